@@ -1,0 +1,17 @@
+#include "app/base/completion.h"
+
+#include <glib.h>
+
+namespace kelvara::detail {
+
+void resumeOnMainLoop(std::coroutine_handle<> h) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        std::coroutine_handle<>::from_address(data).resume();
+        return G_SOURCE_REMOVE;
+      },
+      h.address(), nullptr);
+}
+
+}  // namespace kelvara::detail

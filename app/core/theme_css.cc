@@ -134,7 +134,7 @@ std::string buildThemeCss(const AppTheme& theme) {
   const std::string filled = "button.suggested-action, button." + std::string(theme_class::filledButton);
   css.rule(filled, "background-color: " + s.primary.toCss() + "; background-image: none; color: " +
                        s.onPrimary.toCss() +
-                       "; border: none; border-radius: 12px; padding: 14px 24px; box-shadow: none; "
+                       "; border: none; border-radius: 12px; padding: 14px 24px; min-height: 0; box-shadow: none; "
                        "text-shadow: none; -gtk-icon-shadow: none; " +
                        labelLarge);
   css.rule("button.suggested-action:hover, button." + std::string(theme_class::filledButton) + ":hover",
@@ -147,7 +147,7 @@ std::string buildThemeCss(const AppTheme& theme) {
   const std::string outlined = "button." + std::string(theme_class::outlinedButton);
   css.rule(outlined, "background-color: transparent; background-image: none; color: " +
                          s.onSurface.toCss() + "; border: 1px solid " + s.outline.toCss() +
-                         "; border-radius: 12px; padding: 14px 24px; box-shadow: none; text-shadow: none; " +
+                         "; border-radius: 12px; padding: 14px 24px; min-height: 0; box-shadow: none; text-shadow: none; " +
                          labelLarge);
   css.rule(outlined + ":hover", "background-image: " + overlay(s.onSurface, 0.08) + ";");
   css.rule(outlined + ":active", "background-image: " + overlay(s.onSurface, 0.10) + ";");
@@ -165,7 +165,7 @@ std::string buildThemeCss(const AppTheme& theme) {
   const std::string input = "entry, ." + std::string(theme_class::inputField);
   css.rule(input, "background-color: " + theme.inputFill.toCss() + "; background-image: none; color: " +
                       s.onSurface.toCss() + "; border: 1px solid " + s.outline.toCss() +
-                      "; border-radius: 12px; padding: 12px 14px; box-shadow: none; " + bodyMedium);
+                      "; border-radius: 12px; padding: 12px 14px; min-height: 0; box-shadow: none; " + bodyMedium);
   // 1.5 wide when focused: the half pixel is an inset shadow, so the field keeps its size.
   css.rule("entry:focus, ." + std::string(theme_class::inputField) + ":focus",
            "border-color: " + s.primary.toCss() + "; box-shadow: inset 0 0 0 0.5px " +
@@ -189,7 +189,9 @@ std::string buildThemeCss(const AppTheme& theme) {
 
   // Sliders.
   css.rule("scale trough", "background-color: " + s.outline.toCss() +
-                               "; background-image: none; border: none; box-shadow: none;");
+                               "; background-image: none; border: none; box-shadow: none; border-radius: 2px;");
+  css.rule("scale.horizontal trough", "min-height: 4px;");
+  css.rule("scale.vertical trough", "min-width: 4px;");
   css.rule("scale highlight", "background-color: " + s.primary.toCss() +
                                   "; background-image: none; border: none; box-shadow: none;");
   css.rule("scale slider", "background-color: " + s.primary.toCss() +

@@ -1,8 +1,12 @@
 #include "app/core/theme_css.h"
 
+#include <pango/pango.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "app/core/text_style_attributes.h"
 
 namespace kelvara {
 namespace {
@@ -44,6 +48,23 @@ TEST(ThemeCss, CardsShadowedInLightOnly) {
   const std::string dark = buildThemeCss(buildAppTheme(Brightness::dark));
   EXPECT_TRUE(contains(light, "box-shadow: 0 1px 3px rgba(42,33,27,0.0706);"));
   EXPECT_TRUE(contains(dark, "border-radius: 16px; margin: 0; box-shadow: none;"));
+}
+
+TEST(TextStyleAttributes, PaintedTextAsksForInterFirstAtTheStylesPixelSize) {
+  const AppTheme theme = buildAppTheme(Brightness::light);
+  const TextStyle& titleLarge = theme.text[TextStyleRole::titleLarge];
+  const Pango::FontDescription font = fontDescriptionFor(titleLarge);
+  EXPECT_EQ(font.get_family(), "Inter,PingFang SC,Microsoft YaHei,Noto Sans CJK SC,Source Han Sans SC");
+  EXPECT_EQ(font.get_size(), 19 * PANGO_SCALE);
+  EXPECT_TRUE(font.get_size_is_absolute());
+  EXPECT_EQ(font.get_weight(), Pango::WEIGHT_BOLD);
+
+  Pango::AttrList attributes = lineHeightAttributes(titleLarge);
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attributes.gobj());
+  auto* height = reinterpret_cast<PangoAttrFloat*>(pango_attr_iterator_get(it, PANGO_ATTR_LINE_HEIGHT));
+  ASSERT_NE(height, nullptr);
+  EXPECT_DOUBLE_EQ(height->value, 1.3);
+  pango_attr_iterator_destroy(it);
 }
 
 }  // namespace

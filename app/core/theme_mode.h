@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/core/app_theme.h"
+#include "app/data/models/theme_mode.h"
 
 namespace kelvara {
-
-// The user's theme choice: follow the desktop, or always light or dark.
-enum class ThemeMode { system, light, dark };
 
 // The brightness a mode shows when the desktop prefers dark or not.
 constexpr Brightness brightnessFor(ThemeMode mode, bool desktopPrefersDark) {

@@ -2,15 +2,14 @@
 
 #include <glib.h>
 
-#include "app/l10n/app_localizations.h"
+#include "app/data/models/app_settings.h"
 
 namespace kelvara {
 
-std::string appLanguageOfLocaleName(std::string_view localeName) {
-  return languageCodeOfLocale(localeName) == "zh" ? "zh" : "en";
-}
+// One rule for the device language, shared with the settings record.
+std::string appLanguageOfLocaleName(std::string_view localeName) { return localeCodeOfLanguageName(localeName); }
 
-std::string deviceLanguageCode() { return appLanguageOfLocaleName(deviceLocaleName()); }
+std::string deviceLanguageCode() { return deviceLocaleCode(); }
 
 std::string deviceLocaleName() {
   const gchar* const* names = g_get_language_names();

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace kelvara {
+#include "app/data/models/theme_mode.h"
 
-enum class ThemeMode { system, light, dark };
+namespace kelvara {
 
 // "system", "light" or "dark".
 std::string_view themeModeName(ThemeMode mode);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/core/providers/provider_container.h"
+#include "app/core/providers/provider_element.h"
+
+namespace kelvara {
+
+template <typename T>
+class Provider;
+
+namespace detail {
+template <typename T>
+class PlainProviderElement final : public ProviderElement<T> {
+ public:
+  PlainProviderElement(ProviderContainer& container, const ProviderBase& key,
+                       std::shared_ptr<const ProviderBase> self, const Provider<T>& definition)
+      : ProviderElement<T>(container, key, std::move(self)), _definition(definition) {}
+
+ protected:
+  void buildValue(Ref& ref, const std::optional<T>&) override {
+    this->_value.emplace(_definition.build()(ref));
+  }
+
+ private:
+  const Provider<T>& _definition;
+};
+}  // namespace detail
+
+// A value computed from other providers (or from nothing): a service, a repository, a
+// derived list. Services are held as std::shared_ptr so that == means "the same object".
+//
+//   extern const Provider<std::shared_ptr<AuthService>> authServiceProvider;
+//   const Provider<std::shared_ptr<AuthService>> authServiceProvider{
+//       "authService", [](Ref&) { return std::make_shared<SignedOutAuthService>(); }};
+template <typename T>
+class Provider final : public SelectableProvider<Provider<T>> {
+ public:
+  using Value = T;
+  using Element = detail::PlainProviderElement<T>;
+  using Build = std::function<T(Ref&)>;
+
+  Provider(std::string name, Build build)
+      : SelectableProvider<Provider<T>>(std::move(name)), _build(std::move(build)) {}
+
+  const Build& build() const { return _build; }
+
+  Override overrideWith(Build build) const {
+    return Override(*this, std::make_shared<Provider>(this->name(), std::move(build)));
+  }
+  Override overrideWithValue(T value) const {
+    return overrideWith([value = std::move(value)](Ref&) { return value; });
+  }
+
+  std::shared_ptr<detail::ProviderElementBase> createElement(
+      ProviderContainer& container, const ProviderBase& key,
+      std::shared_ptr<const ProviderBase> self) const override {
+    return std::make_shared<Element>(container, key, std::move(self), *this);
+  }
+
+ private:
+  Build _build;
+};
+
+}  // namespace kelvara

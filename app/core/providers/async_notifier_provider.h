@@ -11,15 +11,12 @@
 #include "app/core/providers/async_provider_element.h"
 #include "app/core/providers/async_value.h"
 #include "app/core/providers/provider_container.h"
+#include "app/core/providers/provider_definition.h"
 
 namespace kelvara {
 
 template <typename N>
 class AsyncNotifierProvider;
-namespace detail {
-template <typename N>
-class AsyncNotifierElement;
-}
 
 // A notifier whose state loads asynchronously: loading, a value or an error, keeping the last
 // value while it reloads. build() runs again, on the same object, when a provider it watched
@@ -50,8 +47,8 @@ class AsyncNotifier {
   const Ref& ref() const { return _ref; }
 
  private:
-  template <typename>
-  friend class detail::AsyncNotifierElement;
+  template <typename, typename, typename>
+  friend class detail::NotifierSlot;
 
   detail::AsyncProviderElement<T>& element() const {
     if (!_element) throw ProviderDisposedError("the notifier's provider was disposed");
@@ -74,36 +71,23 @@ class AsyncNotifierElement final : public AsyncProviderElement<typename N::Data>
                        const AsyncNotifierProvider<N>& definition)
       : Base(container, key, std::move(self)), _definition(definition) {}
 
-  N& notifier() {
-    if (!_notifier) throw std::logic_error(this->name() + " has no notifier");
-    return *_notifier;
-  }
+  N& notifier() { return _slot.get(*this); }
 
  protected:
   void buildValue(Ref& ref, const std::optional<AsyncValue<Data>>& previous) override {
     this->startLoading(previous);
     this->nextGeneration();
-    if (!_notifier) {
-      _notifier = _definition.create();
-      if (!_notifier) throw std::logic_error(this->name() + ": the factory made no notifier");
-      static_cast<AsyncNotifier<Data>&>(*_notifier)._element = this;
-    }
-    auto& base = static_cast<AsyncNotifier<Data>&>(*_notifier);
-    base._ref = ref;
-    this->runTask(_notifier->build(ref), _notifier);
+    N& notifier = _slot.prepare(_definition, this, ref);
+    this->runTask(notifier.build(ref), _slot.handle());  // the task may outlive the element
   }
   void onDisposed() override {
     Base::onDisposed();
-    if (_notifier) {
-      auto& base = static_cast<AsyncNotifier<Data>&>(*_notifier);
-      base._element = nullptr;
-      base._ref = Ref();
-    }
+    _slot.release();
   }
 
  private:
   const AsyncNotifierProvider<N>& _definition;
-  std::shared_ptr<N> _notifier;
+  NotifierSlot<N, AsyncNotifier<Data>, AsyncProviderElement<Data>> _slot;
 };
 }  // namespace detail
 
@@ -113,35 +97,15 @@ class AsyncNotifierElement final : public AsyncProviderElement<typename N::Data>
 //   const AsyncNotifierProvider<SettingsNotifier> settingsProvider{"settings"};
 //   co_await container.notifier(settingsProvider).patch(change);
 template <typename N>
-class AsyncNotifierProvider final : public SelectableProvider<AsyncNotifierProvider<N>> {
+class AsyncNotifierProvider final
+    : public NotifierFactoryProvider<AsyncNotifierProvider<N>, N, detail::AsyncNotifierElement<N>> {
+  using Base =
+      NotifierFactoryProvider<AsyncNotifierProvider<N>, N, detail::AsyncNotifierElement<N>>;
+
  public:
-  using Notifier = N;
   using Data = typename N::Data;
   using Value = AsyncValue<Data>;
-  using Element = detail::AsyncNotifierElement<N>;
-  using Factory = std::function<std::shared_ptr<N>()>;
-
-  explicit AsyncNotifierProvider(std::string name)
-      : AsyncNotifierProvider(std::move(name), [] { return std::make_shared<N>(); }) {}
-  AsyncNotifierProvider(std::string name, Factory factory)
-      : SelectableProvider<AsyncNotifierProvider<N>>(std::move(name)),
-        _factory(std::move(factory)) {}
-
-  std::shared_ptr<N> create() const { return _factory(); }
-
-  Override overrideWith(Factory factory) const {
-    return Override(*this,
-                    std::make_shared<AsyncNotifierProvider>(this->name(), std::move(factory)));
-  }
-
-  std::shared_ptr<detail::ProviderElementBase> createElement(
-      ProviderContainer& container, const ProviderBase& key,
-      std::shared_ptr<const ProviderBase> self) const override {
-    return std::make_shared<Element>(container, key, std::move(self), *this);
-  }
-
- private:
-  Factory _factory;
+  using Base::Base;
 };
 
 }  // namespace kelvara

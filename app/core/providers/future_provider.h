@@ -10,6 +10,7 @@
 #include "app/core/providers/async_provider_element.h"
 #include "app/core/providers/async_value.h"
 #include "app/core/providers/provider_container.h"
+#include "app/core/providers/provider_definition.h"
 
 namespace kelvara {
 
@@ -45,33 +46,19 @@ class FutureElement final : public AsyncProviderElement<T> {
 //   }};
 // The build takes its Ref by value (a coroutine must not hold references to its arguments).
 template <typename T>
-class FutureProvider final : public SelectableProvider<FutureProvider<T>> {
+class FutureProvider final : public BuiltProvider<FutureProvider<T>, std::function<Task<T>(Ref)>,
+                                                  detail::FutureElement<T>> {
+  using Base =
+      BuiltProvider<FutureProvider<T>, std::function<Task<T>(Ref)>, detail::FutureElement<T>>;
+
  public:
   using Data = T;
   using Value = AsyncValue<T>;
-  using Element = detail::FutureElement<T>;
-  using Build = std::function<Task<T>(Ref)>;
+  using Base::Base;
 
-  FutureProvider(std::string name, Build build)
-      : SelectableProvider<FutureProvider<T>>(std::move(name)), _build(std::move(build)) {}
-
-  const Build& build() const { return _build; }
-
-  Override overrideWith(Build build) const {
-    return Override(*this, std::make_shared<FutureProvider>(this->name(), std::move(build)));
-  }
   Override overrideWithValue(T value) const {
-    return overrideWith([value = std::move(value)](Ref) { return readyTask(value); });
+    return this->overrideWith([value = std::move(value)](Ref) { return readyTask(value); });
   }
-
-  std::shared_ptr<detail::ProviderElementBase> createElement(
-      ProviderContainer& container, const ProviderBase& key,
-      std::shared_ptr<const ProviderBase> self) const override {
-    return std::make_shared<Element>(container, key, std::move(self), *this);
-  }
-
- private:
-  Build _build;
 };
 
 }  // namespace kelvara

@@ -8,16 +8,13 @@
 #include <utility>
 
 #include "app/core/providers/provider_container.h"
+#include "app/core/providers/provider_definition.h"
 #include "app/core/providers/provider_element.h"
 
 namespace kelvara {
 
 template <typename N>
 class NotifierProvider;
-namespace detail {
-template <typename N>
-class NotifierElement;
-}
 
 // A class holding a state that its own methods change (the timer engine). build() gives the
 // first state; it runs again, on the same object, when a provider it watched changes.
@@ -47,8 +44,8 @@ class Notifier {
   const Ref& ref() const { return _ref; }
 
  private:
-  template <typename>
-  friend class detail::NotifierElement;
+  template <typename, typename, typename>
+  friend class detail::NotifierSlot;
 
   detail::ProviderElement<T>& element() const {
     if (!_element) throw ProviderDisposedError("the notifier's provider was disposed");
@@ -86,72 +83,39 @@ class NotifierElement final : public ProviderElement<typename N::State> {
       : Base(container, key, std::move(self)), _definition(definition) {}
 
   N& notifier() {
-    if (!_notifier) {
-      if (this->_error) std::rethrow_exception(this->_error);
-      throw std::logic_error(this->name() + " has no notifier");
-    }
-    return *_notifier;
+    if (_slot.empty() && this->_error) std::rethrow_exception(this->_error);
+    return _slot.get(*this);
   }
 
  protected:
   void buildValue(Ref& ref, const std::optional<State>&) override {
-    if (!_notifier) {
-      _notifier = _definition.create();
-      if (!_notifier) throw std::logic_error(this->name() + ": the factory made no notifier");
-      static_cast<Notifier<State>&>(*_notifier)._element = this;
-    }
-    auto& base = static_cast<Notifier<State>&>(*_notifier);
-    base._ref = ref;
-    this->_value.emplace(_notifier->build(base._ref));
+    N& notifier = _slot.prepare(_definition, this, ref);
+    this->_value.emplace(notifier.build(ref));
   }
   void onDisposed() override {
     Base::onDisposed();
-    if (_notifier) {
-      auto& base = static_cast<Notifier<State>&>(*_notifier);
-      base._element = nullptr;
-      base._ref = Ref();
-    }
+    _slot.release();
   }
 
  private:
   const NotifierProvider<N>& _definition;
-  std::shared_ptr<N> _notifier;
+  NotifierSlot<N, Notifier<State>, ProviderElement<State>> _slot;
 };
 }  // namespace detail
 
 // Provides a Notifier subclass N and its state. read/watch give the state; notifier() the
 // object. The notifier is made on first use by the factory (N() by default).
 //
-//   const NotifierProvider<TimerEngine> timerProvider{"timer"};
+//   const NotifierProvider<TimerEngine> timerProvider{"timer", [] { return makeEngine(); }};
 //   container.notifier(timerProvider).start();
 template <typename N>
-class NotifierProvider : public SelectableProvider<NotifierProvider<N>> {
+class NotifierProvider
+    : public NotifierFactoryProvider<NotifierProvider<N>, N, detail::NotifierElement<N>> {
+  using Base = NotifierFactoryProvider<NotifierProvider<N>, N, detail::NotifierElement<N>>;
+
  public:
-  using Notifier = N;
   using Value = typename N::State;
-  using Element = detail::NotifierElement<N>;
-  using Factory = std::function<std::shared_ptr<N>()>;
-
-  explicit NotifierProvider(std::string name)
-      : NotifierProvider(std::move(name), [] { return std::make_shared<N>(); }) {}
-  NotifierProvider(std::string name, Factory factory)
-      : SelectableProvider<NotifierProvider<N>>(std::move(name)), _factory(std::move(factory)) {}
-
-  std::shared_ptr<N> create() const { return _factory(); }
-
-  // Replaces the notifier (a subclass of N, or N made otherwise).
-  Override overrideWith(Factory factory) const {
-    return Override(*this, std::make_shared<NotifierProvider>(this->name(), std::move(factory)));
-  }
-
-  std::shared_ptr<detail::ProviderElementBase> createElement(
-      ProviderContainer& container, const ProviderBase& key,
-      std::shared_ptr<const ProviderBase> self) const override {
-    return std::make_shared<Element>(container, key, std::move(self), *this);
-  }
-
- private:
-  Factory _factory;
+  using Base::Base;
 };
 
 // A plain value that any reader may set:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/core/providers/provider_container.h"
+#include "app/core/providers/provider_definition.h"
 #include "app/core/providers/provider_element.h"
 
 namespace kelvara {
@@ -35,36 +36,21 @@ class PlainProviderElement final : public ProviderElement<T> {
 // A value computed from other providers (or from nothing): a service, a repository, a
 // derived list. Services are held as std::shared_ptr so that == means "the same object".
 //
-//   extern const Provider<std::shared_ptr<AuthService>> authServiceProvider;
-//   const Provider<std::shared_ptr<AuthService>> authServiceProvider{
+//   extern const Provider<std::shared_ptr<AuthService>> authServiceProvider;   // header
+//   const Provider<std::shared_ptr<AuthService>> authServiceProvider{           // .cc
 //       "authService", [](Ref&) { return std::make_shared<SignedOutAuthService>(); }};
 template <typename T>
-class Provider final : public SelectableProvider<Provider<T>> {
+class Provider final
+    : public BuiltProvider<Provider<T>, std::function<T(Ref&)>, detail::PlainProviderElement<T>> {
+  using Base = BuiltProvider<Provider<T>, std::function<T(Ref&)>, detail::PlainProviderElement<T>>;
+
  public:
   using Value = T;
-  using Element = detail::PlainProviderElement<T>;
-  using Build = std::function<T(Ref&)>;
+  using Base::Base;
 
-  Provider(std::string name, Build build)
-      : SelectableProvider<Provider<T>>(std::move(name)), _build(std::move(build)) {}
-
-  const Build& build() const { return _build; }
-
-  Override overrideWith(Build build) const {
-    return Override(*this, std::make_shared<Provider>(this->name(), std::move(build)));
-  }
   Override overrideWithValue(T value) const {
-    return overrideWith([value = std::move(value)](Ref&) { return value; });
+    return this->overrideWith([value = std::move(value)](Ref&) { return value; });
   }
-
-  std::shared_ptr<detail::ProviderElementBase> createElement(
-      ProviderContainer& container, const ProviderBase& key,
-      std::shared_ptr<const ProviderBase> self) const override {
-    return std::make_shared<Element>(container, key, std::move(self), *this);
-  }
-
- private:
-  Build _build;
 };
 
 }  // namespace kelvara

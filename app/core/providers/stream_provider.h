@@ -9,6 +9,7 @@
 #include "app/core/providers/async_provider_element.h"
 #include "app/core/providers/async_value.h"
 #include "app/core/providers/provider_container.h"
+#include "app/core/providers/provider_definition.h"
 #include "app/core/providers/value_stream.h"
 
 namespace kelvara {
@@ -60,33 +61,21 @@ class StreamElement final : public AsyncProviderElement<T> {
 //     return ref.watch(authServiceProvider)->watch();
 //   }};
 template <typename T>
-class StreamProvider final : public SelectableProvider<StreamProvider<T>> {
+class StreamProvider final
+    : public BuiltProvider<StreamProvider<T>, std::function<ValueStream<T>(Ref&)>,
+                           detail::StreamElement<T>> {
+  using Base = BuiltProvider<StreamProvider<T>, std::function<ValueStream<T>(Ref&)>,
+                             detail::StreamElement<T>>;
+
  public:
   using Data = T;
   using Value = AsyncValue<T>;
-  using Element = detail::StreamElement<T>;
-  using Build = std::function<ValueStream<T>(Ref&)>;
+  using Base::Base;
 
-  StreamProvider(std::string name, Build build)
-      : SelectableProvider<StreamProvider<T>>(std::move(name)), _build(std::move(build)) {}
-
-  const Build& build() const { return _build; }
-
-  Override overrideWith(Build build) const {
-    return Override(*this, std::make_shared<StreamProvider>(this->name(), std::move(build)));
-  }
   Override overrideWithValue(T value) const {
-    return overrideWith([value = std::move(value)](Ref&) { return ValueStream<T>::just(value); });
+    return this->overrideWith(
+        [value = std::move(value)](Ref&) { return ValueStream<T>::just(value); });
   }
-
-  std::shared_ptr<detail::ProviderElementBase> createElement(
-      ProviderContainer& container, const ProviderBase& key,
-      std::shared_ptr<const ProviderBase> self) const override {
-    return std::make_shared<Element>(container, key, std::move(self), *this);
-  }
-
- private:
-  Build _build;
 };
 
 }  // namespace kelvara

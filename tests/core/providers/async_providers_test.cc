@@ -220,5 +220,16 @@ TEST(StreamProvider, AValueGivenOnSubscribeIsThereAtTheFirstRead) {
   EXPECT_EQ(container.read(snapshot), AsyncValue<std::string>::data("first"));
 }
 
+TEST(AsyncProviders, AnOverriddenValueIsThereAtTheFirstRead) {
+  Loads loads;
+  const FutureProvider<int> loaded{"loaded", [&](Ref) { return loads.next(); }};
+  const StreamProvider<int> streamed{
+      "streamed", [](Ref&) { return ValueStream<int>([](auto) { return Subscription(); }); }};
+  ProviderContainer container({loaded.overrideWithValue(3), streamed.overrideWithValue(4)});
+  EXPECT_EQ(container.read(loaded), AsyncValue<int>::data(3));
+  EXPECT_EQ(container.read(streamed), AsyncValue<int>::data(4));
+  EXPECT_EQ(loads.started(), 0u);
+}
+
 }  // namespace
 }  // namespace kelvara

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "app/base/event_stream.h"
+
+namespace kelvara {
+
+// What a subscriber of a ValueStream is told. onError and onDone may be left empty.
+template <typename T>
+struct StreamObserver {
+  std::function<void(const T&)> onValue;
+  std::function<void(std::exception_ptr)> onError;
+  std::function<void()> onDone;
+};
+
+// A source of values over time, such as a watched query or the account state. Each
+// subscription gets its own delivery from the moment it subscribes; the first value may come
+// inside subscribe() itself. Resetting the returned Subscription stops the delivery.
+template <typename T>
+class ValueStream {
+ public:
+  using SubscribeFn = std::function<Subscription(StreamObserver<T>)>;
+
+  explicit ValueStream(SubscribeFn subscribe) : _subscribe(std::move(subscribe)) {}
+
+  [[nodiscard]] Subscription subscribe(StreamObserver<T> observer) const {
+    return _subscribe(std::move(observer));
+  }
+
+  // One value, given at once, and then the end.
+  static ValueStream just(T value) {
+    return ValueStream([value = std::move(value)](StreamObserver<T> observer) {
+      if (observer.onValue) observer.onValue(value);
+      if (observer.onDone) observer.onDone();
+      return Subscription();
+    });
+  }
+
+ private:
+  SubscribeFn _subscribe;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/core/providers/value_stream.h"
+#include "app/data/sync/auth_source.h"
+#include "app/data/sync/auth_state_snapshot.h"
+
+namespace kelvara {
+
+// The account facade that screens and repositories share (one per provider container).
+class AuthService : public AuthSource {
+ public:
+  // The account state now, then again after every authentication event of the backend.
+  virtual ValueStream<AuthStateSnapshot> watch() const = 0;
+};
+
+}  // namespace kelvara

@@ -116,6 +116,10 @@ TimerHandle GLibScheduler::every(Micros period, std::function<void()> fn) {
 }
 
 void GLibScheduler::post(std::function<void()> fn, PostPriority priority) {
+  postToMainLoop(std::move(fn), priority);
+}
+
+void postToMainLoop(std::function<void()> fn, PostPriority priority) {
   auto* boxed = new std::function<void()>(std::move(fn));
   g_idle_add_full(
       priority == PostPriority::high ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT,

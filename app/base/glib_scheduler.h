@@ -22,4 +22,8 @@ class GLibScheduler final : public Scheduler {
   Micros _maxChunk;
 };
 
+// Queues `fn` on the default GLib main context; shared by every scheduler that posts
+// real main-loop work.
+void postToMainLoop(std::function<void()> fn, PostPriority priority);
+
 }  // namespace kelvara

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/base/run_loop.h"
 
@@ -51,16 +52,7 @@ TimerHandle FakeTime::every(Micros period, std::function<void()> fn) {
   return TimerHandle(std::make_shared<Control>(entry));
 }
 
-void FakeTime::post(std::function<void()> fn, PostPriority priority) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_idle_add_full(
-      priority == PostPriority::high ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        runGuarded("posted work", *static_cast<std::function<void()>*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void FakeTime::post(std::function<void()> fn, PostPriority priority) { postToMainLoop(std::move(fn), priority); }
 
 FakeTime::Entry* FakeTime::nextDue(Instant limit) {
   std::erase_if(_entries, [](const auto& e) { return e->cancelled; });
@@ -98,7 +90,8 @@ size_t FakeTime::pendingTimers() const {
   return std::count_if(_entries.begin(), _entries.end(), [](const auto& e) { return !e->cancelled; });
 }
 
-Instant localInstant(int year, int month, int day, int hour, int minute, int second) {
+namespace {
+std::tm wallClock(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -106,18 +99,18 @@ Instant localInstant(int year, int month, int day, int hour, int minute, int sec
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
+  return tm;
+}
+}  // namespace
+
+Instant localInstant(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm = wallClock(year, month, day, hour, minute, second);
   tm.tm_isdst = -1;
   return fromUnixSeconds(static_cast<int64_t>(mktime(&tm)));
 }
 
 Instant utcInstant(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
+  std::tm tm = wallClock(year, month, day, hour, minute, second);
   return fromUnixSeconds(static_cast<int64_t>(timegm(&tm)));
 }
 

@@ -52,9 +52,9 @@ GDBusConnection* connectToSessionBus() {
 
 void roundTrip(GDBusConnection* connection) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetId", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (!reply) throw failure("Bus round trip failed", error);
   g_variant_unref(reply);
 }
@@ -75,15 +75,15 @@ FakeNotificationServer::FakeNotificationServer(Options options)
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
   if (!node) throw failure("Bad introspection data", error);
   static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::onMethodCall, nullptr, nullptr, {}};
-  _registration = g_dbus_connection_register_object(_connection, kPath, g_dbus_node_info_lookup_interface(node, kInterface),
-                                                    &vtable, this, nullptr, &error);
+  _registration = g_dbus_connection_register_object(
+      _connection, kPath, g_dbus_node_info_lookup_interface(node, kInterface), &vtable, this, nullptr, &error);
   g_dbus_node_info_unref(node);
   if (!_registration) throw failure("Cannot export the server object", error);
 
-  GVariant* reply = g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", kName, 4u /* do not queue */),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", kName, 4u /* do not queue */),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (!reply) throw failure("Cannot request the server's name", error);
   guint32 result = 0;
   g_variant_get(reply, "(u)", &result);
@@ -102,8 +102,8 @@ FakeNotificationServer::~FakeNotificationServer() {
 }
 
 void FakeNotificationServer::onMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-                                          const gchar* method, GVariant* parameters,
-                                          GDBusMethodInvocation* invocation, gpointer data) {
+                                          const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                                          gpointer data) {
   auto* self = static_cast<FakeNotificationServer*>(data);
   const std::string name = method;
   if (name == "Notify") {
@@ -113,8 +113,8 @@ void FakeNotificationServer::onMethodCall(GDBusConnection*, const gchar* sender,
     const gchar *appName, *appIcon, *summary, *body;
     GVariantIter* actions = nullptr;
     GVariant* hints = nullptr;
-    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &appName, &call.replacesId, &appIcon, &summary, &body,
-                  &actions, &hints, &call.expireTimeout);
+    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &appName, &call.replacesId, &appIcon, &summary, &body, &actions,
+                  &hints, &call.expireTimeout);
     call.appName = appName;
     call.appIcon = appIcon;
     call.summary = summary;

@@ -65,19 +65,23 @@ Task<void> AudioService::_prepare(AudioPlayer& player, std::string assetPath) {
   co_await player.setVolume(1.0);
 }
 
+Task<void> AudioService::_load(AudioPlayer& player, std::string soundId) {
+  if (_loadedSoundId == soundId) co_return;
+  auto path = bellAssetPath(soundId);
+  if (!path) throw std::invalid_argument("Unknown bell sound \"" + soundId + "\"");
+  std::weak_ptr<bool> alive = _alive;
+  co_await _prepare(player, *path);
+  if (!alive.expired()) _loadedSoundId = soundId;
+}
+
 Task<void> AudioService::playBell(std::string soundId) {
   AudioPlayer* player = _ensureBellPlayer();
   if (!player) co_return;
   std::weak_ptr<bool> alive = _alive;
   bool failed = false;
   try {
-    if (_loadedSoundId != soundId) {
-      auto path = bellAssetPath(soundId);
-      if (!path) throw std::invalid_argument("Unknown bell sound \"" + soundId + "\"");
-      co_await _prepare(*player, *path);
-      if (alive.expired()) co_return;
-      _loadedSoundId = soundId;
-    }
+    co_await _load(*player, soundId);
+    if (alive.expired()) co_return;
     co_await player->seek(Micros(0));
     if (alive.expired()) co_return;
     co_await player->resume();
@@ -98,13 +102,8 @@ Task<void> AudioService::previewBell(std::string soundId, std::string owner) {
       co_await player->pause();
       co_return;
     }
-    if (_loadedSoundId != soundId) {
-      auto path = bellAssetPath(soundId);
-      if (!path) throw std::invalid_argument("Unknown bell sound \"" + soundId + "\"");
-      co_await _prepare(*player, *path);
-      if (alive.expired()) co_return;
-      _loadedSoundId = soundId;
-    }
+    co_await _load(*player, soundId);
+    if (alive.expired()) co_return;
     const std::optional<std::string> previousOwner = std::exchange(_previewOwner, owner);
     co_await player->seek(Micros(0));
     if (alive.expired()) co_return;

@@ -46,6 +46,8 @@ class AudioService final : public BellPlayer {
  private:
   AudioPlayer* _ensureBellPlayer();
   static Task<void> _prepare(AudioPlayer& player, std::string assetPath);
+  // Loads the sound unless it is the one loaded; raises for an id that names no bell.
+  Task<void> _load(AudioPlayer& player, std::string soundId);
   void _onPlayerState(PlayerState state);
 
   PlayerFactory _createPlayer;

@@ -73,8 +73,8 @@ Task<void> GstreamerAudioPlayer::setSourceAsset(std::string assetPath) {
   unload("Another sound is being loaded");
   setState(PlayerState::stopped);
 
-  std::unique_ptr<gchar, decltype(&g_free)> file(
-      g_build_filename(_assetRoot.c_str(), assetPath.c_str(), nullptr), &g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> file(g_build_filename(_assetRoot.c_str(), assetPath.c_str(), nullptr),
+                                                 &g_free);
   if (!g_file_test(file.get(), G_FILE_TEST_IS_REGULAR))
     throw std::runtime_error(std::string("Sound file not found: ") + file.get());
   GError* error = nullptr;

@@ -41,10 +41,17 @@ std::string escapeBodyMarkup(const std::string& text) {
   escaped.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -187,9 +194,9 @@ Task<void> NotificationService::init() {
     _nameWatch = g_bus_watch_name_on_connection(_connection, kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                 &NotificationService::_onNameAppeared,
                                                 &NotificationService::_onNameVanished, this, nullptr);
-    _actionSubscription = g_dbus_connection_signal_subscribe(_connection, kServerName, kServerInterface,
-                                                             "ActionInvoked", _path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                             &NotificationService::_onSignal, this, nullptr);
+    _actionSubscription =
+        g_dbus_connection_signal_subscribe(_connection, kServerName, kServerInterface, "ActionInvoked", _path, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, &NotificationService::_onSignal, this, nullptr);
     _closedSubscription = g_dbus_connection_signal_subscribe(
         _connection, kServerName, kServerInterface, "NotificationClosed", _path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &NotificationService::_onSignal, this, nullptr);

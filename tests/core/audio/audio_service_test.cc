@@ -50,7 +50,8 @@ class AudioServiceTest : public ::testing::Test {
   int playersMade = 0;
   AudioService audio{[this] { return makePlayer(); }};
   Events events;
-  Subscription listening = audio.previewBellPlayingStream().listen([this](const auto& owner) { events.push_back(owner); });
+  Subscription listening =
+      audio.previewBellPlayingStream().listen([this](const auto& owner) { events.push_back(owner); });
 };
 
 TEST_F(AudioServiceTest, RingingTheSameBellTwiceLoadsItOnce) {

@@ -23,7 +23,9 @@ constexpr char kMissingTool[] = "/nonexistent/kelvara-test-gdbus";
 
 class NotificationServiceTest : public ::testing::Test {
  protected:
-  NotificationServiceTest() { activator.setShowWindow([this] { ++shows; }); }
+  NotificationServiceTest() {
+    activator.setShowWindow([this] { ++shows; });
+  }
 
   void connect() {
     if (!server) server.emplace();
@@ -111,8 +113,8 @@ TEST_F(NotificationServiceTest, AClickRaisesTheWindowOncePerNotification) {
   raiseThrough(first);
   EXPECT_EQ(shows, 1);
 
-  server->emitActionInvoked(first);         // handled already
-  server->emitActionInvoked(4242);          // another program's notification
+  server->emitActionInvoked(first);           // handled already
+  server->emitActionInvoked(4242);            // another program's notification
   server->emitActionInvoked(second, "Open");  // the action key is not looked at
   ASSERT_TRUE(spinUntil([&] { return shows == 2; }));
   raiseThrough(post());

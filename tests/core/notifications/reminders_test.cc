@@ -197,11 +197,10 @@ TEST_F(RemindersTest, ForegroundModeShowsAnInAppMessageWhenAHostIsMounted) {
     EXPECT_EQ(posted.size() - before, c.inApp ? 0u : 1u);
     if (c.inApp) {
       ASSERT_EQ(host.messages.size(), 1u);
-      EXPECT_EQ(flatten(host.messages[0]), (std::vector<std::pair<std::string, bool>>{{"⏰ Todo reminder", false},
-                                                                                        {"  ·  ", false},
-                                                                                        {"#work ", true},
-                                                                                        {"#urgent ", true},
-                                                                                        {"Report", false}}));
+      EXPECT_EQ(
+          flatten(host.messages[0]),
+          (std::vector<std::pair<std::string, bool>>{
+              {"⏰ Todo reminder", false}, {"  ·  ", false}, {"#work ", true}, {"#urgent ", true}, {"Report", false}}));
       EXPECT_EQ(host.durations[0], 5s);
     } else {
       EXPECT_TRUE(host.messages.empty());
@@ -228,9 +227,8 @@ TEST_F(RemindersTest, CatchUpAnnouncesMissedRemindersInOrderAndWaitsForAllMarks)
   int fetches = 0;
   service.setMissedReminderFetcher([&]() -> Task<std::vector<MissedReminder>> {
     ++fetches;
-    co_return std::vector<MissedReminder>{{"a", false, {"home"}, "Water plants"},
-                                          {"b", true, {"home"}, "Buy soil"},
-                                          {"c", false, {}, "Call mum"}};
+    co_return std::vector<MissedReminder>{
+        {"a", false, {"home"}, "Water plants"}, {"b", true, {"home"}, "Buy soil"}, {"c", false, {}, "Call mum"}};
   });
   std::map<std::string, Completion<void>> marks;
   service.setOnReminderFired([&](std::string id) -> Task<void> {
@@ -245,7 +243,7 @@ TEST_F(RemindersTest, CatchUpAnnouncesMissedRemindersInOrderAndWaitsForAllMarks)
   detach(catchUp());
   ASSERT_TRUE(spinUntil([&] { return fired.size() == 3; }));
   EXPECT_EQ(fired, (std::vector<std::string>{"a", "b", "c"}));  // all marked at once
-  runUntilComplete(service.fireCatchUpReminders());           // a second run meanwhile does nothing
+  runUntilComplete(service.fireCatchUpReminders());             // a second run meanwhile does nothing
   EXPECT_EQ(fetches, 1);
   EXPECT_EQ(bodiesAfterMarker(), (std::vector<std::string>{"#home Water plants", "Buy soil", "Call mum"}));
 
@@ -265,7 +263,8 @@ TEST_F(RemindersTest, CatchUpWithNothingToAnnounceMarksNothing) {
   const Case cases[] = {
       {"no fetcher", std::nullopt},
       {"empty", [] { return readyTask(std::vector<MissedReminder>{}); }},
-      {"failing", []() -> Task<std::vector<MissedReminder>> {
+      {"failing",
+       []() -> Task<std::vector<MissedReminder>> {
          throw std::runtime_error("database closed");
          co_return std::vector<MissedReminder>{};
        }},

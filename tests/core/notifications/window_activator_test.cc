@@ -84,11 +84,10 @@ TEST_F(WindowActivatorTest, AsksTheShellToActivateTheWindowByItsClass) {
   std::ifstream in(out);
   std::vector<std::string> arguments;
   for (std::string line; std::getline(in, line);) arguments.push_back(line);
-  EXPECT_EQ(arguments, (std::vector<std::string>{tool, "call", "--session", "--dest", "org.gnome.Shell",
-                                                 "--object-path", "/org/gnome/Shell/Extensions/Kelvara/WindowActivation",
-                                                 "--method",
-                                                 "org.gnome.Shell.Extensions.Kelvara.WindowActivation.activateByWmClass",
-                                                 "com.kelvara"}));
+  EXPECT_EQ(arguments, (std::vector<std::string>{
+                           tool, "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                           "/org/gnome/Shell/Extensions/Kelvara/WindowActivation", "--method",
+                           "org.gnome.Shell.Extensions.Kelvara.WindowActivation.activateByWmClass", "com.kelvara"}));
   EXPECT_EQ(arguments, activator.activationCommand());
 }
 

@@ -155,6 +155,8 @@ NotificationService::~NotificationService() {
   _alive.reset();
   _reminderTimers.clear();
   g_cancellable_cancel(_cancellable);
+  // An init() still waiting for the name's owner ends instead of waiting for ever.
+  if (auto known = std::exchange(_onOwnerKnown, std::nullopt)) (*known)();
   if (_connection) {
     if (_actionSubscription) g_dbus_connection_signal_unsubscribe(_connection, _actionSubscription);
     if (_closedSubscription) g_dbus_connection_signal_unsubscribe(_connection, _closedSubscription);

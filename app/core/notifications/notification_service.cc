@@ -7,6 +7,8 @@
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/core/tagged_title.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_localizations_zh.h"
 
 namespace kelvara {
 namespace {
@@ -17,8 +19,9 @@ constexpr uint8_t kUrgencyCritical = 2;
 constexpr int32_t kServerDefaultTimeout = -1;
 constexpr auto kInAppMessageDuration = std::chrono::seconds(5);
 
-// Whether the strings for `languageCode` are the Chinese ones. Unknown codes give English.
-bool isChineseStrings(std::string_view languageCode) { return languageCode == "zh"; }
+// Whether the strings for `languageCode` are the Chinese ones. An unknown code falls back
+// to the device language inside appStringsFor and never raises.
+bool isChineseLanguage(std::string_view languageCode) { return isChineseStrings(*appStringsFor(languageCode)); }
 
 struct VariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -230,7 +233,7 @@ Task<void> NotificationService::notify(std::string summary, std::string body) {
   if (!_initialised || !_connection) co_return;
   std::weak_ptr<bool> alive = _alive;
   GDBusConnection* connection = _connection;
-  const bool chinese = isChineseStrings(_languageCode);
+  const bool chinese = isChineseLanguage(_languageCode);
 
   if (!_bodyMarkup) {
     co_await _learnCapabilities(G_DBUS_CALL_FLAGS_NONE);
@@ -333,7 +336,7 @@ Task<void> NotificationService::fireCatchUpReminders() {
 
 void NotificationService::_fireReminder(const std::string& title, const std::vector<std::string>& tags,
                                         bool isSubtask) {
-  const std::string header = isChineseStrings(_languageCode) ? "⏰ 土豆提醒" : "⏰ Todo reminder";
+  const std::string header = isChineseLanguage(_languageCode) ? "⏰ 土豆提醒" : "⏰ Todo reminder";
   InAppMessageHost* host = _messengerKey.currentHost();
   if (_deadlineNotifyMode == "foreground" && host && host->isMounted()) {
     std::vector<TitleRun> runs{{header, false}, {"  ·  ", false}};

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/date_time.h"
 #include "app/base/time.h"
 #include "app/data/local/column.h"
 #include "app/data/local/sql_value.h"
 #include "app/data/local/value.h"
+#include "app/data/models/task_due.h"
 
 namespace kelvara {
 
@@ -43,6 +45,12 @@ struct TaskRow {
   std::optional<std::string> seriesId;
   std::optional<std::string> occurrenceDate;  // calendar date "yyyy-MM-dd"
   std::optional<std::string> tags;             // lower-case tags joined by ","
+
+  // The deadline as a day, as a local instant, and whether it is a whole day. The first two
+  // raise when the stored date does not parse; readers for display catch that.
+  std::optional<DateTime> dueDay() const { return dueDayOf(dueDate); }
+  std::optional<DateTime> dueLocal() const { return dueLocalOf(dueDate, dueTime); }
+  bool isAllDay() const { return isAllDayOf(dueDate, dueTime); }
 
   bool operator==(const TaskRow&) const = default;
 };

@@ -64,6 +64,8 @@ struct TaskPromise<void> : TaskPromiseBase {
 }  // namespace detail
 
 // A lazily started coroutine: it runs when awaited, and resumes its awaiter when it ends.
+// With g++ 12, a temporary aggregate or by-value-capturing lambda written inside a co_await
+// expression is destroyed twice: name it in a variable first, then await.
 // An exception inside propagates to the awaiting caller. Waits inside (database, D-Bus,
 // timers) resume on the GLib main loop.
 template <typename T>

@@ -1,0 +1,167 @@
+#include "app/core/audio/audio_service.h"
+
+#include <gtest/gtest.h>
+
+#include "app/base/run_loop.h"
+#include "app/core/audio/gstreamer_audio_player.h"
+#include "tests/support/audio_recording_player.h"
+#include "tests/support/audio_sound_folder.h"
+#include "tests/support/notify_main_loop.h"
+
+namespace kelvara {
+namespace {
+
+using testing::RecordingAudioPlayer;
+using testing::SoundFolder;
+using testing::spinUntil;
+using Log = std::vector<std::string>;
+using Events = std::vector<std::optional<std::string>>;
+
+// Real playback on a sink that keeps time but makes no sound.
+class AudioServiceTest : public ::testing::Test {
+ protected:
+  AudioServiceTest() {
+    // Long enough to be still playing when a test presses a button again.
+    for (const char* id : {"bell", "chime", "big_bell"}) sounds.writeTone(id, 3.0);
+  }
+
+  std::unique_ptr<AudioPlayer> makePlayer() {
+    ++playersMade;
+    return std::make_unique<RecordingAudioPlayer>(
+        GstreamerAudioPlayer::create({sounds.root(), std::string("fakesink sync=true")}), log);
+  }
+  // Only the calls that load a sound.
+  Log sources() const {
+    Log out;
+    for (const auto& call : *log)
+      if (call.rfind("source ", 0) == 0) out.push_back(call);
+    return out;
+  }
+  // The calls since the last look.
+  Log newCalls() {
+    Log out(log->begin() + static_cast<long>(seen), log->end());
+    seen = log->size();
+    return out;
+  }
+
+  SoundFolder sounds;
+  std::shared_ptr<Log> log = std::make_shared<Log>();
+  size_t seen = 0;
+  int playersMade = 0;
+  AudioService audio{[this] { return makePlayer(); }};
+  Events events;
+  Subscription listening =
+      audio.previewBellPlayingStream().listen([this](const auto& owner) { events.push_back(owner); });
+};
+
+TEST_F(AudioServiceTest, RingingTheSameBellTwiceLoadsItOnce) {
+  runUntilComplete(audio.playBell("bell"));
+  EXPECT_EQ(newCalls(), (Log{"releaseMode stop", "source sounds/bell.wav", "volume 1", "seek 0", "resume"}));
+  runUntilComplete(audio.playBell("bell"));
+  EXPECT_EQ(newCalls(), (Log{"seek 0", "resume"}));
+  EXPECT_EQ(playersMade, 1);
+}
+
+TEST_F(AudioServiceTest, RingingTheBellAfterAPreviewOfAnotherSoundLoadsTheBellAgain) {
+  runUntilComplete(audio.previewBell("chime", "workBell"));
+  runUntilComplete(audio.playBell("bell"));
+  runUntilComplete(audio.playBell("bell"));
+  EXPECT_EQ(sources(), (Log{"source sounds/chime.wav", "source sounds/bell.wav"}));
+}
+
+TEST_F(AudioServiceTest, APreviewButtonTogglesItsOwnPreview) {
+  runUntilComplete(audio.previewBell("chime", "workBell"));
+  EXPECT_EQ(events, (Events{"workBell"}));
+
+  runUntilComplete(audio.previewBell("chime", "workBell"));  // a second press pauses
+  EXPECT_EQ(newCalls().back(), "pause");
+  EXPECT_EQ(events, (Events{"workBell", std::nullopt}));
+
+  runUntilComplete(audio.previewBell("chime", "workBell"));  // a third plays from the start
+  EXPECT_EQ(newCalls(), (Log{"seek 0", "resume"}));
+  EXPECT_EQ(events, (Events{"workBell", std::nullopt, "workBell"}));
+}
+
+TEST_F(AudioServiceTest, APressOnAnotherButtonRestartsForThatButton) {
+  runUntilComplete(audio.previewBell("chime", "workBell"));
+  newCalls();
+  runUntilComplete(audio.previewBell("chime", "breakBell"));  // same sound, other button
+  EXPECT_EQ(newCalls(), (Log{"seek 0", "resume"}));
+  EXPECT_EQ(events, (Events{"workBell", "breakBell"}));
+
+  runUntilComplete(audio.previewBell("big_bell", "breakBell"));  // same button, other sound
+  EXPECT_EQ(newCalls(), (Log{"releaseMode stop", "source sounds/big_bell.wav", "volume 1", "seek 0", "resume"}));
+  EXPECT_EQ(events, (Events{"workBell", "breakBell", std::nullopt, "breakBell"}));
+}
+
+TEST_F(AudioServiceTest, ABrokenSoundFileIsSilentAndLoadedAgainNextTime) {
+  struct Case {
+    std::string name;
+    std::function<void()> breakIt;
+  };
+  const Case cases[] = {
+      {"missing", [&] { sounds.removeSound("class_end"); }},
+      {"not a sound", [&] { sounds.writeGarbage("class_end"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runUntilComplete(audio.playBell("bell"));  // so that the broken sound has to be loaded
+    c.breakIt();
+    log->clear();
+    events.clear();
+    EXPECT_NO_THROW(runUntilComplete(audio.previewBell("class_end", "breakBell")));
+    EXPECT_NO_THROW(runUntilComplete(audio.playBell("class_end")));
+    EXPECT_EQ(sources(), (Log{"source sounds/class_end.wav", "source sounds/class_end.wav"}));
+    EXPECT_EQ(events, Events{std::nullopt});  // the ringing bell stopped; no preview started
+
+    sounds.writeTone("class_end", 3.0);
+    runUntilComplete(audio.previewBell("class_end", "breakBell"));
+    EXPECT_EQ(sources().size(), 3u);
+    EXPECT_EQ(events, (Events{std::nullopt, "breakBell"}));
+    runUntilComplete(audio.previewBell("class_end", "breakBell"));  // pause before the next case
+  }
+}
+
+TEST_F(AudioServiceTest, OnlyTheKnownBellsNameAFile) {
+  for (const char* id : {"bell", "class_start", "class_end", "big_bell", "chime"})
+    EXPECT_EQ(AudioService::bellAssetPath(id), "sounds/" + std::string(id) + ".wav");
+  for (const char* id : {"", "Bell", "bell.wav", "../sounds/bell", "bell/../../x", "/etc/passwd", "chime "})
+    EXPECT_EQ(AudioService::bellAssetPath(id), std::nullopt) << id;
+
+  EXPECT_NO_THROW(runUntilComplete(audio.playBell("../sounds/bell")));
+  EXPECT_NO_THROW(runUntilComplete(audio.previewBell("/etc/passwd", "workBell")));
+  EXPECT_EQ(*log, Log{});
+  EXPECT_EQ(events, Events{});
+}
+
+TEST_F(AudioServiceTest, WithoutAPlayerNothingHappensUntilOneCanBeMade) {
+  bool canMake = false;
+  int attempts = 0;
+  AudioService picky([&]() -> std::unique_ptr<AudioPlayer> {
+    ++attempts;
+    if (!canMake) throw std::runtime_error("no audio device");
+    return makePlayer();
+  });
+  EXPECT_NO_THROW(runUntilComplete(picky.playBell("bell")));
+  EXPECT_NO_THROW(runUntilComplete(picky.previewBell("bell", "workBell")));
+  EXPECT_EQ(*log, Log{});
+  canMake = true;
+  runUntilComplete(picky.playBell("bell"));
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(sources(), Log{"source sounds/bell.wav"});
+}
+
+TEST_F(AudioServiceTest, APreviewThatEndsReportsNoneAndPlaysAgainWithoutLoading) {
+  sounds.writeTone("class_start", 0.1);
+  runUntilComplete(audio.previewBell("class_start", "workBell"));
+  ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(events, (Events{"workBell", std::nullopt}));
+
+  runUntilComplete(audio.previewBell("class_start", "workBell"));
+  ASSERT_TRUE(spinUntil([&] { return events.size() == 4; }));
+  EXPECT_EQ(events, (Events{"workBell", std::nullopt, "workBell", std::nullopt}));
+  EXPECT_EQ(sources(), Log{"source sounds/class_start.wav"});
+}
+
+}  // namespace
+}  // namespace kelvara

@@ -59,15 +59,16 @@ class PluginRegistry {
     return find<T>(T::kPluginName);
   }
 
-  // Like find, but a missing plugin raises MissingPluginError.
+  // Like find, but a missing plugin raises MissingPluginError. Holding the pointer keeps
+  // the plugin alive past its view (its calls then raise instead of touching freed memory).
   template <typename T>
-  T& require(std::string_view name) const {
+  std::shared_ptr<T> require(std::string_view name) const {
     auto plugin = find<T>(name);
     if (!plugin) throw MissingPluginError(std::string(name));
-    return *plugin;
+    return plugin;
   }
   template <typename T>
-  T& require() const {
+  std::shared_ptr<T> require() const {
     return require<T>(T::kPluginName);
   }
 

@@ -33,7 +33,7 @@ TEST(PluginRegistryTest, FindsAPluginByItsNameAndInterface) {
   PluginRegistry registry;
   registry.add("sqlite", std::make_shared<FakeSqlite>());
   ASSERT_NE(registry.find<SqliteLibrary>(), nullptr);
-  EXPECT_EQ(registry.require<SqliteLibrary>().version(), "fake");
+  EXPECT_EQ(registry.require<SqliteLibrary>()->version(), "fake");
   EXPECT_TRUE(registry.contains("sqlite"));
 }
 

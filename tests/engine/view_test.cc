@@ -44,7 +44,7 @@ class ViewTest : public ::testing::Test {
   }
   void TearDown() override {
     if (_window) gtk_widget_destroy(_window);
-    kelvara::testing::waitFor([] { return !g_main_context_pending(nullptr); });
+    kelvara::testing::drainPending();
   }
 
   View& makeView(Project project = {}) {

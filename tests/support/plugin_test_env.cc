@@ -21,6 +21,11 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return done();
 }
 
+void drainPending() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 void ensureGtk() {
   static const bool initialised = [] {
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK cannot open a display");

@@ -12,6 +12,9 @@ namespace kelvara::testing {
 // gives `done`'s last answer. Tests assert on the answer, never on the time taken.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Runs what is already queued on the default main context, without waiting.
+void drainPending();
+
 // Initialises GTK once per process (under Xvfb in the test runs).
 void ensureGtk();
 

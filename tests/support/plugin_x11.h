@@ -12,3 +12,13 @@ void minimiseLikeAWindowManager(GtkWindow* window);
 bool isViewableOnServer(GtkWindow* window);
 
 }  // namespace kelvara::testing
+
+#include <string>
+#include <vector>
+
+namespace kelvara::testing {
+
+// The atoms of the window's _NET_WM_STATE property, by name.
+std::vector<std::string> netWmState(GtkWindow* window);
+
+}  // namespace kelvara::testing

@@ -195,7 +195,9 @@ TEST_F(ViewTest, AStartupFailureEndsTheRunOnlyWhileTheWindowIsHidden) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Start-up failed: settings load failed"), std::string::npos) << log;
     EXPECT_EQ(failed, c.endsRun);
-    if (c.endsRun) EXPECT_EQ(reported, "settings load failed");
+    if (c.endsRun) {
+      EXPECT_EQ(reported, "settings load failed");
+    }
     gtk_widget_destroy(std::exchange(_window, nullptr));
   }
 }

@@ -142,7 +142,8 @@ NamedWindowManagerDisplay::NamedWindowManagerDisplay(const std::string& windowMa
   g_subprocess_launcher_take_fd(launcher, fds[1], 3);
   _server = spawn(launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
   g_autoptr(GInputStream) output = g_unix_input_stream_new(fds[0], TRUE);
-  _name = ":" + readLine(output);
+  _name = readLine(output);
+  _name.insert(0, ":");
 
   _connection = XOpenDisplay(_name.c_str());
   if (!_connection) throw std::runtime_error("cannot open " + _name);

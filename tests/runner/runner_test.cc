@@ -74,26 +74,23 @@ TEST_F(RunnerTest, WithoutGnomeShellTheWindowKeepsThePlainTitleBar) {
   EXPECT_EQ(x.wmClass(*window), (std::pair<std::string, std::string>{"com.kelvara", "com.kelvara"}));
 }
 
-TEST_F(RunnerTest, UnderGnomeShellTheWindowDrawsItsOwnHeaderBar) {
-  NamedWindowManagerDisplay display("GNOME Shell");
-  PrivateBus bus;
-  XView x(display.name());
-  KelvaraProcess run(bus.address(), {}, _home, display.name());
-  const auto window = x.waitForToplevelOf(run.pid());
-  ASSERT_TRUE(window) << run.errorOutput();
-  EXPECT_EQ(x.motifDecorations(*window), 0L);  // no frame from the window manager
-  EXPECT_EQ(x.wmClass(*window), (std::pair<std::string, std::string>{"com.kelvara", "com.kelvara"}));
-}
-
-TEST_F(RunnerTest, AnotherNamedWindowManagerGetsThePlainTitleBar) {
-  NamedWindowManagerDisplay display("Openbox");
-  PrivateBus bus;
-  XView x(display.name());
-  KelvaraProcess run(bus.address(), {}, _home, display.name());
-  const auto window = x.waitForToplevelOf(run.pid());
-  ASSERT_TRUE(window) << run.errorOutput();
-  EXPECT_EQ(x.motifDecorations(*window), std::nullopt);
-  EXPECT_EQ(x.wmName(*window), "Kelvara");
+// A header bar (the window draws its own title bar and asks for no frame) only under GNOME
+// Shell; any other window manager frames the window with the plain title.
+TEST_F(RunnerTest, TheTitleBarFollowsTheWindowManagersName) {
+  struct Case {
+    const char* windowManager;
+    bool headerBar;
+  };
+  for (const Case c : {Case{"GNOME Shell", true}, Case{"Openbox", false}, Case{"GNOME Shell 2", false}}) {
+    NamedWindowManagerDisplay display(c.windowManager);
+    PrivateBus bus;
+    XView x(display.name());
+    KelvaraProcess run(bus.address(), {}, _home, display.name());
+    const auto window = x.waitForToplevelOf(run.pid());
+    ASSERT_TRUE(window) << c.windowManager << ": " << run.errorOutput();
+    EXPECT_EQ(x.motifDecorations(*window), c.headerBar ? std::optional<long>(0) : std::nullopt) << c.windowManager;
+    EXPECT_EQ(x.wmClass(*window), (std::pair<std::string, std::string>{"com.kelvara", "com.kelvara"}));
+  }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST_F(RunnerTest, WithoutGnomeShellTheWindowKeepsThePlainTitleBar) {
   KelvaraProcess run(bus.address(), {}, _home);
   const auto window = x.waitForToplevelOf(run.pid());
   ASSERT_TRUE(window) << run.errorOutput();
+  ASSERT_TRUE(waitFor([&] { return x.isViewable(*window); }));
   EXPECT_EQ(x.wmName(*window), "Kelvara");
   EXPECT_EQ(x.motifDecorations(*window), std::nullopt);  // the window manager decorates it
   EXPECT_EQ(x.wmClass(*window), (std::pair<std::string, std::string>{"com.kelvara", "com.kelvara"}));
@@ -88,6 +89,8 @@ TEST_F(RunnerTest, TheTitleBarFollowsTheWindowManagersName) {
     KelvaraProcess run(bus.address(), {}, _home, display.name());
     const auto window = x.waitForToplevelOf(run.pid());
     ASSERT_TRUE(window) << c.windowManager << ": " << run.errorOutput();
+    // Read the properties once realising has finished, which mapping follows.
+    ASSERT_TRUE(waitFor([&] { return x.isViewable(*window); })) << c.windowManager;
     EXPECT_EQ(x.motifDecorations(*window), c.headerBar ? std::optional<long>(0) : std::nullopt) << c.windowManager;
     EXPECT_EQ(x.wmClass(*window), (std::pair<std::string, std::string>{"com.kelvara", "com.kelvara"}));
   }

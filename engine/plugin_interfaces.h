@@ -115,7 +115,9 @@ class AudioPlayer {
   virtual void pause() = 0;
   virtual PlayerState state() const = 0;
   bool isPlaying() const { return state() == PlayerState::playing; }
-  // Every change of state, including `completed` when a sound ends by itself.
+  // Every change of state, including `completed` when a sound ends by itself. resume and
+  // pause report theirs inside the call; the end of a sound and a failed playback come
+  // later from the main loop (a failure as `stopped`, after which the sound must be set again).
   [[nodiscard]] virtual Connection onStateChanged(std::function<void(PlayerState)> listener) = 0;
 };
 

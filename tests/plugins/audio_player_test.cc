@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 class AudioPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kelvara::testing::writeToneWav(_assets.file("sounds/short.wav"), 200ms);
-    kelvara::testing::writeToneWav(_assets.file("sounds/long.wav"), 3000ms);
+    kelvara::testing::writeToneWav(_assets.prepareFile("sounds/short.wav"), 200ms);
+    kelvara::testing::writeToneWav(_assets.prepareFile("sounds/long.wav"), 3000ms);
     _assets.write("sounds/broken.wav", "RIFF this is not a sound");
     AudioPlayerPlugin plugin(_assets.path(), "fakesink");
     _player = plugin.createPlayer();

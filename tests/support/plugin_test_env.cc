@@ -34,28 +34,6 @@ void ensureGtk() {
   (void)initialised;
 }
 
-TempDir::TempDir() {
-  g_autoptr(GError) error = nullptr;
-  g_autofree gchar* path = g_dir_make_tmp("kelvara-test-XXXXXX", &error);
-  if (!path) throw std::runtime_error(error->message);
-  _path = path;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(_path, ignored);
-}
-
-std::string TempDir::file(const std::string& relative) const {
-  std::filesystem::path full = std::filesystem::path(_path) / relative;
-  std::filesystem::create_directories(full.parent_path());
-  return full.string();
-}
-
-void TempDir::write(const std::string& relative, const std::string& content) const {
-  std::ofstream out(file(relative), std::ios::binary);
-  out << content;
-}
 
 void writeToneWav(const std::string& path, std::chrono::milliseconds duration) {
   constexpr uint32_t kRate = 8000;

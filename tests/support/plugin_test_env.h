@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace kelvara::testing {
 
 // Iterates the default GLib main context until `done` holds or `limit` has passed, and
@@ -17,23 +19,6 @@ void drainPending();
 
 // Initialises GTK once per process (under Xvfb in the test runs).
 void ensureGtk();
-
-// A fresh directory below the temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return _path; }
-  // `relative` below this directory; parent folders are created.
-  std::string file(const std::string& relative) const;
-  void write(const std::string& relative, const std::string& content) const;
-
- private:
-  std::string _path;
-};
 
 // Writes a 16-bit mono PCM WAV of a 440 Hz tone.
 void writeToneWav(const std::string& path, std::chrono::milliseconds duration);

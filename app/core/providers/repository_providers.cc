@@ -26,6 +26,16 @@ std::shared_ptr<T> sharingLifetime(std::vector<std::shared_ptr<const void>> depe
   return std::shared_ptr<T>(holder, &*holder->value);
 }
 
+// A repository that records owners and announces its writes.
+template <typename T>
+std::shared_ptr<T> ownerScopedRepository(Ref& ref) {
+  std::shared_ptr<AppDatabase> db = ref.watch(dbProvider);
+  std::shared_ptr<AuthService> auth = ref.watch(authServiceProvider);
+  std::shared_ptr<Clock> clock = ref.watch(clockProvider);
+  std::shared_ptr<Scheduler> scheduler = ref.watch(schedulerProvider);
+  return sharingLifetime<T>({db, auth, clock, scheduler}, *db, *auth, *clock, *scheduler);
+}
+
 }  // namespace
 
 const Provider<std::shared_ptr<SettingsRepository>> settingsRepoProvider{
@@ -35,23 +45,10 @@ const Provider<std::shared_ptr<SettingsRepository>> settingsRepoProvider{
     }};
 
 const Provider<std::shared_ptr<PomodoroRepository>> pomodoroRepoProvider{
-    "pomodoroRepo", [](Ref& ref) {
-      std::shared_ptr<AppDatabase> db = ref.watch(dbProvider);
-      std::shared_ptr<AuthService> auth = ref.watch(authServiceProvider);
-      std::shared_ptr<Clock> clock = ref.watch(clockProvider);
-      std::shared_ptr<Scheduler> scheduler = ref.watch(schedulerProvider);
-      return sharingLifetime<PomodoroRepository>({db, auth, clock, scheduler}, *db, *auth, *clock, *scheduler);
-    }};
+    "pomodoroRepo", [](Ref& ref) { return ownerScopedRepository<PomodoroRepository>(ref); }};
 
 const Provider<std::shared_ptr<SessionAttributionRepository>> sessionAttributionRepoProvider{
-    "sessionAttributionRepo", [](Ref& ref) {
-      std::shared_ptr<AppDatabase> db = ref.watch(dbProvider);
-      std::shared_ptr<AuthService> auth = ref.watch(authServiceProvider);
-      std::shared_ptr<Clock> clock = ref.watch(clockProvider);
-      std::shared_ptr<Scheduler> scheduler = ref.watch(schedulerProvider);
-      return sharingLifetime<SessionAttributionRepository>({db, auth, clock, scheduler}, *db, *auth, *clock,
-                                                           *scheduler);
-    }};
+    "sessionAttributionRepo", [](Ref& ref) { return ownerScopedRepository<SessionAttributionRepository>(ref); }};
 
 const Provider<std::shared_ptr<ProfileRepository>> profileRepoProvider{
     "profileRepo", [](Ref& ref) {

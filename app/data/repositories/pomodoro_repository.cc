@@ -3,19 +3,9 @@
 #include <utility>
 
 #include "app/base/uuid.h"
+#include "app/data/local/dao_support.h"
 
 namespace kelvara {
-namespace {
-
-// updated_at := now, synced_at := NULL.
-PomodoroSessionsCompanion changeStamped(Instant now) {
-  PomodoroSessionsCompanion change;
-  change.updatedAt = now;
-  change.syncedAt = std::nullopt;
-  return change;
-}
-
-}  // namespace
 
 PomodoroRepository::PomodoroRepository(AppDatabase& db, const AuthSource& auth, const Clock& clock,
                                        Scheduler& scheduler)
@@ -41,7 +31,7 @@ Task<std::string> PomodoroRepository::startSession(int64_t plannedMinutes, std::
 
 Task<void> PomodoroRepository::completeSession(std::string id) {
   const Instant now = _clock.now();
-  PomodoroSessionsCompanion change = changeStamped(now);
+  PomodoroSessionsCompanion change = dao::changeStamp<PomodoroSessionsCompanion>(now);
   change.endedAt = now;
   change.status = std::string(kSessionCompleted);
   change.note = std::nullopt;
@@ -50,21 +40,21 @@ Task<void> PomodoroRepository::completeSession(std::string id) {
 
 Task<void> PomodoroRepository::abandonSession(std::string id) {
   const Instant now = _clock.now();
-  PomodoroSessionsCompanion change = changeStamped(now);
+  PomodoroSessionsCompanion change = dao::changeStamp<PomodoroSessionsCompanion>(now);
   change.endedAt = now;
   change.status = std::string(kSessionAbandoned);
   co_await update(std::move(id), std::move(change));
 }
 
 Task<void> PomodoroRepository::updateNote(std::string id, std::optional<std::string> note) {
-  PomodoroSessionsCompanion change = changeStamped(_clock.now());
+  PomodoroSessionsCompanion change = dao::changeStamp<PomodoroSessionsCompanion>(_clock.now());
   change.note = std::move(note);
   co_await update(std::move(id), std::move(change));
 }
 
 Task<void> PomodoroRepository::attribute(std::string id, std::optional<std::string> note,
                                          std::optional<std::string> taskId) {
-  PomodoroSessionsCompanion change = changeStamped(_clock.now());
+  PomodoroSessionsCompanion change = dao::changeStamp<PomodoroSessionsCompanion>(_clock.now());
   change.taskId = std::move(taskId);
   change.note = std::move(note);
   co_await update(std::move(id), std::move(change));

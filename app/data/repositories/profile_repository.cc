@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/base/utf8_text.h"
+#include "app/data/local/dao_support.h"
 #include "app/data/local/database_error.h"
 
 namespace kelvara {
@@ -16,13 +17,6 @@ bool onlyWhitespace(std::string_view text) {
     offset += c.length;
   }
   return true;
-}
-
-ProfilesCompanion changeStamped(Instant now) {
-  ProfilesCompanion change;
-  change.updatedAt = now;
-  change.syncedAt = std::nullopt;
-  return change;
 }
 
 }  // namespace
@@ -44,13 +38,13 @@ Task<Profile> ProfileRepository::ensure(std::string userId, std::string nickname
 }
 
 Task<void> ProfileRepository::updateCountry(std::string userId, std::optional<std::string> countryCode) {
-  ProfilesCompanion change = changeStamped(_clock.now());
+  ProfilesCompanion change = dao::changeStamp<ProfilesCompanion>(_clock.now());
   change.country = std::move(countryCode);
   co_await _dao.partialUpdate(std::move(userId), std::move(change));
 }
 
 Task<void> ProfileRepository::updateAnonymousInLeaderboard(std::string userId, bool anonymous) {
-  ProfilesCompanion change = changeStamped(_clock.now());
+  ProfilesCompanion change = dao::changeStamp<ProfilesCompanion>(_clock.now());
   change.anonymousInLeaderboard = anonymous;
   co_await _dao.partialUpdate(std::move(userId), std::move(change));
 }
@@ -64,7 +58,7 @@ Task<NicknameUpdateResult> ProfileRepository::updateNickname(std::string userId,
   if (!current) co_return NicknameUpdateResult::failure(NicknameUpdateErrorKind::notSignedIn);
   if (current->nickname == nickname) co_return NicknameUpdateResult::success(std::move(*current));
   const Instant now = _clock.now();
-  ProfilesCompanion change = changeStamped(now);
+  ProfilesCompanion change = dao::changeStamp<ProfilesCompanion>(now);
   change.nickname = std::move(nickname);
   change.nicknameUpdatedAt = now;
   co_await _dao.partialUpdate(userId, std::move(change));

@@ -12,6 +12,12 @@ const std::string kCompletedWork =
     "WHERE " + std::string(dao::kLive) + " AND status = 'completed' AND type = 'work' AND " +
     std::string(dao::kOwnedBy);
 
+// Completed work started within a range, found through the start-time index. The unary "+"
+// keeps the planner off the status index, which in a long history matches nearly every
+// session and would leave the range to a scan and a sort.
+const std::string kCompletedWorkStarted =
+    "+deleted_at IS NULL AND +status = 'completed' AND +type = 'work' AND " + std::string(dao::kOwnedBy);
+
 // Unix seconds of local midnight on the local date of `now`. The day it opens is taken as
 // exactly 86,400 s long, so on a daylight-saving day it ends at 23:00 or 01:00.
 int64_t localMidnightOf(Instant now) {
@@ -40,7 +46,8 @@ Task<std::vector<PomodoroSession>> PomodoroDao::getCompletedWorkByDateRange(Inst
                                                                             std::optional<std::string> owner) const {
   auto work = [from = toStoredSeconds(from), to = toStoredSeconds(to), owner = dao::ownerValue(owner)](Connection& c) {
     return selectRows<PomodoroSessionsTable>(
-        c, kCompletedWork + " AND started_at BETWEEN ? AND ? ORDER BY started_at DESC", {owner, from, to});
+        c, "WHERE started_at BETWEEN ? AND ? AND " + kCompletedWorkStarted + " ORDER BY started_at DESC",
+        {from, to, owner});
   };
   co_return co_await _db.run(std::move(work));
 }
@@ -56,9 +63,9 @@ Task<int64_t> PomodoroDao::countCompletedWorkToday(std::optional<std::string> ow
   const int64_t start = localMidnightOf(_clock.now());
   auto work = [owner = dao::ownerValue(owner), start](Connection& c) {
     return selectInteger(c,
-                         "SELECT COUNT(id) FROM pomodoro_sessions " + kCompletedWork +
-                             " AND started_at >= ? AND started_at < ?",
-                         {owner, start, start + kSecondsPerDay})
+                         "SELECT COUNT(id) FROM pomodoro_sessions WHERE started_at >= ? AND started_at < ? AND " +
+                             kCompletedWorkStarted,
+                         {start, start + kSecondsPerDay, owner})
         .value_or(0);
   };
   co_return co_await _db.run(std::move(work));

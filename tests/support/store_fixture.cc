@@ -1,46 +1,12 @@
 #include "tests/support/store_fixture.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace kelvara::testing {
-namespace {
-
-void removeTree(const std::string& path) {
-  if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dir)) {
-      const std::string child = path + "/" + name;
-      if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-        removeTree(child);
-      } else {
-        g_unlink(child.c_str());
-      }
-    }
-    g_dir_close(dir);
-  }
-  g_rmdir(path.c_str());
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-  GError* error = nullptr;
-  gchar* path = g_dir_make_tmp("kelvara-store-XXXXXX", &error);
-  if (!path) {
-    std::string message = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    throw std::runtime_error("cannot make a temporary directory: " + message);
-  }
-  _path = path;
-  g_free(path);
-}
-
-TempDir::~TempDir() { removeTree(_path); }
-
 std::string readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

@@ -13,22 +13,9 @@
 #include "app/data/local/app_database.h"
 #include "tests/support/fake_time.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace kelvara::testing {
-
-// A fresh temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-
-  const std::string& path() const { return _path; }
-  std::string file(std::string_view name) const { return _path + "/" + std::string(name); }
-
- private:
-  std::string _path;
-};
 
 // The whole content of a file ("" when it does not exist), to prove a file was left alone.
 std::string readFileBytes(const std::string& path);

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Whole-process start-up of kelvara against a minimal GTK 3 window program (the floor):
+# milliseconds from exec to the first frame, and resident memory after 2 s idle.
+# Each figure is the median of KELVARA_BENCH_RUNS runs (default 7) on a private X server
+# and session bus. Usage: bench/startup/startup.sh [build-dir]
+set -euo pipefail
+build_dir=${1:-build/release}
+
+if [ -z "${KELVARA_BENCH_INNER:-}" ]; then
+  export KELVARA_BENCH_INNER=1
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build_dir" 2> >(grep -v 'fd limit' >&2)
+fi
+
+probe=$build_dir/bench_tools/kelvara_startup_probe
+floor=$build_dir/bench_tools/kelvara_minimal_gtk_window
+kelvara=$build_dir/bundle/kelvara
+for f in "$probe" "$floor" "$kelvara"; do
+  [ -x "$f" ] || { echo "startup.sh: $f is not built (make bench builds it)" >&2; exit 1; }
+done
+runs=${KELVARA_BENCH_RUNS:-7}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
+
+# Prints "<median first-frame ms> <median rss kB>" of `runs` launches of the program.
+measure() {
+  local i
+  for i in $(seq "$runs"); do
+    "$probe" 2 "$1"
+  done | awk -F'[= ]' '
+    { ms[NR] = $2; kb[NR] = $4 }
+    function median(a, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    END { if (NR == 0) exit 1; printf "%.1f %d\n", median(ms, NR), median(kb, NR) }'
+}
+
+floor_result=$(measure "$floor") || { echo "startup.sh: the floor program showed no window" >&2; exit 1; }
+app_result=$(measure "$kelvara") || { echo "startup.sh: kelvara showed no window" >&2; exit 1; }
+read -r floor_ms floor_kb <<<"$floor_result"
+read -r app_ms app_kb <<<"$app_result"
+
+awk -v fm="$floor_ms" -v fk="$floor_kb" -v am="$app_ms" -v ak="$app_kb" -v n="$runs" 'BEGIN {
+  printf "%-22s %18s %26s\n", "program", "first frame (ms)", "RSS after 2 s idle (MiB)"
+  printf "%-22s %18.1f %26.1f\n", "minimal GTK 3 window", fm, fk / 1024
+  printf "%-22s %18.1f %26.1f\n", "kelvara", am, ak / 1024
+  printf "%-22s %18.2f %26.2f\n", "ratio kelvara / floor", am / fm, ak / fk
+  printf "(medians of %d runs each)\n", n
+}'

@@ -1,0 +1,305 @@
+#include "tests/runner/runner_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gio/gunixinputstream.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kelvara::testing {
+
+namespace {
+
+std::string readLine(GInputStream* stream) {
+  g_autoptr(GDataInputStream) lines = g_data_input_stream_new(stream);
+  g_autoptr(GError) error = nullptr;
+  g_autofree gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, &error);
+  if (!line) throw std::runtime_error(error ? error->message : "no output");
+  return line;
+}
+
+GSubprocess* spawn(GSubprocessLauncher* launcher, const std::vector<std::string>& argv) {
+  std::vector<const char*> args;
+  for (const std::string& a : argv) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  g_autoptr(GError) error = nullptr;
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
+  if (!process) throw std::runtime_error("cannot start " + argv[0] + ": " + error->message);
+  return process;
+}
+
+void stop(GSubprocess*& process) {
+  if (!process) return;
+  g_subprocess_force_exit(process);
+  g_subprocess_wait(process, nullptr, nullptr);
+  g_clear_object(&process);
+}
+
+std::vector<unsigned char> property(Display* display, Window window, const char* name, Atom type,
+                                    unsigned long* count = nullptr) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned char> result;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actualType,
+                         &format, &items, &remaining, &data) == Success &&
+      data && actualType != None) {
+    const size_t unit = format == 32 ? sizeof(long) : format / 8;
+    result.assign(data, data + items * unit);
+  }
+  if (data) XFree(data);
+  if (count) *count = items;
+  return result;
+}
+
+}  // namespace
+
+std::string kelvaraPath() {
+  const char* dir = std::getenv("KELVARA_BUNDLE_DIR");
+  if (!dir) throw std::runtime_error("KELVARA_BUNDLE_DIR is not set");
+  return std::string(dir) + "/kelvara";
+}
+
+// ---- PrivateBus ---------------------------------------------------------------------
+
+PrivateBus::PrivateBus(const std::string& extraPolicy) {
+  _dir.write("bus.conf",
+             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+             "<busconfig>\n  <include>/usr/share/dbus-1/session.conf</include>\n" +
+                 extraPolicy + "\n</busconfig>\n");
+  g_autoptr(GSubprocessLauncher) launcher =
+      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+  _daemon = spawn(launcher, {"dbus-daemon", "--config-file=" + _dir.file("bus.conf"), "--nofork", "--print-address=1"});
+  _address = readLine(g_subprocess_get_stdout_pipe(_daemon));
+}
+
+PrivateBus::~PrivateBus() { stop(_daemon); }
+
+// ---- CommandLineMonitor ---------------------------------------------------------------
+
+CommandLineMonitor::CommandLineMonitor(const std::string& busAddress) {
+  g_autoptr(GError) error = nullptr;
+  _connection = g_dbus_connection_new_for_address_sync(
+      busAddress.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!_connection) throw std::runtime_error(error->message);
+  _filter = g_dbus_connection_add_filter(_connection, filter, this, nullptr);
+  const char* rules[] = {"type='method_call',interface='org.gtk.Application',member='CommandLine'", nullptr};
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      _connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+      "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (!reply) throw std::runtime_error(error->message);
+}
+
+CommandLineMonitor::~CommandLineMonitor() {
+  g_dbus_connection_remove_filter(_connection, _filter);
+  g_dbus_connection_close_sync(_connection, nullptr, nullptr);
+  g_object_unref(_connection);
+}
+
+// Runs on GDBus's worker thread.
+GDBusMessage* CommandLineMonitor::filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+  auto* self = static_cast<CommandLineMonitor*>(data);
+  if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+      g_strcmp0(g_dbus_message_get_member(message), "CommandLine") == 0) {
+    GVariant* body = g_dbus_message_get_body(message);
+    if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(oaaya{sv})"))) {
+      g_autoptr(GVariant) arguments = g_variant_get_child_value(body, 1);
+      g_autofree const gchar** strings = g_variant_get_bytestring_array(arguments, nullptr);
+      std::vector<std::string> commandLine;
+      for (const gchar** s = strings; s && *s; ++s) commandLine.emplace_back(*s);
+      std::lock_guard lock(self->_mutex);
+      self->_commandLines.push_back(std::move(commandLine));
+    }
+  }
+  // A monitor must never answer the calls it watches; replies to our own calls go on.
+  if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    g_object_unref(message);
+    return nullptr;
+  }
+  return message;
+}
+
+std::vector<std::vector<std::string>> CommandLineMonitor::commandLines() const {
+  std::lock_guard lock(_mutex);
+  return _commandLines;
+}
+
+// ---- NamedWindowManagerDisplay ----------------------------------------------------------
+
+NamedWindowManagerDisplay::NamedWindowManagerDisplay(const std::string& windowManagerName) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+  _server = spawn(launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  g_autoptr(GInputStream) output = g_unix_input_stream_new(fds[0], TRUE);
+  _name = readLine(output);
+  _name.insert(0, ":");
+
+  _connection = XOpenDisplay(_name.c_str());
+  if (!_connection) throw std::runtime_error("cannot open " + _name);
+  Window root = DefaultRootWindow(_connection);
+  Window check = XCreateSimpleWindow(_connection, root, 0, 0, 1, 1, 0, 0, 0);
+  Atom supporting = XInternAtom(_connection, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(_connection, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(_connection, check, supporting, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(_connection, check, XInternAtom(_connection, "_NET_WM_NAME", False),
+                  XInternAtom(_connection, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(windowManagerName.data()),
+                  static_cast<int>(windowManagerName.size()));
+  XSync(_connection, False);
+}
+
+NamedWindowManagerDisplay::~NamedWindowManagerDisplay() {
+  if (_connection) XCloseDisplay(_connection);
+  stop(_server);
+}
+
+// ---- KelvaraProcess -------------------------------------------------------------------
+
+KelvaraProcess::KelvaraProcess(const std::string& busAddress, std::vector<std::string> arguments,
+                               const TempDir& home, const std::string& display) {
+  _stderrPath = home.file("stderr-" + std::to_string(g_get_monotonic_time()) + ".txt");
+  g_autoptr(GSubprocessLauncher) launcher =
+      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+  g_subprocess_launcher_set_stderr_file_path(launcher, _stderrPath.c_str());
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+      {"HOME", home.path()},
+      {"XDG_DATA_HOME", home.file("data")},
+      {"XDG_CONFIG_HOME", home.file("config")},
+      {"XDG_CACHE_HOME", home.file("cache")},
+      {"NO_AT_BRIDGE", "1"},
+      {"GSETTINGS_BACKEND", "memory"},
+      {"GDK_BACKEND", "x11"},
+  };
+  for (const auto& [key, value] : env) g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
+  if (!display.empty()) g_subprocess_launcher_setenv(launcher, "DISPLAY", display.c_str(), TRUE);
+  arguments.insert(arguments.begin(), kelvaraPath());
+  _process = spawn(launcher, arguments);
+  _pid = std::stoi(g_subprocess_get_identifier(_process));
+}
+
+KelvaraProcess::~KelvaraProcess() {
+  if (!_exited) {
+    g_subprocess_send_signal(_process, SIGTERM);
+    waitForExit();
+  }
+  stop(_process);
+}
+
+bool KelvaraProcess::waitForExit(std::chrono::milliseconds limit) {
+  if (_exited) return true;
+  struct Waiting {
+    bool done = false;
+  };
+  auto waiting = std::make_shared<Waiting>();
+  auto* keep = new std::shared_ptr<Waiting>(waiting);
+  g_subprocess_wait_async(
+      _process, nullptr,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        auto* w = static_cast<std::shared_ptr<Waiting>*>(data);
+        (*w)->done = true;
+        delete w;
+      },
+      keep);
+  _exited = waitFor([&] { return waiting->done; }, limit);
+  return _exited;
+}
+
+int KelvaraProcess::exitStatus() const {
+  if (g_subprocess_get_if_exited(_process)) return g_subprocess_get_exit_status(_process);
+  return 128 + g_subprocess_get_term_sig(_process);
+}
+
+// ---- XView ------------------------------------------------------------------------------
+
+XView::XView(const std::string& display) {
+  _display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+  if (!_display) throw std::runtime_error("cannot open the X display");
+}
+
+XView::~XView() { XCloseDisplay(_display); }
+
+std::optional<unsigned long> XView::waitForToplevelOf(int pid, std::chrono::milliseconds limit) {
+  std::optional<unsigned long> found;
+  waitFor([&] {
+    Window root = DefaultRootWindow(_display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(_display, root, &root, &parent, &children, &count)) return false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      unsigned long items = 0;
+      auto pidData = property(_display, children[i], "_NET_WM_PID", XA_CARDINAL, &items);
+      if (items != 1 || static_cast<int>(*reinterpret_cast<long*>(pidData.data())) != pid) continue;
+      // GDK's client leader window carries the pid too, but no window type.
+      if (property(_display, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM).empty()) continue;
+      found = children[i];
+    }
+    if (children) XFree(children);
+    return found.has_value();
+  }, limit);
+  return found;
+}
+
+bool XView::isViewable(unsigned long window) const {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(_display, window, &attributes)) return false;
+  return attributes.map_state == IsViewable;
+}
+
+std::pair<std::string, std::string> XView::wmClass(unsigned long window) const {
+  XClassHint hint{};
+  if (!XGetClassHint(_display, window, &hint)) return {};
+  std::pair<std::string, std::string> result{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return result;
+}
+
+std::string XView::wmName(unsigned long window) const {
+  auto data = property(_display, window, "WM_NAME", AnyPropertyType);
+  return std::string(data.begin(), data.end());
+}
+
+std::optional<long> XView::motifDecorations(unsigned long window) const {
+  unsigned long items = 0;
+  Atom hints = XInternAtom(_display, "_MOTIF_WM_HINTS", False);
+  auto data = property(_display, window, "_MOTIF_WM_HINTS", hints, &items);
+  if (items < 3) return std::nullopt;
+  const long* fields = reinterpret_cast<const long*>(data.data());
+  constexpr long kDecorationsFlag = 1L << 1;
+  if (!(fields[0] & kDecorationsFlag)) return std::nullopt;
+  return fields[2];
+}
+
+void XView::unmap(unsigned long window) const {
+  XUnmapWindow(_display, window);
+  XSync(_display, False);
+}
+
+void XView::requestClose(unsigned long window) const {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(_display, window, False, NoEventMask, &event);
+  XSync(_display, False);
+}
+
+}  // namespace kelvara::testing

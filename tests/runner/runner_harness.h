@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/plugin_test_env.h"
+
+typedef struct _XDisplay Display;
+
+namespace kelvara::testing {
+
+// A throwaway dbus-daemon with the session bus configuration plus `extraPolicy` (XML).
+class PrivateBus {
+ public:
+  explicit PrivateBus(const std::string& extraPolicy = {});
+  ~PrivateBus();
+  const std::string& address() const { return _address; }
+
+ private:
+  TempDir _dir;
+  GSubprocess* _daemon = nullptr;
+  std::string _address;
+};
+
+// Records the command lines that later launches hand to the primary instance, by
+// monitoring the bus (org.gtk.Application.CommandLine calls).
+class CommandLineMonitor {
+ public:
+  explicit CommandLineMonitor(const std::string& busAddress);
+  ~CommandLineMonitor();
+  std::vector<std::vector<std::string>> commandLines() const;
+
+ private:
+  static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self);
+  GDBusConnection* _connection = nullptr;
+  guint _filter = 0;
+  mutable std::mutex _mutex;
+  std::vector<std::vector<std::string>> _commandLines;
+};
+
+// A private X server with a stand-in window manager that only names itself, as the
+// Extended Window Manager Hints have it (a supporting check window with _NET_WM_NAME).
+class NamedWindowManagerDisplay {
+ public:
+  explicit NamedWindowManagerDisplay(const std::string& windowManagerName);
+  ~NamedWindowManagerDisplay();
+  const std::string& name() const { return _name; }
+
+ private:
+  GSubprocess* _server = nullptr;
+  std::string _name;
+  Display* _connection = nullptr;
+};
+
+// One run of the bundle's `kelvara` with its own HOME and XDG folders.
+class KelvaraProcess {
+ public:
+  KelvaraProcess(const std::string& busAddress, std::vector<std::string> arguments, const TempDir& home,
+                 const std::string& display = {});
+  ~KelvaraProcess();
+
+  int pid() const { return _pid; }
+  bool waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // The exit status, or 128 + signal when it was killed.
+  int exitStatus() const;
+  std::string errorOutput() const { return readFile(_stderrPath); }
+
+ private:
+  GSubprocess* _process = nullptr;
+  int _pid = 0;
+  bool _exited = false;
+  std::string _stderrPath;
+};
+
+// What an X client sees of another program's windows.
+class XView {
+ public:
+  explicit XView(const std::string& display = {});
+  ~XView();
+
+  // The normal toplevel window of the process, once it exists (looking for up to `limit`).
+  std::optional<unsigned long> waitForToplevelOf(int pid,
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+  bool isViewable(unsigned long window) const;
+  std::pair<std::string, std::string> wmClass(unsigned long window) const;
+  std::string wmName(unsigned long window) const;
+  // The decorations field of _MOTIF_WM_HINTS, or nothing when the window sets none.
+  std::optional<long> motifDecorations(unsigned long window) const;
+  // Unmaps it as a window manager does when minimising it.
+  void unmap(unsigned long window) const;
+  // Asks it to close, as a title bar's close button does (WM_DELETE_WINDOW).
+  void requestClose(unsigned long window) const;
+
+ private:
+  Display* _display = nullptr;
+};
+
+// The bundled program, from KELVARA_BUNDLE_DIR.
+std::string kelvaraPath();
+
+}  // namespace kelvara::testing

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kelvara {
+
+// One thread that runs jobs in the order they were posted.
+class DatabaseWorker {
+ public:
+  DatabaseWorker();
+  DatabaseWorker(const DatabaseWorker&) = delete;
+  DatabaseWorker& operator=(const DatabaseWorker&) = delete;
+  ~DatabaseWorker();
+
+  void post(std::function<void()> job);
+  // Runs every job already posted, then ends the thread and waits for it.
+  void stopAndJoin();
+  bool isCurrentThread() const;
+
+ private:
+  void loop();
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::deque<std::function<void()>> _jobs;
+  bool _stopping = false;
+  std::thread _thread;
+};
+
+}  // namespace kelvara

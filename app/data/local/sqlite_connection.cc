@@ -1,0 +1,155 @@
+#include "app/data/local/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/data/local/database_error.h"
+
+namespace kelvara {
+namespace {
+
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+
+bool onlyBlanks(const char* tail) {
+  // SQLite leaves the tail after the first statement; a trailing ";" or blanks are fine.
+  for (const char* p = tail; p && *p; ++p) {
+    if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Connection::Connection(const std::string& path) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &_db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = "Cannot open the database file " + path + ": " +
+                          (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+    throw DatabaseError(message, rc);
+  }
+  sqlite3_extended_result_codes(_db, 1);
+  sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+  sqlite3_set_authorizer(_db, &Connection::authorize, this);
+  sqlite3_rollback_hook(_db, &Connection::onRollback, this);
+}
+
+Connection::~Connection() {
+  if (_db) sqlite3_close_v2(_db);
+}
+
+int Connection::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+  // Called while a statement is prepared: note the tables it writes. The row counts tell
+  // afterwards whether it changed them (update hooks miss whole-table deletes).
+  auto* connection = static_cast<Connection*>(self);
+  if (connection->_collectingWrites && a &&
+      (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)) {
+    auto& tables = *connection->_collectingWrites;
+    if (std::find(tables.begin(), tables.end(), a) == tables.end()) tables.emplace_back(a);
+  }
+  return SQLITE_OK;
+}
+
+void Connection::onRollback(void* self) { static_cast<Connection*>(self)->_pending.clear(); }
+
+void Connection::noteWrites(const std::vector<std::string>& tables) {
+  auto& target = inTransaction() ? _pending : _committed;
+  target.insert(tables.begin(), tables.end());
+}
+
+Statement Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
+  std::vector<std::string> writes;
+  _collectingWrites = &writes;
+  const int rc = sqlite3_prepare_v2(_db, sql.data(), static_cast<int>(sql.size()), &statement, &tail);
+  _collectingWrites = nullptr;
+  if (rc != SQLITE_OK) throwSqliteError(_db, rc, "preparing a statement");
+  Statement prepared(*this, statement, std::move(writes));
+  if (!statement) throw DatabaseError("The statement text is empty.");
+  const char* end = sql.data() + sql.size();
+  if (tail && tail < end && !onlyBlanks(std::string(tail, end).c_str())) {
+    throw DatabaseError("Only one statement can be run at a time.");
+  }
+  return prepared;
+}
+
+int64_t Connection::execute(std::string_view sql, std::span<const SqlValue> params) {
+  Statement statement = prepare(sql);
+  statement.bindAll(params);
+  return statement.run();
+}
+
+int Connection::userVersion() {
+  Statement statement = prepare("PRAGMA user_version");
+  statement.step();
+  return static_cast<int>(statement.integer(0));
+}
+
+void Connection::setUserVersion(int version) {
+  // PRAGMA takes no parameters; the number is the program's own constant.
+  execute("PRAGMA user_version = " + std::to_string(version));
+}
+
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(_db) == 0; }
+
+std::string Connection::begin() {
+  if (!inTransaction()) {
+    // IMMEDIATE takes the write lock at once, so two connections never deadlock upgrading
+    // a read lock; the busy timeout makes the second one wait.
+    execute("BEGIN IMMEDIATE");
+    return {};
+  }
+  std::string name = "kelvara_sp" + std::to_string(++_savepointDepth);
+  try {
+    execute("SAVEPOINT " + name);
+  } catch (...) {
+    --_savepointDepth;
+    throw;
+  }
+  return name;
+}
+
+void Connection::commit(const std::string& savepoint) {
+  if (savepoint.empty()) {
+    execute("COMMIT");
+  } else {
+    execute("RELEASE " + savepoint);
+    --_savepointDepth;
+  }
+}
+
+void Connection::rollback(const std::string& savepoint) noexcept {
+  // A failed statement may already have ended the transaction; then there is nothing left.
+  try {
+    if (savepoint.empty()) {
+      if (inTransaction()) execute("ROLLBACK");
+    } else {
+      --_savepointDepth;
+      if (inTransaction()) {
+        execute("ROLLBACK TO " + savepoint);
+        execute("RELEASE " + savepoint);
+      }
+    }
+  } catch (...) {
+  }
+}
+
+int64_t Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(_db); }
+
+int64_t Connection::totalChanges() const { return sqlite3_total_changes64(_db); }
+
+TableSet Connection::takeChangedTables() {
+  if (inTransaction()) return {};
+  // A transaction that ended without the rollback hook firing was committed.
+  _committed.merge(_pending);
+  _pending.clear();
+  return std::exchange(_committed, {});
+}
+
+}  // namespace kelvara

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/data/local/sqlite_connection.h"
+#include "app/data/local/table_mapping.h"
+
+// Statements over one table, built from its column list and a change set. They run on the
+// database worker; the SQL text depends only on which columns are present, never on values.
+namespace kelvara {
+
+// Rows of SELECT <every column> FROM t <clause>.
+template <typename Table>
+std::vector<typename Table::Row> selectRows(Connection& connection, std::string_view clause,
+                                            std::span<const SqlValue> params = {}) {
+  Statement statement = connection.prepare(selectStatement<Table>(clause));
+  statement.bindAll(params);
+  const RowReader<Table> reader(statement);
+  std::vector<typename Table::Row> rows;
+  while (statement.step()) rows.push_back(reader.read(statement));
+  return rows;
+}
+
+template <typename Table>
+std::optional<typename Table::Row> selectRow(Connection& connection, std::string_view clause,
+                                             std::span<const SqlValue> params = {}) {
+  Statement statement = connection.prepare(selectStatement<Table>(clause));
+  statement.bindAll(params);
+  const RowReader<Table> reader(statement);
+  if (!statement.step()) return std::nullopt;
+  return reader.read(statement);
+}
+
+// The single value of a one-column query (COUNT, MIN, MAX); none for NULL or no row.
+inline std::optional<int64_t> selectInteger(Connection& connection, std::string_view sql,
+                                            std::span<const SqlValue> params = {}) {
+  Statement statement = connection.prepare(sql);
+  statement.bindAll(params);
+  if (!statement.step() || statement.isNull(0)) return std::nullopt;
+  return statement.integer(0);
+}
+
+enum class OnConflict { fail, replace };
+
+// INSERT [OR REPLACE] INTO t (present columns) VALUES (...); returns the new row id.
+template <typename Table>
+int64_t insertRow(Connection& connection, const typename Table::Companion& change,
+                  OnConflict onConflict = OnConflict::fail) {
+  const auto columns = changeSetColumns<Table>(change);
+  std::string sql = onConflict == OnConflict::replace ? "INSERT OR REPLACE INTO " : "INSERT INTO ";
+  sql += quoted(Table::name);
+  std::vector<SqlValue> values;
+  if (columns.empty()) {
+    sql += " DEFAULT VALUES";
+  } else {
+    std::string names, marks;
+    for (const auto& [name, value] : columns) {
+      if (!names.empty()) {
+        names += ", ";
+        marks += ", ";
+      }
+      names += quoted(name);
+      marks += '?';
+      values.push_back(value);
+    }
+    sql += " (" + names + ") VALUES (" + marks + ")";
+  }
+  connection.execute(sql, values);
+  return connection.lastInsertRowid();
+}
+
+// Inserts the change set or, when its primary key exists, updates that row's present columns.
+template <typename Table>
+void upsertRow(Connection& connection, const typename Table::Companion& change) {
+  const auto columns = changeSetColumns<Table>(change);
+  std::string names, marks, updates;
+  std::vector<SqlValue> values;
+  for (const auto& [name, value] : columns) {
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += quoted(name);
+    marks += '?';
+    values.push_back(value);
+    bool key = false;
+    for (const auto& k : Table::primaryKey) key = key || k == name;
+    if (!key) {
+      if (!updates.empty()) updates += ", ";
+      updates += quoted(name) + " = excluded." + quoted(name);
+    }
+  }
+  std::string target;
+  for (const auto& k : Table::primaryKey) {
+    if (!target.empty()) target += ", ";
+    target += quoted(k);
+  }
+  std::string sql = "INSERT INTO " + quoted(Table::name) + " (" + names + ") VALUES (" + marks + ") ON CONFLICT (" +
+                    target + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+  connection.execute(sql, values);
+}
+
+// UPDATE t SET <present columns> <where>; returns the number of rows changed. A change set
+// with nothing present changes nothing.
+template <typename Table>
+int64_t updateRows(Connection& connection, const typename Table::Companion& change, std::string_view where,
+                   std::span<const SqlValue> whereParams = {}) {
+  const auto columns = changeSetColumns<Table>(change);
+  if (columns.empty()) return 0;
+  std::string sql = "UPDATE " + quoted(Table::name) + " SET ";
+  std::vector<SqlValue> values;
+  for (const auto& [name, value] : columns) {
+    if (!values.empty()) sql += ", ";
+    sql += quoted(name) + " = ?";
+    values.push_back(value);
+  }
+  sql += ' ';
+  sql += where;
+  values.insert(values.end(), whereParams.begin(), whereParams.end());
+  return connection.execute(sql, values);
+}
+
+}  // namespace kelvara

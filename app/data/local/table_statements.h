@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,12 @@ std::vector<typename Table::Row> selectRows(Connection& connection, std::string_
 }
 
 template <typename Table>
+std::vector<typename Table::Row> selectRows(Connection& connection, std::string_view clause,
+                                            std::initializer_list<SqlValue> params) {
+  return selectRows<Table>(connection, clause, std::span<const SqlValue>(params.begin(), params.size()));
+}
+
+template <typename Table>
 std::optional<typename Table::Row> selectRow(Connection& connection, std::string_view clause,
                                              std::span<const SqlValue> params = {}) {
   Statement statement = connection.prepare(selectStatement<Table>(clause));
@@ -33,6 +40,12 @@ std::optional<typename Table::Row> selectRow(Connection& connection, std::string
   const RowReader<Table> reader(statement);
   if (!statement.step()) return std::nullopt;
   return reader.read(statement);
+}
+
+template <typename Table>
+std::optional<typename Table::Row> selectRow(Connection& connection, std::string_view clause,
+                                             std::initializer_list<SqlValue> params) {
+  return selectRow<Table>(connection, clause, std::span<const SqlValue>(params.begin(), params.size()));
 }
 
 // The single value of a one-column query (COUNT, MIN, MAX); none for NULL or no row.
@@ -45,6 +58,11 @@ inline std::optional<int64_t> selectInteger(Connection& connection, std::string_
 }
 
 enum class OnConflict { fail, replace };
+
+inline std::optional<int64_t> selectInteger(Connection& connection, std::string_view sql,
+                                            std::initializer_list<SqlValue> params) {
+  return selectInteger(connection, sql, std::span<const SqlValue>(params.begin(), params.size()));
+}
 
 // INSERT [OR REPLACE] INTO t (present columns) VALUES (...); returns the new row id.
 template <typename Table>
@@ -122,6 +140,12 @@ int64_t updateRows(Connection& connection, const typename Table::Companion& chan
   sql += where;
   values.insert(values.end(), whereParams.begin(), whereParams.end());
   return connection.execute(sql, values);
+}
+
+template <typename Table>
+int64_t updateRows(Connection& connection, const typename Table::Companion& change, std::string_view where,
+                   std::initializer_list<SqlValue> whereParams) {
+  return updateRows<Table>(connection, change, where, std::span<const SqlValue>(whereParams.begin(), whereParams.size()));
 }
 
 }  // namespace kelvara

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -30,33 +32,6 @@ inline constexpr std::string_view kApplicationSupportFolder = "com.kelvara";
 
 // g_get_user_data_dir() + "/com.kelvara/kelvara_db.sqlite".
 std::string defaultDatabasePath();
-
-template <typename Companion>
-struct TableOf;
-template <>
-struct TableOf<TasksCompanion> {
-  using type = TasksTable;
-};
-template <>
-struct TableOf<TaskSeriesCompanion> {
-  using type = TaskSeriesTable;
-};
-template <>
-struct TableOf<PomodoroSessionsCompanion> {
-  using type = PomodoroSessionsTable;
-};
-template <>
-struct TableOf<SessionAttributionsCompanion> {
-  using type = SessionAttributionsTable;
-};
-template <>
-struct TableOf<SettingsCompanion> {
-  using type = SettingsTable;
-};
-template <>
-struct TableOf<ProfilesCompanion> {
-  using type = ProfilesTable;
-};
 
 // The program's SQLite file. It owns one connection and one worker thread on which every
 // statement runs, in the order issued; callers await the results and the UI loop runs
@@ -194,7 +169,7 @@ auto AppDatabase::run(F work) -> Task<std::invoke_result_t<F&, Connection&>> {
 
 template <typename Companion>
 Task<void> AppDatabase::insert(Companion row) {
-  using Table = typename TableOf<Companion>::type;
+  using Table = typename Companion::Table;
   checkIntegrity<Table>(row, WriteKind::insert);
   auto work = [row = std::move(row)](Connection& connection) { insertRow<Table>(connection, row); };
   co_await run(std::move(work));

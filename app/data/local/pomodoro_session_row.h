@@ -40,8 +40,12 @@ struct PomodoroSession {
   bool operator==(const PomodoroSession&) const = default;
 };
 
+struct PomodoroSessionsTable;
+
 // A change set of `pomodoro_sessions`, one slot per column in column order.
 struct PomodoroSessionsCompanion {
+  using Table = PomodoroSessionsTable;
+
   Value<std::string> id;
   Value<std::optional<std::string>> taskId;
   Value<std::optional<std::string>> note;

@@ -34,8 +34,12 @@ struct Profile {
   bool operator==(const Profile&) const = default;
 };
 
+struct ProfilesTable;
+
 // A change set of `profiles`, one slot per column in column order.
 struct ProfilesCompanion {
+  using Table = ProfilesTable;
+
   Value<std::string> userId;
   Value<std::string> nickname;
   Value<std::optional<std::string>> country;

@@ -31,8 +31,12 @@ struct SessionAttribution {
   bool operator==(const SessionAttribution&) const = default;
 };
 
+struct SessionAttributionsTable;
+
 // A change set of `session_attributions`. There is no insert form: callers give every slot.
 struct SessionAttributionsCompanion {
+  using Table = SessionAttributionsTable;
+
   Value<std::string> sessionId;
   Value<std::string> taskId;
   Value<Instant> createdAt;

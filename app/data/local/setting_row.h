@@ -23,8 +23,12 @@ struct Setting {
   bool operator==(const Setting&) const = default;
 };
 
+struct SettingsTable;
+
 // A change set of `settings`. There is no insert form: callers give both slots.
 struct SettingsCompanion {
+  using Table = SettingsTable;
+
   Value<std::string> key;
   Value<std::string> value;
   Value<int64_t> rowid;  // SQLite's own row number; nothing fills it

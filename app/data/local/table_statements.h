@@ -64,29 +64,36 @@ inline std::optional<int64_t> selectInteger(Connection& connection, std::string_
   return selectInteger(connection, sql, std::span<const SqlValue>(params.begin(), params.size()));
 }
 
-// INSERT [OR REPLACE] INTO t (present columns) VALUES (...); returns the new row id.
+// "INSERT [OR REPLACE] INTO t (c1, c2) VALUES (?, ?)" for the present columns, and the values to bind.
 template <typename Table>
-int64_t insertRow(Connection& connection, const typename Table::Companion& change,
-                  OnConflict onConflict = OnConflict::fail) {
-  const auto columns = changeSetColumns<Table>(change);
+std::pair<std::string, std::vector<SqlValue>> insertStatement(
+    const std::vector<std::pair<std::string_view, SqlValue>>& columns, OnConflict onConflict) {
   std::string sql = onConflict == OnConflict::replace ? "INSERT OR REPLACE INTO " : "INSERT INTO ";
   sql += quoted(Table::name);
   std::vector<SqlValue> values;
   if (columns.empty()) {
     sql += " DEFAULT VALUES";
-  } else {
-    std::string names, marks;
-    for (const auto& [name, value] : columns) {
-      if (!names.empty()) {
-        names += ", ";
-        marks += ", ";
-      }
-      names += quoted(name);
-      marks += '?';
-      values.push_back(value);
-    }
-    sql += " (" + names + ") VALUES (" + marks + ")";
+    return {sql, values};
   }
+  std::string names, marks;
+  for (const auto& [name, value] : columns) {
+    if (!values.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += quoted(name);
+    marks += '?';
+    values.push_back(value);
+  }
+  sql += " (" + names + ") VALUES (" + marks + ")";
+  return {sql, values};
+}
+
+// INSERT [OR REPLACE] INTO t (present columns) VALUES (...); returns the new row id.
+template <typename Table>
+int64_t insertRow(Connection& connection, const typename Table::Companion& change,
+                  OnConflict onConflict = OnConflict::fail) {
+  const auto [sql, values] = insertStatement<Table>(changeSetColumns<Table>(change), onConflict);
   connection.execute(sql, values);
   return connection.lastInsertRowid();
 }
@@ -95,30 +102,21 @@ int64_t insertRow(Connection& connection, const typename Table::Companion& chang
 template <typename Table>
 void upsertRow(Connection& connection, const typename Table::Companion& change) {
   const auto columns = changeSetColumns<Table>(change);
-  std::string names, marks, updates;
-  std::vector<SqlValue> values;
+  auto [sql, values] = insertStatement<Table>(columns, OnConflict::fail);
+  std::string updates;
   for (const auto& [name, value] : columns) {
-    if (!names.empty()) {
-      names += ", ";
-      marks += ", ";
-    }
-    names += quoted(name);
-    marks += '?';
-    values.push_back(value);
     bool key = false;
     for (const auto& k : Table::primaryKey) key = key || k == name;
-    if (!key) {
-      if (!updates.empty()) updates += ", ";
-      updates += quoted(name) + " = excluded." + quoted(name);
-    }
+    if (key) continue;
+    if (!updates.empty()) updates += ", ";
+    updates += quoted(name) + " = excluded." + quoted(name);
   }
   std::string target;
   for (const auto& k : Table::primaryKey) {
     if (!target.empty()) target += ", ";
     target += quoted(k);
   }
-  std::string sql = "INSERT INTO " + quoted(Table::name) + " (" + names + ") VALUES (" + marks + ") ON CONFLICT (" +
-                    target + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+  sql += " ON CONFLICT (" + target + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
   connection.execute(sql, values);
 }
 

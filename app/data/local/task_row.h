@@ -58,9 +58,13 @@ struct TasksCompanionChanges {
   Replace<std::optional<std::string>> occurrenceDate;
 };
 
+struct TasksTable;
+
 // A change set of `tasks`: one slot per column (absent, or present with a value or NULL).
 // Designated initializers follow column order: TasksCompanion{.title = "x", .updatedAt = now}.
 struct TasksCompanion {
+  using Table = TasksTable;
+
   Value<std::string> id;
   Value<std::string> title;
   Value<std::optional<std::string>> notes;

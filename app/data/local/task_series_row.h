@@ -56,8 +56,12 @@ struct TaskSeriesCompanionChanges {
   Replace<std::optional<Instant>> syncedAt;
 };
 
+struct TaskSeriesTable;
+
 // A change set of `task_series`, one slot per column in column order.
 struct TaskSeriesCompanion {
+  using Table = TaskSeriesTable;
+
   Value<std::string> id;
   Value<std::optional<std::string>> userId;
   Value<std::string> title;

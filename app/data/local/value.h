@@ -20,6 +20,10 @@ inline constexpr Absent absent{};
 //   change.syncedAt = std::nullopt;   // present, writes NULL
 //   change.syncedAt = absent;         // absent, leaves the column alone
 // Values convert only without narrowing (a size_t does not silently become an int64_t).
+// Change sets are aggregates filled with designated initializers; with g++ 12 such a
+// temporary must not be written inside a co_await expression (it is destroyed twice):
+//   TasksCompanion change{.title = "x"};
+//   co_await dao.partialUpdate(id, std::move(change));   // not partialUpdate(id, {.title = "x"})
 template <typename T>
 class Value {
  public:

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <glib.h>
+
 #include "app/base/event_stream.h"
 #include "app/base/log.h"
 #include "app/base/task.h"
@@ -48,7 +50,10 @@ class WatchedQuery {
         }
       }
     });
-    request(state);
+    // The first load starts from the main loop, so nothing is delivered inside listen().
+    postToMainLoop([weak] {
+      if (auto s = weak.lock()) request(s);
+    });
     return Subscription([state] {
       state->active = false;
       state->changes.reset();
@@ -68,6 +73,16 @@ class WatchedQuery {
     bool loading = false;
     bool again = false;
   };
+
+  static void postToMainLoop(std::function<void()> fn) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          runGuarded("watched query", *static_cast<std::function<void()>*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
 
   static void request(const std::shared_ptr<State>& state) {
     if (!state->active) return;

@@ -115,6 +115,25 @@ TEST_F(TaskDaoTest, WatchAllDeliversOnListenAndOnceAfterEachWrite) {
   EXPECT_EQ(deliveries.size(), 3u);
 }
 
+TEST_F(TaskDaoTest, WatchAllEndsOnTheLatestListWhenWritesComeFaster) {
+  std::vector<size_t> sizes;
+  auto subscription = tasks.watchAll(std::nullopt).listen([&](const auto& rows) { sizes.push_back(rows.size()); });
+  settle();
+  int written = 0;
+  for (int i = 0; i < 10; ++i) {
+    detach([](AppDatabase& d, int n, int& count) -> Task<void> {
+      auto change = TasksCompanion::insert("t" + std::to_string(n), "todo", kCreated, kCreated);
+      co_await d.insert(std::move(change));
+      ++count;
+    }(db(), i, written));
+  }
+  while (written < 10) g_main_context_iteration(nullptr, TRUE);
+  settle();
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back(), 10u);
+  EXPECT_LE(sizes.size(), 11u);
+}
+
 TEST_F(TaskDaoTest, ReadsByIdIncludeDeletedRows) {
   add("a", {.deletedAt = kCreated});
   add("b");

@@ -1,0 +1,23 @@
+#include "app/data/local/settings_dao.h"
+
+#include "app/data/local/table_statements.h"
+
+namespace kelvara {
+
+Task<std::optional<std::string>> SettingsDao::get(std::string key) const {
+  auto work = [key = std::move(key)](Connection& c) -> std::optional<std::string> {
+    auto row = selectRow<SettingsTable>(c, "WHERE key = ?", {key});
+    if (!row) return std::nullopt;
+    return std::move(row->value);
+  };
+  co_return co_await _db.run(std::move(work));
+}
+
+Task<void> SettingsDao::set(std::string key, std::string value) const {
+  SettingsCompanion change{.key = std::move(key), .value = std::move(value)};
+  checkIntegrity<SettingsTable>(change, WriteKind::insert);
+  auto work = [change = std::move(change)](Connection& c) { upsertRow<SettingsTable>(c, change); };
+  co_await _db.run(std::move(work));
+}
+
+}  // namespace kelvara

@@ -1,0 +1,44 @@
+#include "app/data/repositories/settings_repository.h"
+
+#include <utility>
+
+#include "app/data/local/await_inline.h"
+
+namespace kelvara {
+
+SettingsRepository::SettingsRepository(AppDatabase& db) : _db(db), _dao(db) {}
+
+Task<std::optional<std::string>> SettingsRepository::getString(std::string key) const {
+  co_return co_await _dao.get(std::move(key));
+}
+
+Task<void> SettingsRepository::setString(std::string key, std::string value) {
+  co_await _dao.set(std::move(key), std::move(value));
+}
+
+Task<void> SettingsRepository::setStrings(SettingsEntries entries) {
+  if (entries.empty()) co_return;
+  auto work = [this, entries = std::move(entries)](Connection&) {
+    for (const auto& [key, value] : entries) awaitInline(_dao.set(key, value));
+  };
+  co_await _db.transaction(std::move(work));
+}
+
+Task<AppSettings> SettingsRepository::load() const {
+  StoredSettings stored;
+  for (std::string_view key : kRecordKeys) {
+    std::string name(key);
+    std::optional<std::string> value = co_await _dao.get(name);
+    stored.emplace(std::move(name), std::move(value));
+  }
+  co_return AppSettings::fromMap(stored);
+}
+
+Task<void> SettingsRepository::save(AppSettings settings) {
+  SettingsEntries entries = settings.toMap();
+  for (auto& [key, value] : entries) {
+    co_await _dao.set(std::move(key), std::move(value));
+  }
+}
+
+}  // namespace kelvara

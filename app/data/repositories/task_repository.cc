@@ -19,13 +19,6 @@ std::optional<Instant> instantOf(const std::optional<DateTime>& value) {
   return value ? std::optional<Instant>(value->instant()) : std::nullopt;
 }
 
-// updated_at := now and synced_at := NULL on top of `changes`, replacing what it gave for them.
-TasksCompanion stamped(TasksCompanion changes, Instant now) {
-  changes.updatedAt = now;
-  changes.syncedAt = std::nullopt;
-  return changes;
-}
-
 }  // namespace
 
 TaskRepository::TaskRepository(AppDatabase& db, const AuthSource& auth, const Clock& clock, Scheduler& scheduler,
@@ -64,9 +57,8 @@ std::vector<std::string> TaskRepository::decodeTags(const std::optional<std::str
 Task<TaskRow> TaskRepository::create(std::string title, NewTaskOptions options) {
   const bool repeats = options.repeatType && *options.repeatType != "none";
   if (repeats && options.parentId) {
-    throw std::invalid_argument(
-        "Sub-tasks cannot repeat independently — repeats are parent-only. parentId=" + *options.parentId +
-        ", repeatType=" + *options.repeatType);
+    throw std::invalid_argument("Sub-tasks cannot repeat independently — repeats are parent-only. parentId=" +
+                                *options.parentId + ", repeatType=" + *options.repeatType);
   }
   const Instant now = _clock.now();
   const ParsedTitle parsed = parseHashtags(title);
@@ -156,7 +148,7 @@ Task<TaskRow> TaskRepository::create(std::string title, NewTaskOptions options) 
 }
 
 Task<void> TaskRepository::update(std::string id, TasksCompanion changes) {
-  TasksCompanion change = stamped(std::move(changes), _clock.now());
+  TasksCompanion change = _stamped(std::move(changes), _clock.now());
   co_await _tasks.partialUpdate(id, std::move(change));
   if (std::optional<TaskRow> row = co_await _tasks.getById(id)) _syncReminder(*row);
   _announceWrite();
@@ -171,7 +163,7 @@ Task<void> TaskRepository::complete(std::string id) {
 }
 
 Task<void> TaskRepository::uncomplete(std::string id) {
-  TasksCompanion change = stamped({.isCompleted = false, .completedAt = std::nullopt}, _clock.now());
+  TasksCompanion change = _stamped(TasksCompanion{.isCompleted = false, .completedAt = std::nullopt}, _clock.now());
   co_await _tasks.partialUpdate(id, std::move(change));
   if (std::optional<TaskRow> row = co_await _tasks.getById(id)) _syncReminder(*row);
   _announceWrite();
@@ -219,7 +211,8 @@ Task<void> TaskRepository::togglePin(std::string id, bool pinned) {
   const std::optional<TaskRow> todo = co_await _tasks.getById(id);
   const std::optional<std::string> parentId = todo ? todo->parentId : std::nullopt;
   const std::optional<int64_t> highest = co_await _tasks.getMaxSortOrder(pinned, parentId);
-  TasksCompanion change = stamped({.isPinned = pinned, .sortOrder = sortOrderAbove(highest)}, _clock.now());
+  TasksCompanion change =
+      _stamped(TasksCompanion{.isPinned = pinned, .sortOrder = sortOrderAbove(highest)}, _clock.now());
   co_await _tasks.partialUpdate(id, std::move(change));
   _announceWrite();
 }
@@ -230,7 +223,7 @@ Task<void> TaskRepository::reorderSiblings(std::vector<TaskRow> ordered) {
 }
 
 Task<void> TaskRepository::setCompletedPomodoros(std::string id, int64_t count) {
-  TasksCompanion change = stamped({.completedPomodoros = count}, _clock.now());
+  TasksCompanion change = _stamped(TasksCompanion{.completedPomodoros = count}, _clock.now());
   co_await _tasks.partialUpdate(id, std::move(change));
   _announceWrite();
 }
@@ -255,7 +248,9 @@ Task<std::vector<TaskRow>> TaskRepository::getMissedReminders() {
 
 Task<void> TaskRepository::markReminded(std::vector<std::string> ids) { co_await _tasks.markReminded(std::move(ids)); }
 
-Task<std::optional<TaskRow>> TaskRepository::getById(std::string id) { co_return co_await _tasks.getById(std::move(id)); }
+Task<std::optional<TaskRow>> TaskRepository::getById(std::string id) {
+  co_return co_await _tasks.getById(std::move(id));
+}
 
 Task<std::optional<TaskSeriesRow>> TaskRepository::getSeries(std::string id) {
   co_return co_await _series.getById(std::move(id));
@@ -331,7 +326,7 @@ void TaskRepository::_announceWrite() {
 
 TaskRepository::ReminderSteps TaskRepository::_completeInline(const std::string& id, Instant now) {
   const std::optional<TaskRow> before = awaitInline(_tasks.getById(id));
-  awaitInline(_tasks.partialUpdate(id, stamped({.isCompleted = true, .completedAt = now}, now)));
+  awaitInline(_tasks.partialUpdate(id, _stamped(TasksCompanion{.isCompleted = true, .completedAt = now}, now)));
   ReminderSteps steps;
   steps.cancel(id);
   if (before) steps.append(_rollOver(*before, now));
@@ -346,7 +341,7 @@ TaskRepository::ReminderSteps TaskRepository::_rollOver(const TaskRow& todo, Ins
 }
 
 void TaskRepository::_writeTask(const std::string& id, TasksCompanion changes, Instant now) {
-  awaitInline(_tasks.partialUpdate(id, stamped(std::move(changes), now)));
+  awaitInline(_tasks.partialUpdate(id, _stamped(std::move(changes), now)));
 }
 
 int64_t TaskRepository::_newTodoSortOrder(const std::optional<std::string>& parentId) {

@@ -174,11 +174,19 @@ class TaskRepository {
   // Generates the next occurrence when `todo` is an occurrence of an active series.
   ReminderSteps _rollOver(const TaskRow& todo, Instant now);
   ReminderSteps _generateNextOccurrence(const TaskRow& todo, const TaskSeriesRow& series, Instant now);
-  ReminderSteps _duplicateChildren(const std::string& oldParentId, const std::string& newParentId,
-                                   const DateTime& date, Instant now);
+  ReminderSteps _duplicateChildren(const std::string& oldParentId, const std::string& newParentId, const DateTime& date,
+                                   Instant now);
   // Shifts the open sub-todos' due dates and reminders by whole days; yields their ids.
   std::vector<std::string> _moveChildren(const std::string& parentId, int64_t days, Instant now);
   void _writeTask(const std::string& id, TasksCompanion changes, Instant now);
+  // `changes` with the change stamp (updated_at := now, synced_at := NULL) replacing what it
+  // gave for those two columns: the row waits for upload.
+  template <typename Companion>
+  static Companion _stamped(Companion changes, Instant now) {
+    changes.updatedAt = now;
+    changes.syncedAt = std::nullopt;
+    return changes;
+  }
   int64_t _newTodoSortOrder(const std::optional<std::string>& parentId);
 
   // After a series edit: brings the touched todos' reminders in step and announces.

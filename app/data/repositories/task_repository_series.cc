@@ -38,19 +38,12 @@ T pick(const Value<T>& change, const T& stored) {
   return change.present() ? change.value() : stored;
 }
 
-template <typename Companion>
-Companion seriesStamped(Companion changes, Instant now) {
-  changes.updatedAt = now;
-  changes.syncedAt = std::nullopt;
-  return changes;
-}
-
 DateTime today(Instant now) { return calendarDateOf(DateTime::localFromInstant(now)); }
 
 }  // namespace
 
-TaskRepository::ReminderSteps TaskRepository::_generateNextOccurrence(const TaskRow& todo,
-                                                                      const TaskSeriesRow& series, Instant now) {
+TaskRepository::ReminderSteps TaskRepository::_generateNextOccurrence(const TaskRow& todo, const TaskSeriesRow& series,
+                                                                      Instant now) {
   const std::optional<std::string>& anchor = todo.occurrenceDate ? todo.occurrenceDate : todo.dueDate;
   if (!anchor) return {};
   // Only live occurrences count: a deleted one leaves its place to the next.
@@ -91,8 +84,8 @@ TaskRepository::ReminderSteps TaskRepository::_generateNextOccurrence(const Task
 }
 
 TaskRepository::ReminderSteps TaskRepository::_duplicateChildren(const std::string& oldParentId,
-                                                                 const std::string& newParentId,
-                                                                 const DateTime& date, Instant now) {
+                                                                 const std::string& newParentId, const DateTime& date,
+                                                                 Instant now) {
   const std::vector<TaskRow> children = awaitInline(_tasks.getChildren(oldParentId));
   if (children.empty()) return {};
   int64_t pinnedOrder = sortOrderAbove(awaitInline(_tasks.getMaxSortOrder(true, newParentId)));
@@ -222,7 +215,7 @@ Task<void> TaskRepository::updateRepeatSeries(std::string seriesId, TaskSeriesCo
     std::set<std::string> touched;
     const std::optional<TaskSeriesRow> oldSeries = awaitInline(_series.getById(seriesId));
     if (!oldSeries) return touched;
-    awaitInline(_series.partialUpdate(seriesId, seriesStamped(changes, now)));
+    awaitInline(_series.partialUpdate(seriesId, _stamped(changes, now)));
     const std::optional<TaskSeriesRow> newSeries = awaitInline(_series.getById(seriesId));
     if (!newSeries) return touched;
 
@@ -237,7 +230,8 @@ Task<void> TaskRepository::updateRepeatSeries(std::string seriesId, TaskSeriesCo
     // The days already taken, kept up to date as occurrences move.
     series::OccurrenceDays days;
     for (const auto& occurrence : occurrences) {
-      if (occurrence.occurrenceDate) days.insert_or_assign(occurrence.id, parseCalendarDate(*occurrence.occurrenceDate));
+      if (occurrence.occurrenceDate)
+        days.insert_or_assign(occurrence.id, parseCalendarDate(*occurrence.occurrenceDate));
     }
 
     for (const auto& occurrence : occurrences) {
@@ -245,8 +239,7 @@ Task<void> TaskRepository::updateRepeatSeries(std::string seriesId, TaskSeriesCo
       TasksCompanion change = series::sharedFieldChanges(occurrence, *oldSeries, *newSeries);
       std::optional<DateTime> d0;
       if (auto found = days.find(occurrence.id); found != days.end()) d0 = found->second;
-      const bool mustMove =
-          !d0 || rule.firstOnOrAfter(*d0) != *d0 || (ruleChanged && d0->isAfter(todayDate));
+      const bool mustMove = !d0 || rule.firstOnOrAfter(*d0) != *d0 || (ruleChanged && d0->isAfter(todayDate));
       const std::optional<DateTime> target =
           mustMove ? series::nextFreeDate(rule, todayDate, occurrence.id, occurrences, days, *newSeries) : d0;
       if (target && target != d0) {
@@ -285,7 +278,7 @@ Task<void> TaskRepository::endRepeatSeries(std::string seriesId, TaskSeriesCompa
     std::set<std::string> touched;
     const std::optional<TaskSeriesRow> oldSeries = awaitInline(_series.getById(seriesId));
     if (!oldSeries) return touched;
-    TaskSeriesCompanion ending = seriesStamped(changes, now);
+    TaskSeriesCompanion ending = _stamped(changes, now);
     ending.endedAt = now;
     awaitInline(_series.partialUpdate(seriesId, std::move(ending)));
     const std::optional<TaskSeriesRow> newSeries = awaitInline(_series.getById(seriesId));
@@ -320,7 +313,7 @@ Task<void> TaskRepository::deleteRepeatSeries(std::string seriesId) {
   const Instant now = _clock.now();
   auto work = [this, &seriesId, now](Connection&) {
     TaskSeriesCompanion deletion{.deletedAt = now};
-    awaitInline(_series.partialUpdate(seriesId, seriesStamped(std::move(deletion), now)));
+    awaitInline(_series.partialUpdate(seriesId, _stamped(std::move(deletion), now)));
     ReminderSteps steps;
     for (const auto& occurrence : awaitInline(_tasks.getOccurrences(seriesId))) {
       if (occurrence.isCompleted) continue;  // the history keeps completed occurrences

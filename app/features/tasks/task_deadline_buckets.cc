@@ -18,8 +18,8 @@ std::optional<Instant> deadlineOf(const TaskRow& todo) {
     const auto due = dueLocalOf(todo.dueDate, todo.dueTime);
     return due ? std::optional<Instant>(due->instant()) : std::nullopt;
   } catch (...) {
-    debugLog("splitByDeadline: todo " + todo.id + " has an unreadable due date, shown as undated: " +
-             describeCurrentException());
+    debugLog("splitByDeadline: todo " + todo.id +
+             " has an unreadable due date, shown as undated: " + describeCurrentException());
     return std::nullopt;
   }
 }

@@ -11,8 +11,8 @@ namespace kelvara {
 
 // Todos sorted by deadline for the lists that show them.
 struct DeadlineBuckets {
-  std::vector<TaskRow> current;    // overdue, then due today, then undated; input order within each
-  std::vector<TaskRow> future;     // due at or after the end of today, in input order
+  std::vector<TaskRow> current;      // overdue, then due today, then undated; input order within each
+  std::vector<TaskRow> future;       // due at or after the end of today, in input order
   std::set<std::string> overdueIds;  // due before today began
 };
 

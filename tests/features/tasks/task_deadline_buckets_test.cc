@@ -1,3 +1,5 @@
+#include "app/features/tasks/task_deadline_buckets.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/features/tasks/task_deadline_buckets.h"
 #include "tests/support/fake_time.h"
 
 namespace kelvara {
@@ -40,17 +41,12 @@ TEST(SplitByDeadline, AnEmptyListGivesEmptyBuckets) {
 
 TEST(SplitByDeadline, CurrentHoldsOverdueThenTodayThenUndatedInInputOrder) {
   const std::vector<TaskRow> todos = {
-      due("undated-1", std::nullopt),
-      due("tomorrow", "2025-03-06"),
-      due("today-all-day", "2025-03-05"),
-      due("yesterday-all-day", "2025-03-04"),
-      due("today-midnight", "2025-03-05", 0),
-      due("yesterday-23:59", "2025-03-04", 1439),
+      due("undated-1", std::nullopt),          due("tomorrow", "2025-03-06"),
+      due("today-all-day", "2025-03-05"),      due("yesterday-all-day", "2025-03-04"),
+      due("today-midnight", "2025-03-05", 0),  due("yesterday-23:59", "2025-03-04", 1439),
       due("earlier-today", "2025-03-05", 480),  // passed, but today: not overdue
-      due("end-of-today", "2025-03-06", 0),
-      due("undated-2", std::nullopt),
-      due("long-ago", "2024-12-31", 600),
-      due("next-year", "2026-01-01"),
+      due("end-of-today", "2025-03-06", 0),    due("undated-2", std::nullopt),
+      due("long-ago", "2024-12-31", 600),      due("next-year", "2026-01-01"),
   };
   const auto buckets = splitByDeadline(todos, DateTime::local(2025, 3, 5, 15, 0));
   EXPECT_EQ(idsOf(buckets.current), (Ids{"yesterday-all-day", "yesterday-23:59", "long-ago", "today-all-day",
@@ -77,7 +73,7 @@ TEST(SplitByDeadline, TodayIsAFixed86400SecondsAlsoWhenTheClockMoves) {
                                          DateTime::local(2025, d.month, d.day, 12, 0));
     // A 23-hour day's window reaches into the next calendar day; a 25-hour day's ends an
     // hour before midnight.
-    const Ids expectedCurrent = length < hours(24)    ? Ids{"next-00:30", "today-23:30"}
+    const Ids expectedCurrent = length < hours(24)   ? Ids{"next-00:30", "today-23:30"}
                                 : length > hours(24) ? Ids{}
                                                      : Ids{"today-23:30"};
     EXPECT_EQ(idsOf(buckets.current), expectedCurrent);
@@ -86,8 +82,9 @@ TEST(SplitByDeadline, TodayIsAFixed86400SecondsAlsoWhenTheClockMoves) {
 }
 
 TEST(SplitByDeadline, AnUnreadableDueDateCountsAsUndated) {
-  const auto buckets = splitByDeadline({due("broken", "2025-xx-01"), due("short", "2025-03"), due("fine", "2025-03-04")},
-                                       DateTime::local(2025, 3, 5, 9, 0));
+  const auto buckets =
+      splitByDeadline({due("broken", "2025-xx-01"), due("short", "2025-03"), due("fine", "2025-03-04")},
+                      DateTime::local(2025, 3, 5, 9, 0));
   EXPECT_EQ(idsOf(buckets.current), (Ids{"fine", "broken", "short"}));
   EXPECT_EQ(buckets.overdueIds, std::set<std::string>{"fine"});
 }

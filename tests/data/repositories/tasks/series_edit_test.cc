@@ -28,8 +28,9 @@ class SeriesEditTest : public TodoRepositoryTest {};
 
 TEST_F(SeriesEditTest, ConvertingAOneOffTodoMakesItTheFirstOccurrenceOfANewSeries) {
   time.setNow(localInstant(2025, 3, 6, 10, 0));  // a Thursday
-  insertTodo("t", {.title = "Swim", .estimatedPomodoros = int64_t{2}, .userId = std::string("u1"),
-                   .tags = std::string("sport")});
+  insertTodo(
+      "t",
+      {.title = "Swim", .estimatedPomodoros = int64_t{2}, .userId = std::string("u1"), .tags = std::string("sport")});
   const TaskRow converted = await(repo.convertToOneOffToRepeat("t", {.title = "Swim laps"}, "weekly", {1}));
   EXPECT_EQ(converted.id, "t") << "the todo keeps its id";
   EXPECT_EQ(converted.title, "Swim laps");
@@ -92,11 +93,12 @@ TEST_F(SeriesEditTest, ConvertingASubTodoOrAnUnknownTodoRaisesAndWritesNothing) 
 }
 
 TEST_F(SeriesEditTest, ASeriesEditReachesTheSharedValuesThatStillFollowIt) {
-  insertSeries("s", {.title = "Read", .notes = std::string("ch 1"), .estimatedPomodoros = int64_t{1},
-                     .tags = std::string("books")});
-  insertOccurrence("follows", "s", "2025-03-10",
-                   {.title = "Read", .notes = std::string("ch 1"), .estimatedPomodoros = int64_t{1},
-                    .tags = std::string("books")});
+  insertSeries(
+      "s",
+      {.title = "Read", .notes = std::string("ch 1"), .estimatedPomodoros = int64_t{1}, .tags = std::string("books")});
+  insertOccurrence(
+      "follows", "s", "2025-03-10",
+      {.title = "Read", .notes = std::string("ch 1"), .estimatedPomodoros = int64_t{1}, .tags = std::string("books")});
   insertOccurrence("own", "s", "2025-03-11",
                    {.title = "Read aloud", .notes = std::string("ch 1"), .estimatedPomodoros = int64_t{3}});
   insertOccurrence("done", "s", "2025-03-04",
@@ -127,14 +129,20 @@ TEST_F(SeriesEditTest, ASeriesEditReachesTheSharedValuesThatStillFollowIt) {
 
 TEST_F(SeriesEditTest, ANewRuleMovesOpenOccurrencesToFreeDaysWithTheirSubTodos) {
   // Mondays, due 09:00, reminded at 18:00 the day before.
-  insertSeries("s", {.repeatType = "weekly", .repeatDays = std::string("[1]"), .dueTime = int64_t{540},
-                     .reminderDaysBefore = int64_t{1}, .reminderTime = int64_t{1080}});
+  insertSeries("s", {.repeatType = "weekly",
+                     .repeatDays = std::string("[1]"),
+                     .dueTime = int64_t{540},
+                     .reminderDaysBefore = int64_t{1},
+                     .reminderTime = int64_t{1080}});
   insertOccurrence("done", "s", "2025-03-03", {.isCompleted = true, .completedAt = now()});
   insertOccurrence("next", "s", "2025-03-10", {.dueTime = int64_t{540}});
   insertOccurrence("later", "s", "2025-03-17", {.dueTime = int64_t{540}});
-  insertTodo("sub", {.parentId = std::string("next"), .dueDate = std::string("2025-03-10"),
+  insertTodo("sub", {.parentId = std::string("next"),
+                     .dueDate = std::string("2025-03-10"),
                      .reminderAt = localInstant(2025, 3, 9, 18, 30, 45)});
-  insertTodo("sub-done", {.isCompleted = true, .completedAt = now(), .parentId = std::string("next"),
+  insertTodo("sub-done", {.isCompleted = true,
+                          .completedAt = now(),
+                          .parentId = std::string("next"),
                           .dueDate = std::string("2025-03-10")});
   insertTodo("sub-later", {.parentId = std::string("later")});
 
@@ -176,10 +184,11 @@ TEST_F(SeriesEditTest, ANewTimingReachesOnlyTheValuesTheOldSeriesGave) {
       {"moved-day", "13", "2025-03-14", 540, 8, 30, 0, 540, 9, 30},  // due on another day: its time stays
   };
   for (const auto& c : cases) {
-    insertOccurrence(c.id, "s", "2025-03-" + c.day,
-                     {.dueDate = c.dueDate, .dueTime = c.dueTime,
-                      .reminderAt = localInstant(2025, 3, std::stoi(c.day), c.reminderHour, c.reminderMinute,
-                                                 c.reminderSecond)});
+    insertOccurrence(
+        c.id, "s", "2025-03-" + c.day,
+        {.dueDate = c.dueDate,
+         .dueTime = c.dueTime,
+         .reminderAt = localInstant(2025, 3, std::stoi(c.day), c.reminderHour, c.reminderMinute, c.reminderSecond)});
   }
   await(repo.updateRepeatSeries("s", {.dueTime = int64_t{600}, .reminderTime = int64_t{570}}));
   for (const auto& c : cases) {
@@ -196,9 +205,10 @@ TEST_F(SeriesEditTest, EndingASeriesTurnsItsOpenOccurrencesIntoOneOffTodos) {
   insertSeries("s", {.title = "Walk"});
   insertOccurrence("done", "s", "2025-03-09", {.title = "Walk", .isCompleted = true, .completedAt = now()});
   insertOccurrence("first", "s", "2025-03-10", {.title = "Walk", .dueTime = int64_t{480}});
-  insertOccurrence("second", "s", "2025-03-11", {.title = "Walk", .dueTime = int64_t{480},
-                                                 .reminderAt = localInstant(2025, 3, 11, 7, 0)});
-  insertTodo("sub", {.parentId = std::string("first"), .dueDate = std::string("2025-03-10"),
+  insertOccurrence("second", "s", "2025-03-11",
+                   {.title = "Walk", .dueTime = int64_t{480}, .reminderAt = localInstant(2025, 3, 11, 7, 0)});
+  insertTodo("sub", {.parentId = std::string("first"),
+                     .dueDate = std::string("2025-03-10"),
                      .reminderAt = localInstant(2025, 3, 10, 8, 0)});
   time.advance(std::chrono::seconds(10));
 

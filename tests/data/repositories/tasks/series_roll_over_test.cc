@@ -52,7 +52,8 @@ TEST_F(RollOverTest, CompletingAnOccurrenceGeneratesTheNextOneOnce) {
       {"reminder after the date", "daily", {}, "2025-04-29", "2025-04-30", -1, 540, WallTime{2025, 5, 1, 9, 0}},
       {"monthly clamps to February", "monthly", {}, "2025-01-31", "2025-02-28", {}, 0, {}},
       {"monthly onto a leap day", "monthly", {}, "2024-01-31", "2024-02-29", 0, 540, WallTime{2024, 2, 29, 9, 0}},
-      {"monthly day 31 comes back", "monthly", "[31]", "2025-02-28", "2025-03-31", 1, 1200, WallTime{2025, 3, 30, 20, 0}},
+      {"monthly day 31 comes back", "monthly", "[31]", "2025-02-28", "2025-03-31", 1, 1200,
+       WallTime{2025, 3, 30, 20, 0}},
       {"yearly from a leap day", "yearly", {}, "2024-02-29", "2025-03-01", 1, 600, WallTime{2025, 2, 28, 10, 0}},
       {"weekly on days", "weekly", "[5,1,3]", "2025-01-03", "2025-01-06", 3, 1080, WallTime{2025, 1, 3, 18, 0}},
       {"weekly over a month end", "weekly", {}, "2025-03-26", "2025-04-02", 7, 720, WallTime{2025, 3, 26, 12, 0}},
@@ -68,8 +69,12 @@ TEST_F(RollOverTest, CompletingAnOccurrenceGeneratesTheNextOneOnce) {
     SCOPED_TRACE(c.name);
     const std::string series = "s" + std::to_string(++n);
     const std::string first = "o" + std::to_string(n);
-    insertSeries(series, {.title = "Water plants", .tags = std::string("home,green"), .repeatType = c.type,
-                          .repeatDays = c.days, .dueTime = int64_t{570}, .reminderDaysBefore = c.reminderDaysBefore,
+    insertSeries(series, {.title = "Water plants",
+                          .tags = std::string("home,green"),
+                          .repeatType = c.type,
+                          .repeatDays = c.days,
+                          .dueTime = int64_t{570},
+                          .reminderDaysBefore = c.reminderDaysBefore,
                           .reminderTime = c.reminderTime});
     insertOccurrence(first, series, c.anchor, {.title = "Water plants (edited)", .userId = std::string("u1")});
 
@@ -127,8 +132,12 @@ TEST_F(RollOverTest, SeriesLimitsStopTheGenerationQuietly) {
   };
   const std::vector<Case> cases = {
       {"the last of maxCount", {.maxCount = int64_t{3}}, {"2025-03-08", "2025-03-09"}, "2025-03-10", false, {}},
-      {"deleting the last of maxCount frees a place", {.maxCount = int64_t{3}}, {"2025-03-08", "2025-03-09"},
-       "2025-03-10", true, "2025-03-11"},
+      {"deleting the last of maxCount frees a place",
+       {.maxCount = int64_t{3}},
+       {"2025-03-08", "2025-03-09"},
+       "2025-03-10",
+       true,
+       "2025-03-11"},
       {"up to the end date", {.endsOn = std::string("2025-03-11")}, {}, "2025-03-10", false, "2025-03-11"},
       {"past the end date", {.endsOn = std::string("2025-03-11")}, {}, "2025-03-11", false, {}},
       {"an ended series", {.endedAt = localInstant(2020, 1, 1)}, {}, "2025-03-10", false, {}},
@@ -192,12 +201,22 @@ TEST_F(RollOverTest, TheNextOccurrenceGetsOpenCopiesOfTheSubTodos) {
   insertSeries("s", {.repeatType = "weekly"});
   insertOccurrence("o", "s", "2025-03-08");
   // Due on the occurrence's day at 10:00 with a reminder two days before at 20:00.
-  insertTodo("due", {.title = "book", .notes = std::string("n"), .estimatedPomodoros = int64_t{2}, .sortOrder = int64_t{7},
-                     .userId = std::string("u3"), .parentId = std::string("o"), .dueDate = std::string("2025-03-08"),
-                     .dueTime = int64_t{600}, .reminderAt = localInstant(2025, 3, 6, 20, 0)});
+  insertTodo("due", {.title = "book",
+                     .notes = std::string("n"),
+                     .estimatedPomodoros = int64_t{2},
+                     .sortOrder = int64_t{7},
+                     .userId = std::string("u3"),
+                     .parentId = std::string("o"),
+                     .dueDate = std::string("2025-03-08"),
+                     .dueTime = int64_t{600},
+                     .reminderAt = localInstant(2025, 3, 6, 20, 0)});
   insertTodo("undated", {.title = "pack", .parentId = std::string("o"), .reminderAt = localInstant(2025, 3, 7, 9, 0)});
-  insertTodo("done", {.title = "pay", .completedPomodoros = int64_t{3}, .isCompleted = true, .completedAt = now(),
-                      .parentId = std::string("o"), .tags = std::string("x")});
+  insertTodo("done", {.title = "pay",
+                      .completedPomodoros = int64_t{3},
+                      .isCompleted = true,
+                      .completedAt = now(),
+                      .parentId = std::string("o"),
+                      .tags = std::string("x")});
   insertTodo("pinned", {.title = "call", .isPinned = true, .parentId = std::string("o")});
   insertTodo("gone", {.title = "gone", .deletedAt = now(), .parentId = std::string("o")});
 

@@ -40,8 +40,8 @@ TEST_F(CompletionTest, CompleteMarksTheTodoAloneAndDisarmsItsReminder) {
 
 TEST_F(CompletionTest, UncompleteReopensTheTodoAloneAndRearmsAReminderAhead) {
   insertTodo("parent", {.isCompleted = true, .completedAt = earlier});
-  insertTodo("child", {.isCompleted = true, .completedAt = earlier, .parentId = std::string("parent"),
-                       .reminderAt = ahead});
+  insertTodo("child",
+             {.isCompleted = true, .completedAt = earlier, .parentId = std::string("parent"), .reminderAt = ahead});
   insertTodo("other", {.isCompleted = true, .completedAt = earlier, .parentId = std::string("parent")});
   time.advance(seconds(30));
   await(repo.uncomplete("child"));
@@ -78,7 +78,8 @@ TEST_F(CompletionTest, CompleteWithChildrenCompletesOpenSubTodosAtTheStartTime) 
   const std::vector<Case> cases = {
       {"without children", {}, {"-p"}},
       {"open children", {{"a", false, false}, {"b", false, false}}, {"-a", "-b", "-p"}},
-      {"open, completed and deleted children", {{"a", false, false}, {"c", true, false}, {"d", false, true}},
+      {"open, completed and deleted children",
+       {{"a", false, false}, {"c", true, false}, {"d", false, true}},
        {"-a", "-c", "-p"}},
   };
   int n = 0;

@@ -63,9 +63,10 @@ TEST_F(TodoRepositoryTest, CreateSplitsHashtagsOffTheTitle) {
 TEST_F(TodoRepositoryTest, CreateStoresTheNewTodoWithItsDeadlineAndOwner) {
   auth.signIn("u1");
   const Instant reminder = localInstant(2025, 3, 6, 8, 0);
-  const TaskRow timed = await(repo.create(
-      "Report #work", {.notes = "draft", .estimatedPomodoros = int64_t{3},
-                       .deadline = DateTime::local(2025, 3, 6, 9, 30), .reminderAt = DateTime::localFromInstant(reminder)}));
+  const TaskRow timed = await(repo.create("Report #work", {.notes = "draft",
+                                                           .estimatedPomodoros = int64_t{3},
+                                                           .deadline = DateTime::local(2025, 3, 6, 9, 30),
+                                                           .reminderAt = DateTime::localFromInstant(reminder)}));
   EXPECT_EQ(timed.title, "Report");
   EXPECT_EQ(timed.notes, "draft");
   EXPECT_EQ(timed.estimatedPomodoros, 3);
@@ -83,8 +84,8 @@ TEST_F(TodoRepositoryTest, CreateStoresTheNewTodoWithItsDeadlineAndOwner) {
   EXPECT_EQ(timed.id.size(), 36u);
   EXPECT_EQ(timed.id[14], '4') << "a random (version 4) id";
 
-  const TaskRow allDay = await(repo.create("Pay rent", {.deadline = DateTime::local(2025, 3, 31, 17, 45),
-                                                        .deadlineIsDateOnly = true}));
+  const TaskRow allDay =
+      await(repo.create("Pay rent", {.deadline = DateTime::local(2025, 3, 31, 17, 45), .deadlineIsDateOnly = true}));
   EXPECT_EQ(allDay.dueDate, "2025-03-31");
   EXPECT_FALSE(allDay.dueTime);
   EXPECT_EQ(takeWrites(), 2);
@@ -106,9 +107,8 @@ TEST_F(TodoRepositoryTest, SubTodosKeepNoTagsAndCannotRepeat) {
     (void)await(repo.create("water #plants", {.parentId = parent.id, .repeatType = "daily"}));
     FAIL() << "a repeating sub-todo was planted";
   } catch (const std::invalid_argument& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Sub-tasks cannot repeat independently — repeats are parent-only. parentId=" + parent.id +
-                  ", repeatType=daily");
+    EXPECT_EQ(std::string(error.what()), "Sub-tasks cannot repeat independently — repeats are parent-only. parentId=" +
+                                             parent.id + ", repeatType=daily");
   }
   EXPECT_EQ(countRows("tasks"), before);
   EXPECT_EQ(countRows("task_series"), 0);

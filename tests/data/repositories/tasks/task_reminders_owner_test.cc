@@ -31,10 +31,8 @@ TEST_F(TodoRepositoryTest, AReminderIsArmedOnlyWhenItLiesStrictlyAhead) {
     bool armed;
   };
   const std::vector<Case> cases = {
-      {"no reminder", std::nullopt, false},
-      {"passed", -hours(1), false},
-      {"exactly now", Micros(0), false},
-      {"one second ahead", seconds(1), true},
+      {"no reminder", std::nullopt, false},    {"passed", -hours(1), false},
+      {"exactly now", Micros(0), false},       {"one second ahead", seconds(1), true},
       {"months ahead", hours(24 * 200), true},
   };
   for (const auto& c : cases) {
@@ -57,8 +55,8 @@ TEST_F(TodoRepositoryTest, AReminderIsArmedOnlyWhenItLiesStrictlyAhead) {
 
   const TaskRow parent = await(repo.create("Trip"));
   reminders.calls.clear();
-  const TaskRow child = await(repo.create("Pack #bag", {.parentId = parent.id,
-                                                        .reminderAt = DateTime::localFromInstant(now() + hours(2))}));
+  const TaskRow child = await(
+      repo.create("Pack #bag", {.parentId = parent.id, .reminderAt = DateTime::localFromInstant(now() + hours(2))}));
   ASSERT_EQ(reminders.calls.size(), 1u);
   EXPECT_TRUE(reminders.calls[0].armed);
   EXPECT_TRUE(reminders.calls[0].isSubtask);
@@ -180,8 +178,12 @@ TEST_F(OwnerTest, SynchronisationPassThroughsAnnounceNothing) {
   ASSERT_EQ(pendingSeries.size(), 1u);
   EXPECT_EQ(pendingSeries[0].id, "s2");
 
-  await(repo.applyFromRemote({.id = "remote", .title = "From elsewhere", .createdAt = now(), .updatedAt = now(),
-                              .syncedAt = now(), .tags = std::string("a,b")}));
+  await(repo.applyFromRemote({.id = "remote",
+                              .title = "From elsewhere",
+                              .createdAt = now(),
+                              .updatedAt = now(),
+                              .syncedAt = now(),
+                              .tags = std::string("a,b")}));
   await(repo.applySeriesFromRemote(
       {.id = "s1", .title = "Renamed remotely", .repeatType = "weekly", .createdAt = now(), .updatedAt = now()}));
   EXPECT_EQ(todo("remote").title, "From elsewhere");

@@ -25,9 +25,12 @@ class SortOrderTest : public TodoRepositoryTest {
   // Stores the siblings under `parent` (or at the top level when none).
   void addSiblings(const std::optional<std::string>& parent, const std::vector<Sibling>& siblings) {
     for (const auto& s : siblings) {
-      insertTodo("s" + std::to_string(++_next),
-                 {.isCompleted = s.completed, .isPinned = s.pinned, .sortOrder = s.sortOrder, .userId = s.owner,
-                  .deletedAt = s.deleted ? std::optional<Instant>(now()) : std::nullopt, .parentId = parent});
+      insertTodo("s" + std::to_string(++_next), {.isCompleted = s.completed,
+                                                 .isPinned = s.pinned,
+                                                 .sortOrder = s.sortOrder,
+                                                 .userId = s.owner,
+                                                 .deletedAt = s.deleted ? std::optional<Instant>(now()) : std::nullopt,
+                                                 .parentId = parent});
     }
   }
 
@@ -62,7 +65,8 @@ TEST_F(SortOrderTest, ANewTodoGoesOneStepBelowTheLowestUnpinnedSibling) {
 TEST_F(SortOrderTest, ChildrenPlantedOneAfterAnotherStepDownFromZero) {
   insertTodo("parent");
   std::vector<int64_t> orders;
-  for (int i = 0; i < 3; ++i) orders.push_back(await(repo.create("child", {.parentId = std::string("parent")})).sortOrder);
+  for (int i = 0; i < 3; ++i)
+    orders.push_back(await(repo.create("child", {.parentId = std::string("parent")})).sortOrder);
   EXPECT_EQ(orders, (std::vector<int64_t>{0, -1000, -2000}));
   // Top-level todos are their own group.
   EXPECT_EQ(await(repo.create("top")).sortOrder, -1000) << "the parent itself sits at 0";

@@ -66,20 +66,29 @@ Task<TaskRow> TaskRepository::create(std::string title, NewTaskOptions options) 
   if (!options.parentId && !parsed.tags.empty()) tags = encodeTags(parsed.tags);
   std::optional<int64_t> dueTime;
   if (options.deadline && !options.deadlineIsDateOnly) dueTime = minutesOfDay(*options.deadline);
-  const std::optional<std::string> owner = _userId();
-
-  std::string id;
+  TasksCompanion row{
+      .title = parsed.title,
+      .notes = options.notes,
+      .estimatedPomodoros = options.estimatedPomodoros,
+      .createdAt = now,
+      .updatedAt = now,
+      .userId = _userId(),
+      .parentId = options.parentId,
+      .dueTime = dueTime,
+      .reminderAt = instantOf(options.reminderAt),
+      .tags = tags,
+  };
+  std::optional<TaskSeriesCompanion> seriesRow;
   if (repeats) {
+    // A series whose first occurrence is this todo.
     const RepeatRule rule(*options.repeatType, options.repeatDays);
     const DateTime first = options.deadline ? calendarDateOf(*options.deadline)
                                             : rule.firstOnOrAfter(calendarDateOf(DateTime::localFromInstant(now)));
     const std::string seriesId = uuidV4();
     const SeriesTiming timing = SeriesTiming::fromOccurrence(first, dueTime, options.reminderAt);
-    const std::string firstText = formatCalendarDate(first);
-    id = occurrenceId(seriesId, first);
-    TaskSeriesCompanion seriesRow{
+    seriesRow = TaskSeriesCompanion{
         .id = seriesId,
-        .userId = owner,
+        .userId = row.userId,
         .title = parsed.title,
         .notes = options.notes,
         .estimatedPomodoros = options.estimatedPomodoros,
@@ -94,52 +103,23 @@ Task<TaskRow> TaskRepository::create(std::string title, NewTaskOptions options) 
         .createdAt = now,
         .updatedAt = now,
     };
-    TasksCompanion occurrence{
-        .id = id,
-        .title = parsed.title,
-        .notes = options.notes,
-        .estimatedPomodoros = options.estimatedPomodoros,
-        .createdAt = now,
-        .updatedAt = now,
-        .userId = owner,
-        .dueDate = firstText,
-        .dueTime = dueTime,
-        .reminderAt = instantOf(options.reminderAt),
-        .seriesId = seriesId,
-        .occurrenceDate = firstText,
-        .tags = tags,
-    };
-    // The series and its first occurrence are written together or not at all.
-    auto work = [this, &seriesRow, &occurrence](Connection&) {
-      awaitInline(_series.upsert(seriesRow));
-      occurrence.sortOrder = _newTodoSortOrder(std::nullopt);
-      awaitInline(_tasks.upsert(occurrence));
-    };
-    co_await _db.transaction(std::move(work));
+    row.id = occurrenceId(seriesId, first);
+    row.dueDate = formatCalendarDate(first);
+    row.occurrenceDate = formatCalendarDate(first);
+    row.seriesId = seriesId;
   } else {
-    id = uuidV4();
-    TasksCompanion row{
-        .id = id,
-        .title = parsed.title,
-        .notes = options.notes,
-        .estimatedPomodoros = options.estimatedPomodoros,
-        .createdAt = now,
-        .updatedAt = now,
-        .userId = owner,
-        .parentId = options.parentId,
-        .dueDate = options.deadline ? std::optional<std::string>(formatCalendarDate(*options.deadline)) : std::nullopt,
-        .dueTime = dueTime,
-        .reminderAt = instantOf(options.reminderAt),
-        .tags = tags,
-    };
-    // The sort-order bound and the insert run together, so two todos planted at once
-    // still get distinct places.
-    auto work = [this, &row, &options](Connection&) {
-      row.sortOrder = _newTodoSortOrder(options.parentId);
-      awaitInline(_tasks.upsert(row));
-    };
-    co_await _db.transaction(std::move(work));
+    row.id = uuidV4();
+    row.dueDate = options.deadline ? std::optional<std::string>(formatCalendarDate(*options.deadline)) : std::nullopt;
   }
+  const std::string id = row.id.value();
+  // The series, the sort-order bound and the todo are read and written together: a series
+  // never stays without its first occurrence, and two todos planted at once get distinct places.
+  auto work = [this, &seriesRow, &row](Connection&) {
+    if (seriesRow) awaitInline(_series.upsert(*seriesRow));
+    row.sortOrder = _newTodoSortOrder(row.parentId.value());
+    awaitInline(_tasks.upsert(row));
+  };
+  co_await _db.transaction(std::move(work));
   std::optional<TaskRow> stored = co_await _tasks.getById(id);
   if (!stored) throw std::logic_error("TaskRepository.create: todo " + id + " vanished after it was written");
   _syncReminder(*stored);

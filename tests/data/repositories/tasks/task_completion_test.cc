@@ -51,6 +51,7 @@ TEST_F(CompletionTest, UncompleteReopensTheTodoAloneAndRearmsAReminderAhead) {
   EXPECT_EQ(child.updatedAt, now());
   EXPECT_TRUE(todo("parent").isCompleted) << "the parent stays completed";
   EXPECT_TRUE(todo("other").isCompleted) << "siblings stay completed";
+  EXPECT_EQ(testing::idsOf(await(repo.activeChildrenOf("parent"))), std::vector<std::string>{"child"});
   ASSERT_EQ(reminders.calls.size(), 1u);
   EXPECT_TRUE(reminders.calls[0].armed);
   EXPECT_TRUE(reminders.calls[0].isSubtask);

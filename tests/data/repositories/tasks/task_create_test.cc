@@ -60,6 +60,17 @@ TEST_F(TodoRepositoryTest, CreateSplitsHashtagsOffTheTitle) {
   EXPECT_EQ(takeWrites(), static_cast<int>(cases.size()));
 }
 
+TEST(TagsText, JoinsTagsWithCommasAndSplitsThemDroppingEmptyPieces) {
+  using Tags = std::vector<std::string>;
+  EXPECT_EQ(TaskRepository::encodeTags({"a", "b"}), "a,b");
+  EXPECT_EQ(TaskRepository::encodeTags({"工作"}), "工作");
+  EXPECT_EQ(TaskRepository::encodeTags({}), "");
+  const std::vector<std::pair<std::optional<std::string>, Tags>> cases = {
+      {std::nullopt, {}}, {"", {}}, {"a,,b,", {"a", "b"}}, {",x", {"x"}}, {",,", {}}, {"work,工作", {"work", "工作"}},
+  };
+  for (const auto& [text, tags] : cases) EXPECT_EQ(TaskRepository::decodeTags(text), tags) << text.value_or("none");
+}
+
 TEST_F(TodoRepositoryTest, CreateStoresTheNewTodoWithItsDeadlineAndOwner) {
   auth.signIn("u1");
   const Instant reminder = localInstant(2025, 3, 6, 8, 0);

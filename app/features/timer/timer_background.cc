@@ -1,0 +1,106 @@
+#include "app/features/timer/timer_background.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/data/models/decimal_integer.h"
+#include "app/data/repositories/pomodoro_repository.h"
+#include "app/data/repositories/settings_repository.h"
+#include "app/features/timer/timer_keys.h"
+#include "app/features/timer/timer_restore_plan.h"
+#include "app/features/timer/timer_rules.h"
+
+namespace kelvara {
+namespace {
+
+std::string key(std::string_view name) { return std::string(name); }
+
+// Whole seconds from `now` to the stored end, truncated; 0 when it is absent or unreadable.
+int64_t truncatedSecondsUntil(const std::optional<std::string>& endAt, Instant now) {
+  const auto end = endAt ? parseTimerEndAt(*endAt) : std::nullopt;
+  if (!end) return 0;
+  return std::chrono::duration_cast<std::chrono::seconds>(*end - now).count();
+}
+
+}  // namespace
+
+Task<void> toggleTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
+                                   std::shared_ptr<SettingsRepository> settings, std::shared_ptr<const Clock> clock) {
+  const AppSettings record = co_await settings->load();
+  const TimerPhase phase = storedTimerPhase(co_await settings->getString(key(kTimerPhaseKey)));
+  const std::string status = (co_await settings->getString(key(kTimerStatusKey))).value_or("idle");
+  const auto taskId = storedTimerId(co_await settings->getString(key(kTimerActiveTaskIdKey)));
+  const auto sessionId = storedTimerId(co_await settings->getString(key(kTimerActiveSessionIdKey)));
+  const int64_t count = storedTimerCount(co_await settings->getString(key(kTimerCompletedWorkCountKey)));
+  const Instant now = clock->now();
+
+  if (status == "running") {
+    const int64_t left = truncatedSecondsUntil(co_await settings->getString(key(kTimerEndAtKey)), now);
+    if (left > 0) {
+      SettingsEntries pause{{key(kTimerStatusKey), "paused"}, {key(kTimerRemainingSecondsKey), std::to_string(left)}};
+      co_await settings->setStrings(std::move(pause));
+      co_return;
+    }
+    // The period is over: finish it as the engine would, without bell or notification.
+    if (sessionId) co_await sessions->completeSession(*sessionId);
+    const bool wasWork = phase == TimerPhase::work;
+    int64_t cycle = 0;
+    if (wasWork) {
+      const DayWindow today = todayWindow(now);
+      std::vector<PomodoroSession> rows = co_await sessions->getCompletedWorkByDateRange(today.from, today.to);
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const PomodoroSession& a, const PomodoroSession& b) { return a.startedAt < b.startedAt; });
+      cycle = countWorkCycleSessions(rows);
+    }
+    const TimerPhase next = decideNextPhase(wasWork, cycle, record.longBreakInterval);
+    SettingsEntries finish{
+        {key(kTimerPhaseKey), std::string(timerPhaseName(next))},
+        {key(kTimerStatusKey), "idle"},
+        {key(kTimerTotalSecondsKey), std::to_string(phaseDurationSeconds(next, record))},
+        {key(kTimerCompletedWorkCountKey), std::to_string(count + (wasWork ? 1 : 0))},
+        {key(kTimerActiveSessionIdKey), ""},
+        {key(kTimerPendingAttributionKey), wasWork && sessionId ? *sessionId : ""},
+    };
+    co_await settings->setStrings(std::move(finish));
+    co_return;
+  }
+
+  if (status == "paused") {
+    const auto stored = co_await settings->getString(key(kTimerRemainingSecondsKey));
+    const auto parsed = stored ? parseDecimalInteger(*stored) : std::nullopt;
+    const int64_t left = parsed.value_or(phaseDurationSeconds(phase, record));
+    SettingsEntries resume{{key(kTimerStatusKey), "running"},
+                           {key(kTimerEndAtKey), formatTimerEndAt(instantAfterSeconds(now, left))}};
+    co_await settings->setStrings(std::move(resume));
+    co_return;
+  }
+
+  const int64_t seconds = phaseDurationSeconds(phase, record);
+  const std::string id =
+      co_await sessions->startSession(seconds / 60, taskId, phase == TimerPhase::work ? "work" : "break");
+  SettingsEntries start{{key(kTimerStatusKey), "running"},
+                        {key(kTimerTotalSecondsKey), std::to_string(seconds)},
+                        {key(kTimerEndAtKey), formatTimerEndAt(instantAfterSeconds(now, seconds))},
+                        {key(kTimerActiveSessionIdKey), id}};
+  co_await settings->setStrings(std::move(start));
+}
+
+Task<void> cancelTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
+                                   std::shared_ptr<SettingsRepository> settings) {
+  const AppSettings record = co_await settings->load();
+  if (const auto sessionId = storedTimerId(co_await settings->getString(key(kTimerActiveSessionIdKey)))) {
+    co_await sessions->abandonSession(*sessionId);
+  }
+  const std::string work = std::to_string(phaseDurationSeconds(TimerPhase::work, record));
+  SettingsEntries idle{{key(kTimerPhaseKey), "work"},
+                       {key(kTimerStatusKey), "idle"},
+                       {key(kTimerTotalSecondsKey), work},
+                       {key(kTimerRemainingSecondsKey), work},
+                       {key(kTimerActiveSessionIdKey), ""}};
+  co_await settings->setStrings(std::move(idle));
+}
+
+}  // namespace kelvara

@@ -1,0 +1,398 @@
+#include "app/features/timer/timer_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <variant>
+
+#include "app/base/log.h"
+#include "app/core/app_activity.h"
+#include "app/core/providers/repository_providers.h"
+#include "app/core/providers/settings_providers.h"
+#include "app/core/providers/time_providers.h"
+#include "app/core/providers/timer_providers.h"
+#include "app/core/tray_icon_service.h"
+#include "app/features/timer/period_end_alert.h"
+#include "app/features/timer/timer_keys.h"
+#include "app/features/timer/timer_rules.h"
+#include "app/features/timer/timer_tray.h"
+#include "app/l10n/app_localizations.h"
+
+namespace kelvara {
+namespace {
+
+std::string sessionTypeOf(TimerPhase phase) { return phase == TimerPhase::work ? "work" : "break"; }
+
+Task<void> ringBell(std::shared_ptr<BellPlayer> bell, std::string soundId) {
+  co_await bell->playBell(std::move(soundId));
+}
+
+Task<void> postAlert(std::shared_ptr<DesktopNotifier> notifier, PeriodEndAlert alert) {
+  co_await notifier->notify(std::move(alert.title), std::move(alert.body));
+}
+
+}  // namespace
+
+// What the engine reaches on every tick and state: read once, at its build.
+struct TimerEngine::Services {
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<Scheduler> scheduler;
+  std::shared_ptr<TrayIconService> tray;
+  std::shared_ptr<AppActivity> activity;
+};
+
+TimerState TimerEngine::build(Ref& ref) {
+  _alive = std::make_shared<bool>(true);
+  _services = std::make_shared<Services>(Services{ref.read(clockProvider), ref.read(schedulerProvider),
+                                                  ref.read(trayIconServiceProvider), ref.read(appActivityProvider)});
+
+  ref.onDispose([this, services = _services] {
+    _stopTicker();
+    _alive.reset();
+    detach(services->activity->setTimerRunning(false), "timer activity");
+  });
+
+  ref.listen(settingsProvider, [this](const AsyncValue<AppSettings>* previous, const AsyncValue<AppSettings>& next) {
+    if (!next.value()) return;
+    try {
+      _onSettings(previous ? previous->value() : std::nullopt, *next.value());
+    } catch (...) {
+      debugLog("Timer: settings change not applied: " + describeCurrentException());
+    }
+  });
+
+  // Restored right after this build, ahead of other queued work; never inside it.
+  std::weak_ptr<TimerEngine> weak = weak_from_this();
+  _services->scheduler->post(
+      [weak] {
+        auto self = weak.lock();
+        if (self && !self->_disposed()) detach(self->_restore(), "Timer restore");
+      },
+      PostPriority::high);
+
+  return initialTimerState(_settings());
+}
+
+AppSettings TimerEngine::_settings() const {
+  try {
+    const auto& settings = ref().read(settingsProvider);
+    if (settings.value()) return *settings.value();
+  } catch (...) {
+    // Not loaded, failed or gone: the record's defaults.
+  }
+  return AppSettings{};
+}
+
+int64_t TimerEngine::_durationFor(TimerPhase phase) const { return phaseDurationSeconds(phase, _settings()); }
+
+void TimerEngine::_onSettings(const std::optional<AppSettings>& previous, const AppSettings& next) {
+  const TimerState& current = state();
+  if (current.status != TimerStatus::idle) return;
+  if (previous && previous->workDuration == next.workDuration && previous->breakDuration == next.breakDuration &&
+      previous->longBreakDuration == next.longBreakDuration) {
+    return;
+  }
+  const int64_t seconds = phaseDurationSeconds(current.phase, next);
+  _publish(current.copyWith({.totalSeconds = seconds, .remainingSeconds = seconds}));
+}
+
+void TimerEngine::_publish(TimerState next) {
+  if (_disposed()) return;
+  const TimerState previous = state();
+  if (previous == next) return;
+  setState(next);
+  showTimerOnTray(*_services->tray, next);
+  if (previous.isRunning() != next.isRunning()) {
+    detach(_services->activity->setTimerRunning(next.isRunning()), "timer activity");
+  }
+}
+
+void TimerEngine::_startTicker(Instant end) {
+  _endInstant = end;
+  _ticker = _services->scheduler->every(std::chrono::seconds(1), [this] { _tick(); });
+}
+
+void TimerEngine::_stopTicker() {
+  _ticker.cancel();
+  _endInstant.reset();
+}
+
+void TimerEngine::_tick() {
+  if (!_endInstant || !state().isRunning()) return;
+  const int64_t left = secondsUntil(_services->clock->now(), *_endInstant);
+  if (left > 0) {
+    if (left != state().remainingSeconds) _publish(state().copyWith({.remainingSeconds = left}));
+    return;
+  }
+  detach(_onComplete(), "Timer completion");
+}
+
+Task<std::string> TimerEngine::_openSession(int64_t seconds, std::string type) {
+  auto sessions = ref().read(pomodoroRepoProvider);
+  const std::optional<std::string> taskId = state().activeTaskId;
+  _openingSession = true;
+  try {
+    std::string id = co_await sessions->startSession(seconds / 60, taskId, std::move(type));
+    _openingSession = false;
+    co_return id;
+  } catch (...) {
+    _openingSession = false;
+    throw;
+  }
+}
+
+Task<void> TimerEngine::start() {
+  auto self = shared_from_this();
+  if (_disposed()) co_return;
+  const TimerState current = state();
+  if (current.isRunning()) co_return;
+  if (current.status == TimerStatus::paused) {
+    co_await resume();
+    co_return;
+  }
+  if (_openingSession) co_return;
+  const int64_t seconds = _durationFor(current.phase);
+  const std::string id = co_await _openSession(seconds, sessionTypeOf(current.phase));
+  if (_disposed()) co_return;
+  _publish(state().copyWith(
+      {.status = TimerStatus::running, .totalSeconds = seconds, .remainingSeconds = seconds, .activeSessionId = id}));
+  _startTicker(instantAfterSeconds(_services->clock->now(), seconds));
+  co_await _persist(state());
+  co_await _scheduleEndNotification();
+}
+
+Task<void> TimerEngine::pause() {
+  auto self = shared_from_this();
+  if (_disposed() || !state().isRunning()) co_return;
+  const int64_t left =
+      _endInstant ? secondsUntil(_services->clock->now(), *_endInstant) : state().remainingSeconds;
+  if (left <= 0) {
+    co_await _onComplete();
+    co_return;
+  }
+  _stopTicker();
+  _publish(state().copyWith({.status = TimerStatus::paused, .remainingSeconds = left}));
+  co_await _scheduleEndNotification();
+  co_await _persist(state());
+}
+
+Task<void> TimerEngine::resume() {
+  auto self = shared_from_this();
+  if (_disposed() || state().status != TimerStatus::paused) co_return;
+  _publish(state().copyWith({.status = TimerStatus::running}));
+  _startTicker(instantAfterSeconds(_services->clock->now(), state().remainingSeconds));
+  co_await _persist(state());
+  co_await _scheduleEndNotification();
+}
+
+Task<void> TimerEngine::abandon() {
+  auto self = shared_from_this();
+  if (_disposed()) co_return;
+  _stopTicker();
+  co_await _scheduleEndNotification();
+  if (const std::optional<std::string> sessionId = state().activeSessionId) {
+    try {
+      auto sessions = ref().read(pomodoroRepoProvider);
+      co_await sessions->abandonSession(*sessionId);
+    } catch (...) {
+      // The user must still get out of the period; the row stays as it was.
+      debugLog("Timer: session not marked abandoned: " + describeCurrentException());
+    }
+  }
+  if (_disposed()) co_return;
+  const int64_t seconds = _durationFor(TimerPhase::work);
+  _publish(state().copyWith({.phase = TimerPhase::work,
+                             .status = TimerStatus::idle,
+                             .totalSeconds = seconds,
+                             .remainingSeconds = seconds,
+                             .clearSession = true}));
+  co_await _persist(state());
+}
+
+Task<void> TimerEngine::restAgain() {
+  auto self = shared_from_this();
+  if (_disposed() || state().status != TimerStatus::idle || _openingSession) co_return;
+  const int64_t seconds = _durationFor(TimerPhase::rest);
+  const std::string id = co_await _openSession(seconds, "break");
+  if (_disposed()) co_return;
+  _publish(state().copyWith({.phase = TimerPhase::rest,
+                             .status = TimerStatus::running,
+                             .totalSeconds = seconds,
+                             .remainingSeconds = seconds,
+                             .activeSessionId = id}));
+  _startTicker(instantAfterSeconds(_services->clock->now(), seconds));
+  co_await _persist(state());
+  co_await _scheduleEndNotification();
+}
+
+Task<void> TimerEngine::_markCompleted(std::optional<std::string> sessionId) {
+  if (!sessionId) co_return;
+  try {
+    auto sessions = ref().read(pomodoroRepoProvider);
+    co_await sessions->completeSession(*sessionId);
+  } catch (...) {
+    // The period is over all the same: the timer goes on to the next phase.
+    debugLog("Timer: session not marked completed: " + describeCurrentException());
+  }
+}
+
+Task<void> TimerEngine::_onComplete() {
+  auto self = shared_from_this();
+  if (_disposed()) co_return;
+  // Before the first wait, so that a period completes once.
+  _stopTicker();
+  const TimerState ended = state();
+  const std::optional<std::string> sessionId = ended.activeSessionId;
+  const bool wasWork = ended.phase == TimerPhase::work;
+  const AppSettings settings = _settings();
+
+  // The bell, the flash and the notification are started and never waited for: none of
+  // them may hold up or stop the completion.
+  if (settings.bellSoundEnabled) {
+    try {
+      detach(ringBell(ref().read(bellPlayerProvider), wasWork ? settings.workBellSound : settings.breakBellSound),
+             "Timer bell");
+    } catch (...) {
+      debugLog("Timer bell: " + describeCurrentException());
+    }
+  }
+  try {
+    std::weak_ptr<TimerEngine> weak = weak_from_this();
+    auto refreshTray = [weak] {
+      auto engine = weak.lock();
+      if (engine && !engine->_disposed()) showTimerOnTray(*engine->_services->tray, engine->state());
+    };
+    detach(_services->tray->flashCompletion(refreshTray, wasWork), "Tray flash");
+  } catch (...) {
+    debugLog("Tray flash: " + describeCurrentException());
+  }
+
+  co_await _markCompleted(sessionId);
+  if (_disposed()) co_return;
+
+  co_await _scheduleEndNotification();
+  try {
+    const auto strings = appStringsFor(settings.locale);
+    if (auto alert = periodEndAlert(settings, wasWork, *strings)) {
+      detach(postAlert(ref().read(desktopNotifierProvider), std::move(*alert)), "Timer notification");
+    }
+  } catch (...) {
+    debugLog("Timer notification: " + describeCurrentException());
+  }
+
+  EndedPeriod period;
+  period.wasWork = wasWork;
+  period.sessionId = sessionId;
+  period.completedCount = state().completedWorkCount + (wasWork ? 1 : 0);
+  co_await _finishPeriod(std::move(period));
+}
+
+Task<void> TimerEngine::_completeQuietly(QuietCompletion ended) {
+  co_await _scheduleEndNotification();
+  co_await _markCompleted(ended.sessionId);
+  const bool wasWork = ended.phase == TimerPhase::work;
+  EndedPeriod period;
+  period.wasWork = wasWork;
+  period.sessionId = ended.sessionId;
+  period.completedCount = ended.completedWorkCount + (wasWork ? 1 : 0);
+  period.restoresTask = true;
+  period.taskId = ended.taskId;
+  co_await _finishPeriod(std::move(period));
+}
+
+Task<void> TimerEngine::_finishPeriod(EndedPeriod period) {
+  // After a break the next phase is work whatever the count.
+  int64_t cycle = 0;
+  if (period.wasWork) {
+    try {
+      cycle = co_await _completedInCycleToday();
+    } catch (...) {
+      // Without today's sessions the cycle is unknown: a short break, not a stuck timer.
+      debugLog("Timer: today's cycle not counted: " + describeCurrentException());
+      cycle = 1;
+    }
+  }
+  if (_disposed()) co_return;
+  const AppSettings settings = _settings();
+  const TimerPhase next = decideNextPhase(period.wasWork, cycle, settings.longBreakInterval);
+  TimerState base = state();
+  if (period.restoresTask) base.activeTaskId = period.taskId;
+  _publish(finishedPeriodState(base, period.wasWork, next, phaseDurationSeconds(next, settings),
+                               period.completedCount, period.sessionId));
+  co_await _persist(state());
+}
+
+Task<int64_t> TimerEngine::_completedInCycleToday() {
+  auto sessions = ref().read(pomodoroRepoProvider);
+  const DayWindow today = todayWindow(_services->clock->now());
+  std::vector<PomodoroSession> rows = co_await sessions->getCompletedWorkByDateRange(today.from, today.to);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const PomodoroSession& a, const PomodoroSession& b) { return a.startedAt < b.startedAt; });
+  co_return countWorkCycleSessions(rows);
+}
+
+Task<void> TimerEngine::abandonPending(std::string sessionId) {
+  auto self = shared_from_this();
+  auto sessions = ref().read(pomodoroRepoProvider);
+  co_await sessions->abandonSession(std::move(sessionId));
+  if (_disposed()) co_return;
+  _publish(state().copyWith({.clearAttribution = true}));
+  co_await _persist(state());
+}
+
+Task<void> TimerEngine::syncCompletedCountFromDb() {
+  auto self = shared_from_this();
+  auto sessions = ref().read(pomodoroRepoProvider);
+  const int64_t count = co_await sessions->countCompletedWork();
+  if (_disposed()) co_return;
+  _publish(state().copyWith({.completedWorkCount = count}));
+  co_await _persist(state());
+}
+
+Task<void> TimerEngine::_persist(TimerState snapshot) {
+  try {
+    auto settings = ref().read(settingsRepoProvider);
+    SettingsEntries entries = timerKeyEntries(snapshot, _endInstant, _services->clock->now());
+    // All nine keys in one transaction: a reader never sees half of a state.
+    co_await settings->setStrings(std::move(entries));
+  } catch (...) {
+    debugLog("Timer state not saved: " + describeCurrentException());
+  }
+}
+
+Task<void> TimerEngine::_restore() {
+  auto self = shared_from_this();
+  auto settings = ref().read(settingsRepoProvider);
+  StoredTimerTexts stored;
+  stored.phase = co_await settings->getString(std::string(kTimerPhaseKey));
+  if (!stored.phase) co_return;  // never persisted: keep the built state
+  stored.status = co_await settings->getString(std::string(kTimerStatusKey));
+  stored.totalSeconds = co_await settings->getString(std::string(kTimerTotalSecondsKey));
+  stored.completedWorkCount = co_await settings->getString(std::string(kTimerCompletedWorkCountKey));
+  stored.activeSessionId = co_await settings->getString(std::string(kTimerActiveSessionIdKey));
+  stored.activeTaskId = co_await settings->getString(std::string(kTimerActiveTaskIdKey));
+  stored.pendingAttributionSessionId = co_await settings->getString(std::string(kTimerPendingAttributionKey));
+  stored.endAt = co_await settings->getString(std::string(kTimerEndAtKey));
+  stored.remainingSeconds = co_await settings->getString(std::string(kTimerRemainingSecondsKey));
+  if (_disposed()) co_return;
+
+  TimerRestorePlan plan = planTimerRestore(stored, state(), _settings(), _services->clock->now());
+  if (std::holds_alternative<std::monostate>(plan)) co_return;
+  _stopTicker();
+  if (auto* ended = std::get_if<QuietCompletion>(&plan)) {
+    co_await _completeQuietly(std::move(*ended));
+  } else {
+    auto& restored = std::get<RestoredTimer>(plan);
+    _publish(restored.state);
+    if (restored.endInstant) _startTicker(*restored.endInstant);
+    co_await _scheduleEndNotification();
+  }
+  if (_disposed()) co_return;
+  try {
+    co_await syncCompletedCountFromDb();
+  } catch (...) {
+    // The stored count stays.
+  }
+}
+
+}  // namespace kelvara

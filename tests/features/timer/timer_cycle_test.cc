@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/features/timer/timer_engine.h"
+#include "tests/support/timer_engine_fixture.h"
+
+namespace kelvara {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::localInstant;
+
+// The next phase after a live work period, by today's completed work sessions.
+class TimerCycle : public testing::TimerEngineTest {
+ protected:
+  void useInterval(int64_t interval) {
+    changeSettings([interval](AppSettings s) {
+      s.longBreakInterval = interval;
+      return s;
+    });
+  }
+  // Runs one work period from now to its end and gives the phase that follows.
+  TimerPhase phaseAfterWork() {
+    engine();
+    settle();
+    runUntilComplete(engine().start());
+    time.advance(25min);
+    settle();
+    EXPECT_EQ(timer().status, TimerStatus::idle);
+    return timer().phase;
+  }
+};
+
+TEST_F(TimerCycle, TheFourthWorkPeriodOfACycleEarnsALongBreak) {
+  useInterval(4);
+  // 10:00 now; three earlier periods, each ending 5 minutes before the next starts.
+  completedWorkAt(localInstant(2025, 3, 14, 8, 30));
+  completedWorkAt(localInstant(2025, 3, 14, 9, 0));
+  completedWorkAt(localInstant(2025, 3, 14, 9, 30));
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::longRest);
+}
+
+TEST_F(TimerCycle, TheThirdAndFifthEarnAShortBreak) {
+  useInterval(4);
+  completedWorkAt(localInstant(2025, 3, 14, 9, 0));
+  completedWorkAt(localInstant(2025, 3, 14, 9, 30));
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::rest);
+
+  runUntilComplete(engine().start());  // the short break
+  time.advance(5min);
+  settle();
+  // 09:00, 09:30, 10:00, then this one at 10:30 and the next at 11:00: four, then five.
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::longRest);
+  runUntilComplete(engine().start());
+  time.advance(15min);
+  settle();
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::rest);
+}
+
+TEST_F(TimerCycle, AGapOfExactlyThirtyMinutesKeepsTheCycle) {
+  useInterval(4);
+  completedWorkAt(localInstant(2025, 3, 14, 8, 5));
+  completedWorkAt(localInstant(2025, 3, 14, 8, 35));
+  completedWorkAt(localInstant(2025, 3, 14, 9, 5));  // ends 09:30, the live one starts 10:00
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::longRest);
+}
+
+TEST_F(TimerCycle, AGapOfMoreThanThirtyMinutesStartsANewCycle) {
+  useInterval(4);
+  completedWorkAt(localInstant(2025, 3, 14, 8, 5));
+  completedWorkAt(localInstant(2025, 3, 14, 8, 35));
+  completedWorkAt(localInstant(2025, 3, 14, 9, 4, 59));  // ends 09:29:59
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::rest);
+}
+
+TEST_F(TimerCycle, AnIntervalOfZeroOrLessNeverGivesALongBreak) {
+  for (int64_t interval : {0, -1}) {
+    useInterval(interval);
+    // Three periods just before, so this one is the fourth of its cycle.
+    completedWorkAt(time.now() - 90min);
+    completedWorkAt(time.now() - 60min);
+    completedWorkAt(time.now() - 30min);
+    EXPECT_EQ(phaseAfterWork(), TimerPhase::rest) << interval;
+    runUntilComplete(engine().abandon());
+  }
+}
+
+TEST_F(TimerCycle, WorkStartedBeforeMidnightCountsZeroTodayAndEarnsALongBreak) {
+  useInterval(4);
+  time.setNow(localInstant(2025, 3, 13, 23, 50));
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::longRest);
+}
+
+TEST_F(TimerCycle, TodayIsExactly86400SecondsFromLocalMidnight) {
+  // On a 25-hour day (clocks set back) the window ends at 23:00 local time, so a period
+  // started at 23:30 is not counted; on other days it is. Each zone has its own such day.
+  useInterval(4);
+  for (auto [y, m, d] : {std::tuple{2025, 10, 26}, std::tuple{2025, 11, 2}}) {
+    const bool longDay = localInstant(y, m, d + 1) - localInstant(y, m, d) == 25h;
+    time.setNow(localInstant(y, m, d, 23, 30));
+    EXPECT_EQ(phaseAfterWork(), longDay ? TimerPhase::longRest : TimerPhase::rest) << y << "-" << m << "-" << d;
+    runUntilComplete(engine().abandonPending(*timer().pendingAttributionSessionId));
+    runUntilComplete(engine().abandon());
+  }
+}
+
+}  // namespace
+}  // namespace kelvara

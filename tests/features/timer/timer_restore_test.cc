@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/features/timer/timer_engine.h"
+#include "app/features/timer/timer_keys.h"
+#include "app/features/timer/timer_rules.h"
+#include "tests/support/timer_engine_fixture.h"
+
+namespace kelvara {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The engine's first use reads the timer_ keys back.
+class TimerRestore : public testing::TimerEngineTest {
+ protected:
+  void SetUp() override { ringAndNotifyInEnglish(); }
+  // Makes the engine (its restore runs) and lets the restore finish.
+  const TimerState& comeUp() {
+    engine();
+    settle();
+    return timer();
+  }
+  SettingsEntries runningKeys(Instant end, const std::string& sessionId) {
+    return {{"timer_phase", "work"},          {"timer_status", "running"},
+            {"timer_totalSeconds", "1500"},   {"timer_completedWorkCount", "6"},
+            {"timer_activeSessionId", sessionId}, {"timer_activeTaskId", "todo-1"},
+            {"timer_pendingAttributionSessionId", ""}, {"timer_endAt", formatTimerEndAt(end)}};
+  }
+  void expectNothingRang() {
+    EXPECT_TRUE(bell->rung.empty());
+    EXPECT_TRUE(notifier->posted.empty());
+    for (const auto& call : tray->calls) EXPECT_EQ(call.find("flash"), std::string::npos) << call;
+  }
+};
+
+TEST_F(TimerRestore, AFreshStoreKeepsTheBuiltStateAndDoesNotReloadTheCount) {
+  completedWorkAt(time.now() - 2h);
+  EXPECT_EQ(comeUp(), initialTimerState(AppSettings{}));
+  EXPECT_EQ(key(kTimerPhaseKey), std::nullopt) << "nothing persisted either";
+}
+
+TEST_F(TimerRestore, ARunningPeriodComesUpWithItsEndInstant) {
+  const Instant end = time.now() + 10s;
+  const std::string id = runUntilComplete(sessions().startSession(25, "todo-1", "work"));
+  writeKeys(runningKeys(end, id));
+  const TimerState& state = comeUp();
+  EXPECT_EQ(state.status, TimerStatus::running);
+  EXPECT_EQ(state.remainingSeconds, 10);
+  EXPECT_EQ(state.totalSeconds, 1500);
+  EXPECT_EQ(state.activeSessionId, id);
+  EXPECT_EQ(state.activeTaskId, "todo-1");
+  EXPECT_EQ(state.completedWorkCount, 0) << "reloaded from the store, which has no completed work";
+  EXPECT_EQ(engine().endInstant(), end);
+  EXPECT_EQ(activity->calls, std::vector<bool>{true});
+
+  time.advance(10s);
+  settle();
+  EXPECT_EQ(timer().status, TimerStatus::idle);
+  EXPECT_EQ(timer().pendingAttributionSessionId, id);
+  EXPECT_EQ(notifier->posted.size(), 1u) << "an end seen live rings and posts";
+}
+
+TEST_F(TimerRestore, ARestartMidPeriodRunsOnToTheSameEnd) {
+  engine();
+  settle();
+  runUntilComplete(engine().start());
+  const std::string id = *timer().activeSessionId;
+  const Instant end = *engine().endInstant();
+  time.advance(5min);
+  restart();
+  time.advance(2min);  // the program was closed meanwhile
+  const TimerState& state = comeUp();
+  EXPECT_EQ(state.status, TimerStatus::running);
+  EXPECT_EQ(state.remainingSeconds, 1080);
+  EXPECT_EQ(state.activeSessionId, id);
+  EXPECT_EQ(engine().endInstant(), end);
+  EXPECT_EQ(sessionCount(), 1);
+  time.advance(1080s);
+  settle();
+  EXPECT_EQ(timer().status, TimerStatus::idle);
+  EXPECT_EQ(session(id)->status, "completed");
+}
+
+TEST_F(TimerRestore, AWorkPeriodThatEndedWhileClosedIsCompletedQuietly) {
+  engine();
+  settle();
+  runUntilComplete(engine().start());
+  const std::string id = *timer().activeSessionId;
+  restart();
+  tray->calls.clear();
+  time.jump(3h);
+  const TimerState& state = comeUp();
+  EXPECT_EQ(state.status, TimerStatus::idle);
+  EXPECT_EQ(state.phase, TimerPhase::rest);
+  EXPECT_EQ(state.pendingAttributionSessionId, id);
+  EXPECT_EQ(state.activeSessionId, std::nullopt);
+  EXPECT_EQ(state.completedWorkCount, 1);
+  EXPECT_EQ(session(id)->status, "completed");
+  expectNothingRang();
+  EXPECT_EQ(key(kTimerStatusKey), "idle");
+  EXPECT_EQ(key(kTimerPendingAttributionKey), id);
+  EXPECT_EQ(time.pendingTimers(), 0u);
+}
+
+TEST_F(TimerRestore, ABreakThatEndedWhileClosedRaisesTheBreakCounter) {
+  const std::string id = runUntilComplete(sessions().startSession(5, std::nullopt, "break"));
+  SettingsEntries keys = runningKeys(time.now() - 1s, id);
+  keys[0].second = "rest";
+  keys[2].second = "300";
+  keys[6].second = "older";
+  writeKeys(keys);
+  const TimerState& state = comeUp();
+  EXPECT_EQ(state.status, TimerStatus::idle);
+  EXPECT_EQ(state.phase, TimerPhase::work);
+  EXPECT_EQ(state.breakEndedTick, 1);
+  EXPECT_EQ(state.pendingAttributionSessionId, std::nullopt);
+  EXPECT_EQ(state.activeTaskId, "todo-1");
+  EXPECT_EQ(session(id)->status, "completed");
+  expectNothingRang();
+}
+
+TEST_F(TimerRestore, APausedPeriodWithoutItsSecondsLeftHasTheWholePeriod) {
+  writeKeys({{"timer_phase", "longRest"}, {"timer_status", "paused"}, {"timer_totalSeconds", "900"}});
+  const TimerState& state = comeUp();
+  EXPECT_EQ(state.status, TimerStatus::paused);
+  EXPECT_EQ(state.phase, TimerPhase::longRest);
+  EXPECT_EQ(state.remainingSeconds, 900);
+  EXPECT_EQ(engine().endInstant(), std::nullopt);
+  EXPECT_EQ(tray->calls.back(), "break 0");
+}
+
+TEST_F(TimerRestore, MalformedNumbersFallBackAndAnUnreadableEndRestoresNothing) {
+  writeKeys({{"timer_phase", "work"}, {"timer_status", "idle"}, {"timer_totalSeconds", "abc"},
+             {"timer_activeSessionId", ""}, {"timer_pendingAttributionSessionId", "s-7"}});
+  {
+    const TimerState& state = comeUp();
+    EXPECT_EQ(state.totalSeconds, 1500);
+    EXPECT_EQ(state.activeSessionId, std::nullopt);
+    EXPECT_EQ(state.pendingAttributionSessionId, "s-7");
+  }
+  restart();
+  completedWorkAt(time.now() - 2h);
+  writeKeys({{"timer_phase", "work"}, {"timer_status", "running"}, {"timer_endAt", "later"}});
+  EXPECT_EQ(comeUp(), initialTimerState(AppSettings{})) << "nothing published, the count not reloaded";
+}
+
+}  // namespace
+}  // namespace kelvara

@@ -25,7 +25,7 @@ ProviderContainer& TimerEngineTest::container() {
     std::vector<Override> overrides{dbProviderAt(dir.file("kelvara_db.sqlite")),
                                     clockProvider.overrideWithValue(clock),
                                     schedulerProvider.overrideWithValue(scheduler),
-                                    authServiceProvider.overrideWithValue(auth),
+                                    authServiceProvider.overrideWithValue(account),
                                     trayIconServiceProvider.overrideWithValue(tray),
                                     appActivityProvider.overrideWithValue(activity),
                                     bellPlayerProvider.overrideWithValue(bell),

@@ -68,6 +68,8 @@ class TimerEngineTest : public ::testing::Test {
   TempDir dir;
   FakeTime time;
   std::shared_ptr<FakeAuthService> auth = std::make_shared<FakeAuthService>();
+  // The account facade the containers get: `auth` unless a test puts another one here.
+  std::shared_ptr<AuthService> account = auth;
   std::shared_ptr<RecordingTrayIconService> tray = std::make_shared<RecordingTrayIconService>();
   std::shared_ptr<RecordingAppActivity> activity = std::make_shared<RecordingAppActivity>();
   std::shared_ptr<RecordingBellPlayer> bell = std::make_shared<RecordingBellPlayer>();

@@ -30,17 +30,17 @@ int64_t truncatedSecondsUntil(const std::optional<std::string>& endAt, Instant n
 Task<void> toggleTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
                                    std::shared_ptr<SettingsRepository> settings, std::shared_ptr<const Clock> clock) {
   const AppSettings record = co_await settings->load();
-  const TimerPhase phase = storedTimerPhase(co_await settings->getString(key(kTimerPhaseKey)));
-  const std::string status = (co_await settings->getString(key(kTimerStatusKey))).value_or("idle");
-  const auto taskId = storedTimerId(co_await settings->getString(key(kTimerActiveTaskIdKey)));
-  const auto sessionId = storedTimerId(co_await settings->getString(key(kTimerActiveSessionIdKey)));
-  const int64_t count = storedTimerCount(co_await settings->getString(key(kTimerCompletedWorkCountKey)));
+  const TimerPhase phase = storedTimerPhase(co_await settings->getString(key(settings_keys::kTimerPhase)));
+  const std::string status = (co_await settings->getString(key(settings_keys::kTimerStatus))).value_or("idle");
+  const auto taskId = storedTimerId(co_await settings->getString(key(settings_keys::kTimerActiveTaskId)));
+  const auto sessionId = storedTimerId(co_await settings->getString(key(settings_keys::kTimerActiveSessionId)));
+  const int64_t count = storedTimerCount(co_await settings->getString(key(settings_keys::kTimerCompletedWorkCount)));
   const Instant now = clock->now();
 
   if (status == "running") {
-    const int64_t left = truncatedSecondsUntil(co_await settings->getString(key(kTimerEndAtKey)), now);
+    const int64_t left = truncatedSecondsUntil(co_await settings->getString(key(settings_keys::kTimerEndAt)), now);
     if (left > 0) {
-      SettingsEntries pause{{key(kTimerStatusKey), "paused"}, {key(kTimerRemainingSecondsKey), std::to_string(left)}};
+      SettingsEntries pause{{key(settings_keys::kTimerStatus), "paused"}, {key(settings_keys::kTimerRemainingSeconds), std::to_string(left)}};
       co_await settings->setStrings(std::move(pause));
       co_return;
     }
@@ -57,23 +57,23 @@ Task<void> toggleTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
     }
     const TimerPhase next = decideNextPhase(wasWork, cycle, record.longBreakInterval);
     SettingsEntries finish{
-        {key(kTimerPhaseKey), std::string(timerPhaseName(next))},
-        {key(kTimerStatusKey), "idle"},
-        {key(kTimerTotalSecondsKey), std::to_string(phaseDurationSeconds(next, record))},
-        {key(kTimerCompletedWorkCountKey), std::to_string(count + (wasWork ? 1 : 0))},
-        {key(kTimerActiveSessionIdKey), ""},
-        {key(kTimerPendingAttributionKey), wasWork && sessionId ? *sessionId : ""},
+        {key(settings_keys::kTimerPhase), std::string(timerPhaseName(next))},
+        {key(settings_keys::kTimerStatus), "idle"},
+        {key(settings_keys::kTimerTotalSeconds), std::to_string(phaseDurationSeconds(next, record))},
+        {key(settings_keys::kTimerCompletedWorkCount), std::to_string(count + (wasWork ? 1 : 0))},
+        {key(settings_keys::kTimerActiveSessionId), ""},
+        {key(settings_keys::kTimerPendingAttributionSessionId), wasWork && sessionId ? *sessionId : ""},
     };
     co_await settings->setStrings(std::move(finish));
     co_return;
   }
 
   if (status == "paused") {
-    const auto stored = co_await settings->getString(key(kTimerRemainingSecondsKey));
+    const auto stored = co_await settings->getString(key(settings_keys::kTimerRemainingSeconds));
     const auto parsed = stored ? parseDecimalInteger(*stored) : std::nullopt;
     const int64_t left = parsed.value_or(phaseDurationSeconds(phase, record));
-    SettingsEntries resume{{key(kTimerStatusKey), "running"},
-                           {key(kTimerEndAtKey), formatTimerEndAt(instantAfterSeconds(now, left))}};
+    SettingsEntries resume{{key(settings_keys::kTimerStatus), "running"},
+                           {key(settings_keys::kTimerEndAt), formatTimerEndAt(instantAfterSeconds(now, left))}};
     co_await settings->setStrings(std::move(resume));
     co_return;
   }
@@ -81,25 +81,25 @@ Task<void> toggleTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
   const int64_t seconds = phaseDurationSeconds(phase, record);
   const std::string id =
       co_await sessions->startSession(seconds / 60, taskId, phase == TimerPhase::work ? "work" : "break");
-  SettingsEntries start{{key(kTimerStatusKey), "running"},
-                        {key(kTimerTotalSecondsKey), std::to_string(seconds)},
-                        {key(kTimerEndAtKey), formatTimerEndAt(instantAfterSeconds(now, seconds))},
-                        {key(kTimerActiveSessionIdKey), id}};
+  SettingsEntries start{{key(settings_keys::kTimerStatus), "running"},
+                        {key(settings_keys::kTimerTotalSeconds), std::to_string(seconds)},
+                        {key(settings_keys::kTimerEndAt), formatTimerEndAt(instantAfterSeconds(now, seconds))},
+                        {key(settings_keys::kTimerActiveSessionId), id}};
   co_await settings->setStrings(std::move(start));
 }
 
 Task<void> cancelTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
                                    std::shared_ptr<SettingsRepository> settings) {
   const AppSettings record = co_await settings->load();
-  if (const auto sessionId = storedTimerId(co_await settings->getString(key(kTimerActiveSessionIdKey)))) {
+  if (const auto sessionId = storedTimerId(co_await settings->getString(key(settings_keys::kTimerActiveSessionId)))) {
     co_await sessions->abandonSession(*sessionId);
   }
   const std::string work = std::to_string(phaseDurationSeconds(TimerPhase::work, record));
-  SettingsEntries idle{{key(kTimerPhaseKey), "work"},
-                       {key(kTimerStatusKey), "idle"},
-                       {key(kTimerTotalSecondsKey), work},
-                       {key(kTimerRemainingSecondsKey), work},
-                       {key(kTimerActiveSessionIdKey), ""}};
+  SettingsEntries idle{{key(settings_keys::kTimerPhase), "work"},
+                       {key(settings_keys::kTimerStatus), "idle"},
+                       {key(settings_keys::kTimerTotalSeconds), work},
+                       {key(settings_keys::kTimerRemainingSeconds), work},
+                       {key(settings_keys::kTimerActiveSessionId), ""}};
   co_await settings->setStrings(std::move(idle));
 }
 

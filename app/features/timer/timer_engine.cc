@@ -364,16 +364,16 @@ Task<void> TimerEngine::_restore() {
   auto self = shared_from_this();
   auto settings = ref().read(settingsRepoProvider);
   StoredTimerTexts stored;
-  stored.phase = co_await settings->getString(std::string(kTimerPhaseKey));
+  stored.phase = co_await settings->getString(std::string(settings_keys::kTimerPhase));
   if (!stored.phase) co_return;  // never persisted: keep the built state
-  stored.status = co_await settings->getString(std::string(kTimerStatusKey));
-  stored.totalSeconds = co_await settings->getString(std::string(kTimerTotalSecondsKey));
-  stored.completedWorkCount = co_await settings->getString(std::string(kTimerCompletedWorkCountKey));
-  stored.activeSessionId = co_await settings->getString(std::string(kTimerActiveSessionIdKey));
-  stored.activeTaskId = co_await settings->getString(std::string(kTimerActiveTaskIdKey));
-  stored.pendingAttributionSessionId = co_await settings->getString(std::string(kTimerPendingAttributionKey));
-  stored.endAt = co_await settings->getString(std::string(kTimerEndAtKey));
-  stored.remainingSeconds = co_await settings->getString(std::string(kTimerRemainingSecondsKey));
+  stored.status = co_await settings->getString(std::string(settings_keys::kTimerStatus));
+  stored.totalSeconds = co_await settings->getString(std::string(settings_keys::kTimerTotalSeconds));
+  stored.completedWorkCount = co_await settings->getString(std::string(settings_keys::kTimerCompletedWorkCount));
+  stored.activeSessionId = co_await settings->getString(std::string(settings_keys::kTimerActiveSessionId));
+  stored.activeTaskId = co_await settings->getString(std::string(settings_keys::kTimerActiveTaskId));
+  stored.pendingAttributionSessionId = co_await settings->getString(std::string(settings_keys::kTimerPendingAttributionSessionId));
+  stored.endAt = co_await settings->getString(std::string(settings_keys::kTimerEndAt));
+  stored.remainingSeconds = co_await settings->getString(std::string(settings_keys::kTimerRemainingSeconds));
   if (_disposed()) co_return;
 
   TimerRestorePlan plan = planTimerRestore(stored, state(), _settings(), _services->clock->now());

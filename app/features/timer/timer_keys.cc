@@ -169,21 +169,21 @@ std::optional<Instant> parseTimerEndAt(std::string_view text) {
   }
 }
 
-TimerKeyEntries timerKeyEntries(const TimerState& state, std::optional<Instant> endInstant, Instant now) {
-  TimerKeyEntries entries{
-      {std::string(kTimerPhaseKey), std::string(timerPhaseName(state.phase))},
-      {std::string(kTimerStatusKey), std::string(timerStatusName(state.status))},
-      {std::string(kTimerTotalSecondsKey), std::to_string(state.totalSeconds)},
-      {std::string(kTimerCompletedWorkCountKey), std::to_string(state.completedWorkCount)},
-      {std::string(kTimerActiveSessionIdKey), state.activeSessionId.value_or("")},
-      {std::string(kTimerActiveTaskIdKey), state.activeTaskId.value_or("")},
-      {std::string(kTimerPendingAttributionKey), state.pendingAttributionSessionId.value_or("")},
+SettingsEntries timerKeyEntries(const TimerState& state, std::optional<Instant> endInstant, Instant now) {
+  SettingsEntries entries{
+      {std::string(settings_keys::kTimerPhase), std::string(timerPhaseName(state.phase))},
+      {std::string(settings_keys::kTimerStatus), std::string(timerStatusName(state.status))},
+      {std::string(settings_keys::kTimerTotalSeconds), std::to_string(state.totalSeconds)},
+      {std::string(settings_keys::kTimerCompletedWorkCount), std::to_string(state.completedWorkCount)},
+      {std::string(settings_keys::kTimerActiveSessionId), state.activeSessionId.value_or("")},
+      {std::string(settings_keys::kTimerActiveTaskId), state.activeTaskId.value_or("")},
+      {std::string(settings_keys::kTimerPendingAttributionSessionId), state.pendingAttributionSessionId.value_or("")},
   };
   if (state.isRunning()) {
     const Instant end = endInstant ? *endInstant : instantAfterSeconds(now, state.remainingSeconds);
-    entries.emplace_back(std::string(kTimerEndAtKey), formatTimerEndAt(end));
+    entries.emplace_back(std::string(settings_keys::kTimerEndAt), formatTimerEndAt(end));
   } else {
-    entries.emplace_back(std::string(kTimerRemainingSecondsKey), std::to_string(state.remainingSeconds));
+    entries.emplace_back(std::string(settings_keys::kTimerRemainingSeconds), std::to_string(state.remainingSeconds));
   }
   return entries;
 }

@@ -1,37 +1,19 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "app/base/time.h"
+#include "app/data/models/app_settings.h"
+#include "app/data/repositories/settings_keys.h"
 #include "app/features/timer/timer_state.h"
 
 namespace kelvara {
 
-// The settings keys that mirror the timer's state. All values are texts; ids are "" for none.
-inline constexpr std::string_view kTimerPhaseKey = "timer_phase";
-inline constexpr std::string_view kTimerStatusKey = "timer_status";
-inline constexpr std::string_view kTimerTotalSecondsKey = "timer_totalSeconds";
-inline constexpr std::string_view kTimerCompletedWorkCountKey = "timer_completedWorkCount";
-inline constexpr std::string_view kTimerActiveSessionIdKey = "timer_activeSessionId";
-inline constexpr std::string_view kTimerActiveTaskIdKey = "timer_activeTaskId";
-inline constexpr std::string_view kTimerPendingAttributionKey = "timer_pendingAttributionSessionId";
-// Written only while running: the end of the period as local date and time.
-inline constexpr std::string_view kTimerEndAtKey = "timer_endAt";
-// Written only while not running.
-inline constexpr std::string_view kTimerRemainingSecondsKey = "timer_remainingSeconds";
-
-inline constexpr std::array<std::string_view, 9> kTimerKeys{
-    kTimerPhaseKey,           kTimerStatusKey,       kTimerTotalSecondsKey,
-    kTimerCompletedWorkCountKey, kTimerActiveSessionIdKey, kTimerActiveTaskIdKey,
-    kTimerPendingAttributionKey, kTimerEndAtKey,        kTimerRemainingSecondsKey};
-
-// Key and text pairs, in the order they are written.
-using TimerKeyEntries = std::vector<std::pair<std::string, std::string>>;
+// The timer's state is kept under the timer_ keys of settings_keys.h: phase, status, total
+// seconds, completed count and the three ids ("" for none) always, then the end instant
+// while running or the seconds left otherwise.
 
 // The end instant as local ISO-8601 date and time without a zone designator:
 // "2025-03-14T10:00:00.000", with three more digits only when the microseconds are not zero
@@ -48,6 +30,6 @@ std::optional<Instant> parseTimerEndAt(std::string_view text);
 // What the timer writes for `state`: the seven keys written always, then `timer_endAt` while
 // running (`endInstant`, or now plus the seconds left when there is none) or
 // `timer_remainingSeconds` otherwise.
-TimerKeyEntries timerKeyEntries(const TimerState& state, std::optional<Instant> endInstant, Instant now);
+SettingsEntries timerKeyEntries(const TimerState& state, std::optional<Instant> endInstant, Instant now);
 
 }  // namespace kelvara

@@ -34,20 +34,20 @@ class TimerBackground : public testing::TimerEngineTest {
 TEST_F(TimerBackground, IdleStartsTheCurrentPhaseInANewSession) {
   writeKeys({{"timer_phase", "work"}, {"timer_status", "idle"}, {"timer_activeTaskId", "todo-1"}});
   toggle();
-  const std::string id = key(kTimerActiveSessionIdKey).value_or("");
+  const std::string id = key(settings_keys::kTimerActiveSessionId).value_or("");
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(session(id)->status, "running");
   EXPECT_EQ(session(id)->taskId, "todo-1");
   EXPECT_EQ(session(id)->durationMinutes, 25);
-  EXPECT_EQ(key(kTimerStatusKey), "running");
-  EXPECT_EQ(key(kTimerTotalSecondsKey), "1500");
-  EXPECT_EQ(key(kTimerEndAtKey), formatTimerEndAt(time.now() + 25min));
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "running");
+  EXPECT_EQ(key(settings_keys::kTimerTotalSeconds), "1500");
+  EXPECT_EQ(key(settings_keys::kTimerEndAt), formatTimerEndAt(time.now() + 25min));
 
   // Nothing stored at all: an idle work phase too.
   restart();
   std::filesystem::remove(dir.file("kelvara_db.sqlite"));
   toggle();
-  EXPECT_EQ(key(kTimerStatusKey), "running");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "running");
   EXPECT_EQ(sessionCount(), 1);
 }
 
@@ -55,19 +55,19 @@ TEST_F(TimerBackground, RunningWithTimeLeftPauses) {
   writeKeys({{"timer_phase", "work"}, {"timer_status", "running"},
              {"timer_endAt", formatTimerEndAt(time.now() + 10s + 900ms)}});
   toggle();
-  EXPECT_EQ(key(kTimerStatusKey), "paused");
-  EXPECT_EQ(key(kTimerRemainingSecondsKey), "10");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "paused");
+  EXPECT_EQ(key(settings_keys::kTimerRemainingSeconds), "10");
 }
 
 TEST_F(TimerBackground, PausedResumesFromItsSecondsLeft) {
   writeKeys({{"timer_phase", "rest"}, {"timer_status", "paused"}, {"timer_remainingSeconds", "120"}});
   toggle();
-  EXPECT_EQ(key(kTimerStatusKey), "running");
-  EXPECT_EQ(key(kTimerEndAtKey), formatTimerEndAt(time.now() + 120s));
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "running");
+  EXPECT_EQ(key(settings_keys::kTimerEndAt), formatTimerEndAt(time.now() + 120s));
 
   writeKeys({{"timer_phase", "rest"}, {"timer_status", "paused"}, {"timer_remainingSeconds", "?"}});
   toggle();
-  EXPECT_EQ(key(kTimerEndAtKey), formatTimerEndAt(time.now() + 5min)) << "the whole break";
+  EXPECT_EQ(key(settings_keys::kTimerEndAt), formatTimerEndAt(time.now() + 5min)) << "the whole break";
 }
 
 TEST_F(TimerBackground, RunningWithLessThanASecondLeftFinishesTheWorkPeriod) {
@@ -84,12 +84,12 @@ TEST_F(TimerBackground, RunningWithLessThanASecondLeftFinishesTheWorkPeriod) {
              {"timer_endAt", formatTimerEndAt(time.now() + 900ms)}});
   toggle();
   EXPECT_EQ(session(id)->status, "completed");
-  EXPECT_EQ(key(kTimerPhaseKey), "longRest");
-  EXPECT_EQ(key(kTimerStatusKey), "idle");
-  EXPECT_EQ(key(kTimerTotalSecondsKey), "900");
-  EXPECT_EQ(key(kTimerCompletedWorkCountKey), "5");
-  EXPECT_EQ(key(kTimerActiveSessionIdKey), "");
-  EXPECT_EQ(key(kTimerPendingAttributionKey), id);
+  EXPECT_EQ(key(settings_keys::kTimerPhase), "longRest");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
+  EXPECT_EQ(key(settings_keys::kTimerTotalSeconds), "900");
+  EXPECT_EQ(key(settings_keys::kTimerCompletedWorkCount), "5");
+  EXPECT_EQ(key(settings_keys::kTimerActiveSessionId), "");
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), id);
 }
 
 TEST_F(TimerBackground, AFinishedBreakLeadsToWork) {
@@ -99,10 +99,10 @@ TEST_F(TimerBackground, AFinishedBreakLeadsToWork) {
              {"timer_endAt", "not a time"}});
   toggle();
   EXPECT_EQ(session(id)->status, "completed");
-  EXPECT_EQ(key(kTimerPhaseKey), "work");
-  EXPECT_EQ(key(kTimerTotalSecondsKey), "1500");
-  EXPECT_EQ(key(kTimerCompletedWorkCountKey), "2");
-  EXPECT_EQ(key(kTimerPendingAttributionKey), "");
+  EXPECT_EQ(key(settings_keys::kTimerPhase), "work");
+  EXPECT_EQ(key(settings_keys::kTimerTotalSeconds), "1500");
+  EXPECT_EQ(key(settings_keys::kTimerCompletedWorkCount), "2");
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), "");
 }
 
 TEST_F(TimerBackground, CancelAbandonsTheSessionAndKeepsThePendingAttribution) {
@@ -116,14 +116,14 @@ TEST_F(TimerBackground, CancelAbandonsTheSessionAndKeepsThePendingAttribution) {
              {"timer_pendingAttributionSessionId", "s-9"}});
   cancel();
   EXPECT_EQ(session(id)->status, "abandoned");
-  EXPECT_EQ(key(kTimerPhaseKey), "work");
-  EXPECT_EQ(key(kTimerStatusKey), "idle");
-  EXPECT_EQ(key(kTimerTotalSecondsKey), "2400");
-  EXPECT_EQ(key(kTimerRemainingSecondsKey), "2400");
-  EXPECT_EQ(key(kTimerActiveSessionIdKey), "");
-  EXPECT_EQ(key(kTimerPendingAttributionKey), "s-9");
-  EXPECT_EQ(key(kTimerActiveTaskIdKey), "todo-1");
-  EXPECT_EQ(key(kTimerCompletedWorkCountKey), "3");
+  EXPECT_EQ(key(settings_keys::kTimerPhase), "work");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
+  EXPECT_EQ(key(settings_keys::kTimerTotalSeconds), "2400");
+  EXPECT_EQ(key(settings_keys::kTimerRemainingSeconds), "2400");
+  EXPECT_EQ(key(settings_keys::kTimerActiveSessionId), "");
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), "s-9");
+  EXPECT_EQ(key(settings_keys::kTimerActiveTaskId), "todo-1");
+  EXPECT_EQ(key(settings_keys::kTimerCompletedWorkCount), "3");
 }
 
 TEST_F(TimerBackground, FailuresPropagate) {
@@ -132,7 +132,7 @@ TEST_F(TimerBackground, FailuresPropagate) {
   await(db->execute("CREATE TEMP TRIGGER no_sessions BEFORE INSERT ON pomodoro_sessions "
                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
   EXPECT_ANY_THROW(toggle());
-  EXPECT_EQ(key(kTimerStatusKey), "idle");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST_F(TimerEngineRun, AWorkPeriodRunsToItsEnd) {
   EXPECT_EQ(session(id)->type, "work");
   EXPECT_EQ(session(id)->durationMinutes, 25);
   EXPECT_EQ(engine().endInstant(), time.now() + 25min);
-  EXPECT_EQ(key(kTimerStatusKey), "running");
-  EXPECT_EQ(key(kTimerEndAtKey), formatTimerEndAt(time.now() + 25min));
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "running");
+  EXPECT_EQ(key(settings_keys::kTimerEndAt), formatTimerEndAt(time.now() + 25min));
 
   time.advance(1499s);
   EXPECT_EQ(timer().displayTime(), "00:01");
@@ -67,10 +67,10 @@ TEST_F(TimerEngineRun, AWorkPeriodRunsToItsEnd) {
   EXPECT_EQ(bell->rung, std::vector<std::string>{"chime"});
   EXPECT_EQ(notifier->posted, (std::vector<std::pair<std::string, std::string>>{{"Tomato's ripe! 🍅", "Time for a break"}}));
   EXPECT_EQ(activity->calls, (std::vector<bool>{true, false}));
-  EXPECT_EQ(key(kTimerStatusKey), "idle");
-  EXPECT_EQ(key(kTimerPhaseKey), "rest");
-  EXPECT_EQ(key(kTimerPendingAttributionKey), id);
-  EXPECT_EQ(key(kTimerRemainingSecondsKey), "300");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
+  EXPECT_EQ(key(settings_keys::kTimerPhase), "rest");
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), id);
+  EXPECT_EQ(key(settings_keys::kTimerRemainingSeconds), "300");
 
   // The flash shows first; when it ends the tray shows the state of that moment.
   ASSERT_TRUE(tray->flashPending());
@@ -105,8 +105,8 @@ TEST_F(TimerEngineRun, PauseKeepsTheSecondsLeftAndResumeRunsOnInTheSameSession) 
   EXPECT_EQ(engine().endInstant(), std::nullopt);
   EXPECT_EQ(time.pendingTimers(), 0u);
   EXPECT_EQ(session(id)->status, "running") << "a paused session stays open";
-  EXPECT_EQ(key(kTimerStatusKey), "paused");
-  EXPECT_EQ(key(kTimerRemainingSecondsKey), "900");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "paused");
+  EXPECT_EQ(key(settings_keys::kTimerRemainingSeconds), "900");
 
   time.advance(1h);
   EXPECT_EQ(timer().remainingSeconds, 900);
@@ -116,7 +116,7 @@ TEST_F(TimerEngineRun, PauseKeepsTheSecondsLeftAndResumeRunsOnInTheSameSession) 
   EXPECT_EQ(timer().activeSessionId, id);
   EXPECT_EQ(sessionCount(), 1);
   EXPECT_EQ(engine().endInstant(), time.now() + 900s);
-  EXPECT_EQ(key(kTimerEndAtKey), formatTimerEndAt(time.now() + 900s));
+  EXPECT_EQ(key(settings_keys::kTimerEndAt), formatTimerEndAt(time.now() + 900s));
 
   await(engine().start());  // start while running does nothing
   EXPECT_EQ(sessionCount(), 1);
@@ -201,8 +201,8 @@ TEST_F(TimerEngineRun, AbandonReturnsToIdleWork) {
   EXPECT_EQ(timer().activeSessionId, std::nullopt);
   EXPECT_EQ(timer().completedWorkCount, 0);
   EXPECT_EQ(session(work)->status, "abandoned");
-  EXPECT_EQ(key(kTimerStatusKey), "idle");
-  EXPECT_EQ(key(kTimerActiveSessionIdKey), "");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
+  EXPECT_EQ(key(settings_keys::kTimerActiveSessionId), "");
 
   // A running break: its session is abandoned too.
   await(engine().restAgain());
@@ -233,7 +233,7 @@ TEST_F(TimerEngineRun, AbandonPendingMarksTheFinishedSessionAbandoned) {
   await(engine().abandonPending(id));
   EXPECT_EQ(timer().pendingAttributionSessionId, std::nullopt);
   EXPECT_EQ(session(id)->status, "abandoned");
-  EXPECT_EQ(key(kTimerPendingAttributionKey), "");
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), "");
 }
 
 TEST_F(TimerEngineRun, WorkDurationChangesReachAnIdleTimerOnly) {
@@ -301,7 +301,7 @@ TEST_F(TimerEngineRun, SyncCompletedCountReadsTheStore) {
   completedWorkAt(localInstant(2025, 3, 11, 9, 0, 0));
   await(engine().syncCompletedCountFromDb());
   EXPECT_EQ(timer().completedWorkCount, 2);
-  EXPECT_EQ(key(kTimerCompletedWorkCountKey), "2");
+  EXPECT_EQ(key(settings_keys::kTimerCompletedWorkCount), "2");
 }
 
 // ---- Whatever fails at the end of a period, the timer leaves "running". ----
@@ -318,7 +318,7 @@ TEST_F(TimerEngineRun, AFailingNotifierAndBellDoNotStopTheCompletion) {
   EXPECT_EQ(timer().status, TimerStatus::idle);
   EXPECT_EQ(timer().pendingAttributionSessionId, id);
   EXPECT_EQ(session(id)->status, "completed");
-  EXPECT_EQ(key(kTimerStatusKey), "idle");
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
 }
 
 TEST_F(TimerEngineRun, AFailingStoreAtTheEndStillEndsThePeriod) {
@@ -335,7 +335,7 @@ TEST_F(TimerEngineRun, AFailingStoreAtTheEndStillEndsThePeriod) {
   EXPECT_NE(timer().phase, TimerPhase::work);
   EXPECT_EQ(timer().pendingAttributionSessionId, id) << "the attribution can still be recorded";
   EXPECT_EQ(session(id)->status, "running");
-  EXPECT_EQ(key(kTimerStatusKey), "running") << "nothing persisted, nothing raised";
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "running") << "nothing persisted, nothing raised";
   EXPECT_EQ(time.pendingTimers(), 0u);
 }
 

@@ -71,7 +71,7 @@ TEST(TimerKeys, EntriesOfAStateInTheOrderTheyAreWritten) {
   idle.completedWorkCount = 12;
   idle.pendingAttributionSessionId = "s9";
   EXPECT_EQ(timerKeyEntries(idle, std::nullopt, now),
-            (TimerKeyEntries{{"timer_phase", "longRest"},
+            (SettingsEntries{{"timer_phase", "longRest"},
                              {"timer_status", "idle"},
                              {"timer_totalSeconds", "900"},
                              {"timer_completedWorkCount", "12"},
@@ -86,7 +86,7 @@ TEST(TimerKeys, EntriesOfAStateInTheOrderTheyAreWritten) {
   running.remainingSeconds = 1499;
   running.activeSessionId = "s1";
   running.activeTaskId = "todo";
-  const TimerKeyEntries withEnd = timerKeyEntries(running, now + 1499s + 250ms, now);
+  const SettingsEntries withEnd = timerKeyEntries(running, now + 1499s + 250ms, now);
   ASSERT_EQ(withEnd.size(), 8u);
   EXPECT_EQ(withEnd[1], (std::pair<std::string, std::string>{"timer_status", "running"}));
   EXPECT_EQ(withEnd[4].second, "s1");
@@ -99,10 +99,6 @@ TEST(TimerKeys, EntriesOfAStateInTheOrderTheyAreWritten) {
   paused.status = TimerStatus::paused;
   EXPECT_EQ(timerKeyEntries(paused, std::nullopt, now)[7],
             (std::pair<std::string, std::string>{"timer_remainingSeconds", "1499"}));
-}
-
-TEST(TimerKeys, NineKeysAllStartWithTimer) {
-  for (auto key : kTimerKeys) EXPECT_EQ(key.substr(0, 6), "timer_");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class TimerRestore : public testing::TimerEngineTest {
 TEST_F(TimerRestore, AFreshStoreKeepsTheBuiltStateAndDoesNotReloadTheCount) {
   completedWorkAt(time.now() - 2h);
   EXPECT_EQ(comeUp(), initialTimerState(AppSettings{}));
-  EXPECT_EQ(key(kTimerPhaseKey), std::nullopt) << "nothing persisted either";
+  EXPECT_EQ(key(settings_keys::kTimerPhase), std::nullopt) << "nothing persisted either";
 }
 
 TEST_F(TimerRestore, ARunningPeriodComesUpWithItsEndInstant) {
@@ -99,8 +99,8 @@ TEST_F(TimerRestore, AWorkPeriodThatEndedWhileClosedIsCompletedQuietly) {
   EXPECT_EQ(state.completedWorkCount, 1);
   EXPECT_EQ(session(id)->status, "completed");
   expectNothingRang();
-  EXPECT_EQ(key(kTimerStatusKey), "idle");
-  EXPECT_EQ(key(kTimerPendingAttributionKey), id);
+  EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), id);
   EXPECT_EQ(time.pendingTimers(), 0u);
 }
 

@@ -68,14 +68,14 @@ TEST_F(PomodoroRoad, AFinishedPomodoroIsAttributedToTwoTodosAndSyncedOnce) {
   EXPECT_EQ(bell->rung, std::vector<std::string>{"bell"});
   ASSERT_EQ(notifier->posted.size(), 1u);
   EXPECT_EQ(notifier->posted[0].first, "Tomato's ripe! 🍅");
-  EXPECT_EQ(key(kTimerPendingAttributionKey), id);
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), id);
 
   // 3-4: the sheet picks the two todos a moment later, with a note.
   time.advance(200ms);
   await(engine().attribute(id, "first draft", {report.id, reading.id}));
   settle();
   EXPECT_EQ(timer().pendingAttributionSessionId, std::nullopt);
-  EXPECT_EQ(key(kTimerPendingAttributionKey), "");
+  EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), "");
   EXPECT_EQ(session(id)->note, "first draft");
   EXPECT_EQ(session(id)->taskId, report.id);
   EXPECT_EQ(await(tasks().getById(report.id))->completedPomodoros, 1);

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kelvara::testing {
+
+// Opens GTK (and gtkmm's wrappers) once per test process on the display the tests run
+// under; false when there is no display.
+bool initGtkForTests();
+
+}  // namespace kelvara::testing

@@ -11,15 +11,14 @@
 #include "app/data/local/upgrade_steps.h"
 
 namespace kelvara {
+namespace {
 
 // The oldest layout the chain knows.
 constexpr int kOldestUpgradableVersion = 1;
 
-void upgradeSchema(Connection& connection, int fromVersion) {
-  upgradeSchema(connection, fromVersion, toUnixSeconds(SystemClock().now()));
-}
+}  // namespace
 
-void upgradeSchema(Connection& connection, int fromVersion, int64_t nowSeconds) {
+void upgradeSchema(Connection& connection, int fromVersion) {
   // Outside a transaction each step would commit on its own, and a failure half-way would
   // leave a file that no later opening can upgrade.
   if (!connection.inTransaction()) throw std::logic_error("the schema upgrade must run inside a transaction");
@@ -29,7 +28,7 @@ void upgradeSchema(Connection& connection, int fromVersion, int64_t nowSeconds) 
     throw DatabaseError("Cannot upgrade the database file from " + versions +
                         ": no release of this program wrote that version. The file was left unchanged.");
   }
-  const UpgradeContext context{fromVersion, nowSeconds};
+  const UpgradeContext context{fromVersion, toUnixSeconds(SystemClock().now())};
   for (const UpgradeStep& step : upgradeSteps()) {
     if (fromVersion >= step.version) continue;
     try {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 namespace kelvara {
 
 class Connection;
@@ -10,8 +8,7 @@ class Connection;
 // It must run inside the opening transaction, before user_version is written: raising then
 // rolls everything back and leaves the file as it was, so the next opening starts again
 // from the same version. The error names the version and the step that failed.
+// Rows the steps stamp get the current time, taken once.
 void upgradeSchema(Connection& connection, int fromVersion);
-// The same with the current time given (whole Unix seconds), which the steps stamp rows with.
-void upgradeSchema(Connection& connection, int fromVersion, int64_t nowSeconds);
 
 }  // namespace kelvara

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/data/local/database_error.h"
 #include "app/data/local/schema.h"
 #include "app/data/local/sqlite_connection.h"
 #include "app/data/local/table_mapping.h"

@@ -104,7 +104,8 @@ TEST_F(SeriesConversion, OfOpenRepetitionsOnTheSameDayTheFirstReadIsCurrent) {
       "('b', 'Second copy', 2, 2, 'k', 1709596800), ('a', 'First copy', 1, 1, 'k', 1709596800);"
       "INSERT INTO tasks (id, title, created_at, updated_at, repeat_type, is_completed, is_template) VALUES "
       "('k', 'Pattern', 0, 0, 'daily', 1, 1);");
-  EXPECT_TRUE(rowsAre("SELECT id, title, repeat_type, created_at FROM task_series", {{"k", "Second copy", "daily", 0}}));
+  EXPECT_TRUE(
+      rowsAre("SELECT id, title, repeat_type, created_at FROM task_series", {{"k", "Second copy", "daily", 0}}));
 }
 
 TEST_F(SeriesConversion, AnOpenRootWithoutInstancesIsItsOwnOccurrence) {
@@ -140,7 +141,8 @@ TEST_F(SeriesConversion, ACompletedRootIsListedUnderItsHistoryDay) {
       "INSERT INTO tasks (id, title, created_at, updated_at, repeat_template_id, repeat_instance_date) VALUES "
       "('early-1', 't', 1, 1, 'early', 1717200000), ('late-1', 't', 1, 1, 'late', 1717200000),"
       "('undated-1', 't', 1, 1, 'undated', 1717200000);");
-  EXPECT_TRUE(rowsAre("SELECT id, series_id, occurrence_date, due_date FROM tasks WHERE id NOT LIKE '%-1' ORDER BY rowid",
+  EXPECT_TRUE(rowsAre("SELECT id, series_id, occurrence_date, due_date FROM tasks WHERE id NOT LIKE '%-1' "
+                      "ORDER BY rowid",
                       {
                           {"early", "early", "2024-05-01", "2024-05-01"},
                           {"late", "late", "2024-05-20", "2024-05-20"},

@@ -95,9 +95,9 @@ TEST_P(EveryOlderVersion, EndsWithTheSchemaOfANewFile) {
   EXPECT_EQ(upgraded.indexes, expected.indexes);  // the eight indexes by their own statements, no legacy index
 
   // tasks is rebuilt, so even its declared order and constraints are those of a new file.
-  const auto freshTasks =
-      await(fresh.run([](Connection& c) { return queryRows(c, "SELECT sql FROM sqlite_master WHERE name = 'tasks'"); }));
-  EXPECT_EQ(rows("SELECT sql FROM sqlite_master WHERE name = 'tasks'"), freshTasks);
+  const std::string tasksSql = "SELECT sql FROM sqlite_master WHERE name = 'tasks'";
+  const auto freshTasks = await(fresh.run([tasksSql](Connection& c) { return queryRows(c, tasksSql); }));
+  EXPECT_EQ(rows(tasksSql), freshTasks);
 }
 
 TEST_P(EveryOlderVersion, KeepsEveryRowWithItsValues) {

@@ -52,8 +52,8 @@ TEST_F(VersionUpgrade, FromVersion5RepeatingTodosBecomeSeriesAfterTheDaysAreSnap
   // evening before at 21:00).
   EXPECT_TRUE(rowsAre(kSeriesColumns,
                       {
-                          {"water", "u1", "Water the plants (balcony)", "balcony", 2, nullptr, "weekly", "[1,3]", 495, 1,
-                           1260, "2024-12-31", 10, nullptr, 1709000000, kUpgradeTime, nullptr, nullptr},
+                          {"water", "u1", "Water the plants (balcony)", "balcony", 2, nullptr, "weekly", "[1,3]", 495,
+                           1, 1260, "2024-12-31", 10, nullptr, 1709000000, kUpgradeTime, nullptr, nullptr},
                           {"gym", nullptr, "Go to the gym", nullptr, nullptr, nullptr, "daily", nullptr, nullptr,
                            nullptr, nullptr, nullptr, nullptr, nullptr, localSeconds(2024, 3, 6, 12, 0), kUpgradeTime,
                            nullptr, nullptr},

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "app/core/providers/provider.h"
+#include "app/core/reminder_scheduler.h"
+#include "app/data/repositories/task_repository.h"
+
+namespace kelvara {
+
+// Where the todo repository arms and disarms reminders: the process-wide notification
+// service. Until start-up wires that service in, reading it raises (a repository that
+// silently dropped reminders would be worse); tests override it with a recording one.
+extern const Provider<std::shared_ptr<ReminderScheduler>> reminderSchedulerProvider;
+
+// The container's one todo repository, over the watched database, account facade, clock,
+// scheduler and reminder timers; what it was built on lives as long as it does.
+extern const Provider<std::shared_ptr<TaskRepository>> taskRepoProvider;
+
+}  // namespace kelvara

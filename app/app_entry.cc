@@ -5,6 +5,8 @@
 
 #include "app/base/log.h"
 #include "app/base/task.h"
+#include "app/core/audio/audio_service.h"
+#include "app/core/audio/plugin_audio_player.h"
 #include "app/core/notifications/notification_service.h"
 #include "engine/host_api.h"
 
@@ -18,11 +20,18 @@ void connectWindowShow(kelvara::engine::View& view) {
   });
 }
 
+// Bells ring on players of the audio plugin; without the plugin they stay silent.
+void connectBellPlayer(kelvara::engine::View& view) {
+  kelvara::AudioService::instance().setPlayerFactory(
+      kelvara::pluginPlayerFactory(view.registry().find<kelvara::engine::AudioPlayback>()));
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kelvara_app_main(kelvara::engine::View& view) {
   Gtk::Main::init_gtkmm_internals();
   kelvara::runGuarded("Window raise set-up", [&] { connectWindowShow(view); });
+  kelvara::runGuarded("Bell player set-up", [&] { connectBellPlayer(view); });
   // Without a session bus the program runs on; notifications are then simply not posted.
   kelvara::detach(kelvara::NotificationService::instance().initForStartup(), "Notifications");
   auto* label = Gtk::manage(new Gtk::Label("Kelvara"));

@@ -67,6 +67,8 @@ GstAudioPlayer::GstAudioPlayer(std::string assetsDirectory, const std::string& a
 
 GstAudioPlayer::~GstAudioPlayer() {
   if (_busWatch) g_source_remove(_busWatch);
+  // A load still prerolling gets its answer, so that nobody waits on it for ever.
+  finishLoad(std::make_exception_ptr(std::runtime_error("The audio player was closed")));
   gst_element_set_state(_playbin, GST_STATE_NULL);
   gst_object_unref(_playbin);
 }

@@ -10,7 +10,8 @@ namespace kelvara::plugins {
 
 // One sound at a time through a GStreamer playbin. The state it reports is the one asked
 // for (resume: playing at once), except that the end of a sound and a playback failure
-// come from the pipeline's bus on the main loop.
+// come from the pipeline's bus on the main loop. A load waits for the sound's preroll, so a
+// missing or undecodable file fails the load; a player destroyed mid-load fails it too.
 class GstAudioPlayer : public engine::AudioPlayer {
  public:
   // `audioSink`: a GStreamer element name for the output, or empty for playbin's own

@@ -4,8 +4,6 @@
 #include <stdexcept>
 
 #include "app/base/log.h"
-#include "app/core/audio/bundle_assets.h"
-#include "app/core/audio/gstreamer_audio_player.h"
 
 namespace kelvara {
 namespace {
@@ -25,9 +23,7 @@ AudioService::~AudioService() {
 
 AudioService& AudioService::instance() {
   // Deliberately never destroyed: the bell may ring until the process ends.
-  static AudioService* service = new AudioService([] {
-    return std::unique_ptr<AudioPlayer>(GstreamerAudioPlayer::create({bundleDataDirectory(), std::nullopt}));
-  });
+  static AudioService* service = new AudioService(nullptr);
   return *service;
 }
 

@@ -27,8 +27,12 @@ class AudioService final : public BellPlayer {
   AudioService(const AudioService&) = delete;
   AudioService& operator=(const AudioService&) = delete;
 
-  // The process-wide service: a GStreamer player over the bundle's data folder.
+  // The process-wide service. It stays silent until start-up gives it a factory (players
+  // of the audio plugin) through setPlayerFactory.
   static AudioService& instance();
+
+  // Used from the next call that has no player yet.
+  void setPlayerFactory(PlayerFactory createPlayer) { _createPlayer = std::move(createPlayer); }
 
   // The asset of a known bell ("bell", "class_start", "class_end", "big_bell", "chime"):
   // "sounds/" + id + ".wav". Any other id names no file.

@@ -1,7 +1,6 @@
 #include "app/core/providers/task_providers.h"
 
-#include <stdexcept>
-
+#include "app/core/notifications/notification_service.h"
 #include "app/core/providers/auth_providers.h"
 #include "app/core/providers/database_provider.h"
 #include "app/core/providers/time_providers.h"
@@ -32,7 +31,8 @@ struct OwnedTaskRepository {
 
 const Provider<std::shared_ptr<ReminderScheduler>> reminderSchedulerProvider{
     "reminderScheduler", [](Ref&) -> std::shared_ptr<ReminderScheduler> {
-      throw std::logic_error("reminderSchedulerProvider: the notification service is not wired in");
+      // The process-wide notification service outlives every container: hold it without owning.
+      return std::shared_ptr<ReminderScheduler>(std::shared_ptr<ReminderScheduler>(), &NotificationService::instance());
     }};
 
 const Provider<std::shared_ptr<TaskRepository>> taskRepoProvider{

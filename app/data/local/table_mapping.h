@@ -40,20 +40,28 @@ inline std::string quoted(std::string_view name) {
   return text;
 }
 
-// CREATE TABLE IF NOT EXISTS "t" ("c" TYPE NULL|NOT NULL [DEFAULT d] [CHECK (...)], ..., PRIMARY KEY (...))
+// One column's definition: "c" TYPE NULL|NOT NULL [DEFAULT d] [CHECK ("c" IN (0, 1))], as
+// CREATE TABLE and the upgrades' ADD COLUMN write it.
+template <typename C>
+std::string columnDefinition(const C& c) {
+  std::string sql = quoted(c.name);
+  sql += ' ';
+  sql += c.sqlType;
+  sql += c.nullable ? " NULL" : " NOT NULL";
+  if (!c.defaultSql.empty()) {
+    sql += " DEFAULT ";
+    sql += c.defaultSql;
+  }
+  if (c.boolean) sql += " CHECK (" + quoted(c.name) + " IN (0, 1))";
+  return sql;
+}
+
+// ("c" ..., ..., PRIMARY KEY (...)): the part of CREATE TABLE after the table's name.
 template <typename Table>
-std::string createTableStatement() {
-  std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(Table::name) + " (";
+std::string tableDefinition() {
+  std::string sql = "(";
   forEachColumn<Table>([&](const auto& c) {
-    sql += quoted(c.name);
-    sql += ' ';
-    sql += c.sqlType;
-    sql += c.nullable ? " NULL" : " NOT NULL";
-    if (!c.defaultSql.empty()) {
-      sql += " DEFAULT ";
-      sql += c.defaultSql;
-    }
-    if (c.boolean) sql += " CHECK (" + quoted(c.name) + " IN (0, 1))";
+    sql += columnDefinition(c);
     sql += ", ";
   });
   sql += "PRIMARY KEY (";
@@ -63,6 +71,12 @@ std::string createTableStatement() {
   }
   sql += "))";
   return sql;
+}
+
+// CREATE TABLE IF NOT EXISTS "t" (<columns>, PRIMARY KEY (...))
+template <typename Table>
+std::string createTableStatement() {
+  return "CREATE TABLE IF NOT EXISTS " + quoted(Table::name) + " " + tableDefinition<Table>();
 }
 
 // "c1", "c2", ... in column order.

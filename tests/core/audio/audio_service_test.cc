@@ -2,33 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/base/run_loop.h"
-#include "app/core/audio/gstreamer_audio_player.h"
+#include "app/core/audio/plugin_audio_player.h"
+#include "plugins/audio_player/audio_player_plugin.h"
 #include "tests/support/audio_recording_player.h"
-#include "tests/support/audio_sound_folder.h"
-#include "tests/support/notify_main_loop.h"
+#include "tests/support/plugin_test_env.h"
 
 namespace kelvara {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::RecordingAudioPlayer;
-using testing::SoundFolder;
-using testing::spinUntil;
+using testing::waitFor;
 using Log = std::vector<std::string>;
 using Events = std::vector<std::optional<std::string>>;
 
-// Real playback on a sink that keeps time but makes no sound.
+// The service over the audio plugin's real player, on a sink that keeps time but makes no sound.
 class AudioServiceTest : public ::testing::Test {
  protected:
   AudioServiceTest() {
     // Long enough to be still playing when a test presses a button again.
-    for (const char* id : {"bell", "chime", "big_bell"}) sounds.writeTone(id, 3.0);
+    for (const char* id : {"bell", "chime", "big_bell"}) writeSound(id, 3s);
   }
+
+  void writeSound(const std::string& id, std::chrono::milliseconds length) {
+    testing::writeToneWav(assets.prepareFile(soundFile(id)), length);
+  }
+  static std::string soundFile(const std::string& id) { return "sounds/" + id + ".wav"; }
 
   std::unique_ptr<AudioPlayer> makePlayer() {
     ++playersMade;
-    return std::make_unique<RecordingAudioPlayer>(
-        GstreamerAudioPlayer::create({sounds.root(), std::string("fakesink sync=true")}), log);
+    return std::make_unique<RecordingAudioPlayer>(std::make_unique<PluginAudioPlayer>(plugin.createPlayer()), log);
   }
   // Only the calls that load a sound.
   Log sources() const {
@@ -44,7 +50,8 @@ class AudioServiceTest : public ::testing::Test {
     return out;
   }
 
-  SoundFolder sounds;
+  testing::TempDir assets;
+  plugins::AudioPlayerPlugin plugin{assets.path(), "fakesink"};
   std::shared_ptr<Log> log = std::make_shared<Log>();
   size_t seen = 0;
   int playersMade = 0;
@@ -100,8 +107,8 @@ TEST_F(AudioServiceTest, ABrokenSoundFileIsSilentAndLoadedAgainNextTime) {
     std::function<void()> breakIt;
   };
   const Case cases[] = {
-      {"missing", [&] { sounds.removeSound("class_end"); }},
-      {"not a sound", [&] { sounds.writeGarbage("class_end"); }},
+      {"missing", [&] { std::filesystem::remove(assets.file(soundFile("class_end"))); }},
+      {"not a sound", [&] { assets.write(soundFile("class_end"), "these bytes are no sound, whatever the name"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +121,7 @@ TEST_F(AudioServiceTest, ABrokenSoundFileIsSilentAndLoadedAgainNextTime) {
     EXPECT_EQ(sources(), (Log{"source sounds/class_end.wav", "source sounds/class_end.wav"}));
     EXPECT_EQ(events, Events{std::nullopt});  // the ringing bell stopped; no preview started
 
-    sounds.writeTone("class_end", 3.0);
+    writeSound("class_end", 3s);
     runUntilComplete(audio.previewBell("class_end", "breakBell"));
     EXPECT_EQ(sources().size(), 3u);
     EXPECT_EQ(events, (Events{std::nullopt, "breakBell"}));
@@ -152,15 +159,41 @@ TEST_F(AudioServiceTest, WithoutAPlayerNothingHappensUntilOneCanBeMade) {
 }
 
 TEST_F(AudioServiceTest, APreviewThatEndsReportsNoneAndPlaysAgainWithoutLoading) {
-  sounds.writeTone("class_start", 0.1);
+  writeSound("class_start", 100ms);
   runUntilComplete(audio.previewBell("class_start", "workBell"));
-  ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return events.size() == 2; }));
   EXPECT_EQ(events, (Events{"workBell", std::nullopt}));
 
   runUntilComplete(audio.previewBell("class_start", "workBell"));
-  ASSERT_TRUE(spinUntil([&] { return events.size() == 4; }));
+  ASSERT_TRUE(waitFor([&] { return events.size() == 4; }));
   EXPECT_EQ(events, (Events{"workBell", std::nullopt, "workBell", std::nullopt}));
   EXPECT_EQ(sources(), Log{"source sounds/class_start.wav"});
+}
+
+// What start-up wires: players come from the registry's audio plugin, and without that
+// plugin the bells are silent and nothing raises.
+TEST(AudioServiceOverTheRegistryTest, RingsOnlyWhileTheAudioPluginIsRegistered) {
+  testing::TempDir assets;
+  testing::writeToneWav(assets.prepareFile("sounds/bell.wav"), 3s);
+  engine::PluginRegistry registry;
+  Events events;
+
+  AudioService silent(pluginPlayerFactory(registry.find<engine::AudioPlayback>()));
+  Subscription silentEvents = silent.previewBellPlayingStream().listen([&](const auto& o) { events.push_back(o); });
+  EXPECT_NO_THROW(runUntilComplete(silent.playBell("bell")));
+  EXPECT_NO_THROW(runUntilComplete(silent.previewBell("bell", "workBell")));
+  EXPECT_EQ(events, Events{});
+
+  registry.add(engine::AudioPlayback::kPluginName, std::make_shared<plugins::AudioPlayerPlugin>(assets.path(), "fakesink"));
+  auto factory = pluginPlayerFactory(registry.find<engine::AudioPlayback>());
+  {
+    AudioService audio(factory);
+    Subscription listening = audio.previewBellPlayingStream().listen([&](const auto& o) { events.push_back(o); });
+    runUntilComplete(audio.previewBell("bell", "workBell"));
+    EXPECT_EQ(events, Events{"workBell"});
+  }
+  registry.clear();
+  EXPECT_EQ(factory(), nullptr);
 }
 
 }  // namespace

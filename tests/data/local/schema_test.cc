@@ -127,9 +127,10 @@ TEST(SchemaVersions, ANewerFileIsUsedAsItIsAndKeepsItsVersion) {
             1);  // only the primary key's own index: nothing of ours was created
 }
 
-TEST(SchemaVersions, AnOlderFileIsRefusedAndLeftUntouched) {
+TEST(SchemaVersions, AnOlderFileWhoseUpgradeFailsIsLeftUntouched) {
   TempDir dir;
   const std::string path = dir.file("kelvara_db.sqlite");
+  // A version-7 file without its sessions table: the upgrade cannot finish.
   makeFile(path, 7, "CREATE TABLE tasks (id TEXT NOT NULL PRIMARY KEY, title TEXT NOT NULL)");
   const std::string before = testing::readFileBytes(path);
   {

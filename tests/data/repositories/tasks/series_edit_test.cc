@@ -297,6 +297,11 @@ TEST_F(SeriesEditTest, AFailureInsideASeriesOperationRollsTheWholeChangeBack) {
          TasksCompanion changes{.title = "x"};
          (void)co_await repo.convertToOneOffToRepeat("one-off", std::move(changes), "daily");
        }},
+      {"conversion with an unreadable stored due date", "UPDATE tasks SET due_date = '03/10/2025' WHERE id = 'one-off'",
+       [&]() -> Task<void> {
+         TasksCompanion none;
+         (void)co_await repo.convertToOneOffToRepeat("one-off", std::move(none), "daily");
+       }},
       {"update with unreadable stored repeat days", "UPDATE task_series SET repeat_days = '[1,'",
        [&] { return repo.updateRepeatSeries("s", {.title = "New"}); }},
       {"update with an unreadable occurrence date", "UPDATE tasks SET occurrence_date = '2025-03' WHERE id = 'second'",

@@ -1,3 +1,4 @@
+#include "app/core/notifications/notification_service.h"
 #include "app/core/providers/task_providers.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,11 @@ TEST_F(TaskProvidersTest, OneContainerYieldsOneTodoRepositoryOverItsDependencies
   EXPECT_TRUE(db->isClosed());
 }
 
-TEST_F(TaskProvidersTest, WithoutTheNotificationServiceWiredInTheRepositoryIsRefused) {
-  EXPECT_THROW(container().read(taskRepoProvider), std::logic_error);
+TEST(TaskProvidersDefaults, RemindersGoToTheProcessWideNotificationService) {
+  ProviderContainer container;
+  EXPECT_EQ(container.read(reminderSchedulerProvider).get(),
+            static_cast<ReminderScheduler*>(&NotificationService::instance()));
+  container.dispose();
 }
 
 }  // namespace

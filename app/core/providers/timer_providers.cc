@@ -27,20 +27,21 @@ std::shared_ptr<PomodoroRepository> watchCountInputs(Ref& ref) {
 
 const NotifierProvider<TimerEngine> timerProvider{"timer"};
 
-const FutureProvider<int64_t> pomodoroTotalCountProvider{
-    "pomodoroTotalCount", [](Ref ref) -> Task<int64_t> {
-      std::shared_ptr<PomodoroRepository> sessions = watchCountInputs(ref);
-      co_return co_await sessions->countCompletedWork();
-    }};
+const FutureProvider<int64_t> pomodoroTotalCountProvider{"pomodoroTotalCount", [](Ref ref) -> Task<int64_t> {
+                                                           std::shared_ptr<PomodoroRepository> sessions =
+                                                               watchCountInputs(ref);
+                                                           co_return co_await sessions->countCompletedWork();
+                                                         }};
 
-const FutureProvider<int64_t> pomodoroTodayCountProvider{
-    "pomodoroTodayCount", [](Ref ref) -> Task<int64_t> {
-      std::shared_ptr<PomodoroRepository> sessions = watchCountInputs(ref);
-      co_return co_await sessions->countCompletedWorkToday();
-    }};
+const FutureProvider<int64_t> pomodoroTodayCountProvider{"pomodoroTodayCount", [](Ref ref) -> Task<int64_t> {
+                                                           std::shared_ptr<PomodoroRepository> sessions =
+                                                               watchCountInputs(ref);
+                                                           co_return co_await sessions->countCompletedWorkToday();
+                                                         }};
 
 const Provider<std::shared_ptr<TrayIconService>> trayIconServiceProvider{
-    "trayIconService", [](Ref&) -> std::shared_ptr<TrayIconService> { return std::make_shared<NoopTrayIconService>(); }};
+    "trayIconService",
+    [](Ref&) -> std::shared_ptr<TrayIconService> { return std::make_shared<NoopTrayIconService>(); }};
 
 const Provider<std::shared_ptr<AppActivity>> appActivityProvider{
     "appActivity", [](Ref&) -> std::shared_ptr<AppActivity> { return std::make_shared<NoopAppActivity>(); }};

@@ -17,8 +17,9 @@ std::optional<PeriodEndAlert> periodEndAlert(const AppSettings& settings, bool w
     return PeriodEndAlert{settings.workCompleteTitleOrNull().value_or(zh ? "番茄成熟了 🍅" : "Tomato's ripe! 🍅"),
                           settings.workCompleteBodyOrNull().value_or(zh ? "休息一下吧" : "Time for a break")};
   }
-  return PeriodEndAlert{settings.breakCompleteTitleOrNull().value_or(zh ? "休息结束" : "Break's over"),
-                        settings.breakCompleteBodyOrNull().value_or(zh ? "开始下一个番茄吧！" : "Start your next pomodoro!")};
+  return PeriodEndAlert{
+      settings.breakCompleteTitleOrNull().value_or(zh ? "休息结束" : "Break's over"),
+      settings.breakCompleteBodyOrNull().value_or(zh ? "开始下一个番茄吧！" : "Start your next pomodoro!")};
 }
 
 }  // namespace kelvara

@@ -40,7 +40,8 @@ Task<void> toggleTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
   if (status == "running") {
     const int64_t left = truncatedSecondsUntil(co_await settings->getString(key(settings_keys::kTimerEndAt)), now);
     if (left > 0) {
-      SettingsEntries pause{{key(settings_keys::kTimerStatus), "paused"}, {key(settings_keys::kTimerRemainingSeconds), std::to_string(left)}};
+      SettingsEntries pause{{key(settings_keys::kTimerStatus), "paused"},
+                            {key(settings_keys::kTimerRemainingSeconds), std::to_string(left)}};
       co_await settings->setStrings(std::move(pause));
       co_return;
     }

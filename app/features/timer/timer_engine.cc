@@ -164,8 +164,7 @@ Task<void> TimerEngine::start() {
 Task<void> TimerEngine::pause() {
   auto self = shared_from_this();
   if (_disposed() || !state().isRunning()) co_return;
-  const int64_t left =
-      _endInstant ? secondsUntil(_services->clock->now(), *_endInstant) : state().remainingSeconds;
+  const int64_t left = _endInstant ? secondsUntil(_services->clock->now(), *_endInstant) : state().remainingSeconds;
   if (left <= 0) {
     co_await _onComplete();
     co_return;
@@ -317,8 +316,8 @@ Task<void> TimerEngine::_finishPeriod(EndedPeriod period) {
   const TimerPhase next = decideNextPhase(period.wasWork, cycle, settings.longBreakInterval);
   TimerState base = state();
   if (period.restoresTask) base.activeTaskId = period.taskId;
-  _publish(finishedPeriodState(base, period.wasWork, next, phaseDurationSeconds(next, settings),
-                               period.completedCount, period.sessionId));
+  _publish(finishedPeriodState(base, period.wasWork, next, phaseDurationSeconds(next, settings), period.completedCount,
+                               period.sessionId));
   co_await _persist(state());
 }
 
@@ -371,7 +370,8 @@ Task<void> TimerEngine::_restore() {
   stored.completedWorkCount = co_await settings->getString(std::string(settings_keys::kTimerCompletedWorkCount));
   stored.activeSessionId = co_await settings->getString(std::string(settings_keys::kTimerActiveSessionId));
   stored.activeTaskId = co_await settings->getString(std::string(settings_keys::kTimerActiveTaskId));
-  stored.pendingAttributionSessionId = co_await settings->getString(std::string(settings_keys::kTimerPendingAttributionSessionId));
+  stored.pendingAttributionSessionId =
+      co_await settings->getString(std::string(settings_keys::kTimerPendingAttributionSessionId));
   stored.endAt = co_await settings->getString(std::string(settings_keys::kTimerEndAt));
   stored.remainingSeconds = co_await settings->getString(std::string(settings_keys::kTimerRemainingSeconds));
   if (_disposed()) co_return;

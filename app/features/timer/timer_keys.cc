@@ -141,7 +141,8 @@ std::optional<Instant> parseTimerEndAt(std::string_view text) {
       return std::nullopt;
     }
     // One space may stand before the zone.
-    if (in.peek() == ' ' && (in.peekAt(1) == 'Z' || in.peekAt(1) == 'z' || in.peekAt(1) == '+' || in.peekAt(1) == '-')) {
+    if (in.peek() == ' ' &&
+        (in.peekAt(1) == 'Z' || in.peekAt(1) == 'z' || in.peekAt(1) == '+' || in.peekAt(1) == '-')) {
       in.take(' ');
     }
     if (in.take('Z') || in.take('z')) {
@@ -160,9 +161,9 @@ std::optional<Instant> parseTimerEndAt(std::string_view text) {
   if (!in.atEnd()) return std::nullopt;
 
   try {
-    const DateTime wall =
-        hasZone ? DateTime::utc(date->year, date->month, date->day, hour, minute - offsetMinutes, second)
-                : DateTime::local(date->year, date->month, date->day, hour, minute, second);
+    const DateTime wall = hasZone
+                              ? DateTime::utc(date->year, date->month, date->day, hour, minute - offsetMinutes, second)
+                              : DateTime::local(date->year, date->month, date->day, hour, minute, second);
     return wall.instant() + Micros(micros);
   } catch (const std::range_error&) {
     return std::nullopt;

@@ -45,10 +45,11 @@ class TaskLists : public testing::TimerEngineTest {
 };
 
 TEST_F(TaskLists, OpenTodosAndKnownTagsFollowTheList) {
-  EXPECT_TRUE(container().read(activeTasksProvider).empty()) << "empty while the list loads";
-  EXPECT_TRUE(container().read(knownTagsProvider).empty());
-
   const TaskRow a = await(tasks().create("A #work #home"));
+  // The list's first load comes from the main loop: until then both are empty.
+  EXPECT_TRUE(container().read(activeTasksProvider).empty());
+  EXPECT_TRUE(container().read(knownTagsProvider).empty());
+  EXPECT_TRUE(container().read(taskListProvider).isLoading());
   time.advance(1s);
   const TaskRow b = await(tasks().create("B #work"));
   time.advance(1s);

@@ -65,7 +65,8 @@ TEST_F(TimerEngineRun, AWorkPeriodRunsToItsEnd) {
   EXPECT_EQ(timer().breakEndedTick, 0);
   EXPECT_EQ(session(id)->status, "completed");
   EXPECT_EQ(bell->rung, std::vector<std::string>{"chime"});
-  EXPECT_EQ(notifier->posted, (std::vector<std::pair<std::string, std::string>>{{"Tomato's ripe! 🍅", "Time for a break"}}));
+  EXPECT_EQ(notifier->posted,
+            (std::vector<std::pair<std::string, std::string>>{{"Tomato's ripe! 🍅", "Time for a break"}}));
   EXPECT_EQ(activity->calls, (std::vector<bool>{true, false}));
   EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
   EXPECT_EQ(key(settings_keys::kTimerPhase), "rest");
@@ -270,8 +271,9 @@ TEST_F(TimerEngineRun, WorkDurationChangesReachAnIdleTimerOnly) {
 
 TEST_F(TimerEngineRun, StoreFailuresOfStartLeaveTheTimerIdle) {
   std::shared_ptr<AppDatabase> db = container().read(dbProvider);
-  await(db->execute("CREATE TEMP TRIGGER no_sessions BEFORE INSERT ON pomodoro_sessions "
-                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  await(
+      db->execute("CREATE TEMP TRIGGER no_sessions BEFORE INSERT ON pomodoro_sessions "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
   EXPECT_ANY_THROW(await(engine().start()));
   EXPECT_EQ(timer().status, TimerStatus::idle);
   EXPECT_ANY_THROW(await(engine().restAgain()));
@@ -325,10 +327,12 @@ TEST_F(TimerEngineRun, AFailingStoreAtTheEndStillEndsThePeriod) {
   await(engine().start());
   const std::string id = runningSessionId();
   std::shared_ptr<AppDatabase> db = container().read(dbProvider);
-  await(db->execute("CREATE TEMP TRIGGER no_updates BEFORE UPDATE ON pomodoro_sessions "
-                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-  await(db->execute("CREATE TEMP TRIGGER no_keys BEFORE INSERT ON settings "
-                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  await(
+      db->execute("CREATE TEMP TRIGGER no_updates BEFORE UPDATE ON pomodoro_sessions "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  await(
+      db->execute("CREATE TEMP TRIGGER no_keys BEFORE INSERT ON settings "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
   time.advance(25min);
   settle();
   EXPECT_EQ(timer().status, TimerStatus::idle);
@@ -376,8 +380,8 @@ TEST_F(TimerEngineRun, ChineseTextsFollowTheLanguageAndTheForegroundModePostsNot
   await(engine().start());
   time.advance(25min);
   settle();
-  EXPECT_EQ(notifier->posted, (std::vector<std::pair<std::string, std::string>>{
-                                  {"番茄成熟了 🍅", "休息一下吧"}, {"休息结束", "开始下一个番茄吧！"}}));
+  EXPECT_EQ(notifier->posted, (std::vector<std::pair<std::string, std::string>>{{"番茄成熟了 🍅", "休息一下吧"},
+                                                                                {"休息结束", "开始下一个番茄吧！"}}));
 }
 
 TEST_F(TimerEngineRun, DisposingTheContainerStopsTheTickAndTellsTheActivityHook) {

@@ -56,9 +56,10 @@ TEST(TimerKeys, EndAtParsesIsoDateTimeForms) {
 }
 
 TEST(TimerKeys, MalformedEndAtDoesNotParse) {
-  for (const char* text : {"", "abc", "2025-03-14T", "2025-3-14", "25-03-14", "2025-03-14T10:", "2025-03-14T10:00:",
-                           "2025-03-14T10:00:00.", "2025-03-14T10:00:00.000X", "2025-03-14T10:00:00+",
-                           "2025-03-14T1:00", " 2025-03-14", "2025-03-14T10:00:00Z ", "2025-03-14T10:00:00 ", "9999999-01-01", "2025-0314"}) {
+  for (const char* text : {"", "abc", "2025-03-14T", "2025-3-14", "25-03-14",
+                           "2025-03-14T10:", "2025-03-14T10:00:", "2025-03-14T10:00:00.", "2025-03-14T10:00:00.000X",
+                           "2025-03-14T10:00:00+", "2025-03-14T1:00", " 2025-03-14", "2025-03-14T10:00:00Z ",
+                           "2025-03-14T10:00:00 ", "9999999-01-01", "2025-0314"}) {
     EXPECT_EQ(parseTimerEndAt(text), std::nullopt) << '"' << text << '"';
   }
 }
@@ -70,15 +71,14 @@ TEST(TimerKeys, EntriesOfAStateInTheOrderTheyAreWritten) {
   idle.totalSeconds = idle.remainingSeconds = 900;
   idle.completedWorkCount = 12;
   idle.pendingAttributionSessionId = "s9";
-  EXPECT_EQ(timerKeyEntries(idle, std::nullopt, now),
-            (SettingsEntries{{"timer_phase", "longRest"},
-                             {"timer_status", "idle"},
-                             {"timer_totalSeconds", "900"},
-                             {"timer_completedWorkCount", "12"},
-                             {"timer_activeSessionId", ""},
-                             {"timer_activeTaskId", ""},
-                             {"timer_pendingAttributionSessionId", "s9"},
-                             {"timer_remainingSeconds", "900"}}));
+  EXPECT_EQ(timerKeyEntries(idle, std::nullopt, now), (SettingsEntries{{"timer_phase", "longRest"},
+                                                                       {"timer_status", "idle"},
+                                                                       {"timer_totalSeconds", "900"},
+                                                                       {"timer_completedWorkCount", "12"},
+                                                                       {"timer_activeSessionId", ""},
+                                                                       {"timer_activeTaskId", ""},
+                                                                       {"timer_pendingAttributionSessionId", "s9"},
+                                                                       {"timer_remainingSeconds", "900"}}));
 
   TimerState running;
   running.status = TimerStatus::running;

@@ -49,15 +49,17 @@ class Completion {
   auto operator co_await() const noexcept {
     struct Awaiter {
       std::shared_ptr<State> state;
-      bool await_ready() const noexcept {
-        std::lock_guard lock(state->mutex);
-        return state->done;
-      }
-      bool await_suspend(std::coroutine_handle<> h) noexcept {
-        std::lock_guard lock(state->mutex);
-        if (state->done) return false;
-        state->waiter = h;
-        return true;
+      // Always suspends: whether the result came before or after the wait, the awaiter
+      // continues from the main loop, so the order of events does not depend on timing.
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> h) noexcept {
+        bool ready;
+        {
+          std::lock_guard lock(state->mutex);
+          ready = state->done;
+          if (!ready) state->waiter = h;
+        }
+        if (ready) detail::resumeOnMainLoop(h);
       }
       T await_resume() {
         if (state->error) std::rethrow_exception(state->error);

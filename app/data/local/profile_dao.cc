@@ -24,6 +24,19 @@ Task<void> ProfileDao::upsert(ProfilesCompanion change) const {
   co_await _db.run(std::move(work));
 }
 
+Task<Profile> ProfileDao::insertIfAbsent(ProfilesCompanion row) const {
+  checkIntegrity<ProfilesTable>(row, WriteKind::insert);
+  auto work = [row = std::move(row)](Connection& c) {
+    const std::string userId = row.userId.value();
+    if (auto existing = selectRow<ProfilesTable>(c, "WHERE user_id = ?", {userId})) return std::move(*existing);
+    insertRow<ProfilesTable>(c, row);
+    auto stored = selectRow<ProfilesTable>(c, "WHERE user_id = ?", {userId});
+    if (!stored) throw DatabaseError("The new profile could not be read back.");
+    return std::move(*stored);
+  };
+  co_return co_await _db.run(std::move(work));
+}
+
 Task<int64_t> ProfileDao::partialUpdate(std::string userId, ProfilesCompanion change) const {
   checkIntegrity<ProfilesTable>(change, WriteKind::update);
   auto work = [userId = std::move(userId), change = std::move(change)](Connection& c) {

@@ -21,6 +21,9 @@ class ProfileDao {
   WatchedQuery<std::optional<Profile>> watchByUserId(std::string userId) const;
   // Inserts, or updates the present columns of the existing profile.
   Task<void> upsert(ProfilesCompanion change) const;
+  // Inserts the profile unless one exists for its user, in one step on the worker (nothing
+  // can slip in between the look and the write); yields the stored row either way.
+  Task<Profile> insertIfAbsent(ProfilesCompanion row) const;
   Task<int64_t> partialUpdate(std::string userId, ProfilesCompanion change) const;
 
  private:

@@ -28,13 +28,10 @@ Task<std::optional<Profile>> ProfileRepository::find(std::string userId) const {
 }
 
 Task<Profile> ProfileRepository::ensure(std::string userId, std::string nickname) {
-  if (std::optional<Profile> existing = co_await _dao.findByUserId(userId)) co_return std::move(*existing);
+  // An existing row is left unchanged, also one that a pull stores while this runs.
   const Instant now = _clock.now();
-  auto row = ProfilesCompanion::insert(userId, std::move(nickname), now, now);
-  co_await _dao.upsert(std::move(row));
-  std::optional<Profile> stored = co_await _dao.findByUserId(userId);
-  if (!stored) throw DatabaseError("The new profile could not be read back.");
-  co_return std::move(*stored);
+  auto row = ProfilesCompanion::insert(std::move(userId), std::move(nickname), now, now);
+  co_return co_await _dao.insertIfAbsent(std::move(row));
 }
 
 Task<void> ProfileRepository::updateCountry(std::string userId, std::optional<std::string> countryCode) {

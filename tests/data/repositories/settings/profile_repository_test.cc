@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/task.h"
 #include "app/data/repositories/profile_repository.h"
 #include "tests/support/store_fixture.h"
 
@@ -56,6 +57,20 @@ TEST_F(ProfileRepositoryTest, EnsureMakesTheProfileOnceAndLeavesAnExistingOneAlo
   time.advance(minutes(3));
   EXPECT_EQ(await(repo.ensure("u1", "Someone else")), made);
   EXPECT_EQ(profile("u1"), made);
+}
+
+// A pull that stores the real profile while ensure is under way must win: ensure looks and
+// writes in one step, so it never overwrites a row that appeared meanwhile.
+TEST_F(ProfileRepositoryTest, EnsureNeverOverwritesAProfileStoredWhileItRuns) {
+  std::optional<Profile> ensured;
+  auto ensureBody = [&]() -> Task<void> { ensured = co_await repo.ensure("u1", "Default 1"); };
+  detach(ensureBody(), "ensure");
+  ProfilesCompanion remote = ProfilesCompanion::insert("u1", "Alice", now(), now());
+  remote.syncedAt = now();
+  await(repo.applyFromRemote(remote));
+  while (!ensured) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(profile("u1").nickname, "Alice");
+  EXPECT_EQ(profile("u1").syncedAt, now());
 }
 
 TEST_F(ProfileRepositoryTest, UpdateNicknameFollowsTheRulesInOrder) {

@@ -48,8 +48,12 @@ AudioPlayer* AudioService::_ensureBellPlayer() {
 
 void AudioService::_onPlayerState(PlayerState state) {
   if (state == PlayerState::playing) {
-    _previewBellPlayingStream.emit(_previewOwner);
+    const std::optional<std::string> owner = _previewOwner;  // a listener may start another preview
+    _previewBellPlayingStream.emit(owner);
   } else {
+    // The player reports "stopped" only when it lets go of its sound (a playback error, or a
+    // new source being set): the next ring must load again.
+    if (state == PlayerState::stopped) _loadedSoundId.reset();
     _previewOwner.reset();
     _previewBellPlayingStream.emit(std::nullopt);
   }
@@ -108,7 +112,10 @@ Task<void> AudioService::previewBell(std::string soundId, std::string owner) {
     if (alive.expired()) co_return;
     // A player that was playing already reports no change of state, yet this button's
     // preview has started: say so, or the stream would keep naming the other button.
-    if (alreadyPlaying && previousOwner != owner && player->isPlaying()) _previewBellPlayingStream.emit(_previewOwner);
+    if (alreadyPlaying && previousOwner != owner && player->isPlaying()) {
+      const std::optional<std::string> current = _previewOwner;
+      _previewBellPlayingStream.emit(current);
+    }
   } catch (...) {
     failed = true;
     debugLog("Bell preview not played: " + describeCurrentException());

@@ -34,7 +34,9 @@ class AudioServiceTest : public ::testing::Test {
 
   std::unique_ptr<AudioPlayer> makePlayer() {
     ++playersMade;
-    return std::make_unique<RecordingAudioPlayer>(std::make_unique<PluginAudioPlayer>(plugin.createPlayer()), log);
+    auto player = std::make_unique<RecordingAudioPlayer>(std::make_unique<PluginAudioPlayer>(plugin.createPlayer()), log);
+    lastPlayer = player.get();
+    return player;
   }
   // Only the calls that load a sound.
   Log sources() const {
@@ -55,6 +57,7 @@ class AudioServiceTest : public ::testing::Test {
   std::shared_ptr<Log> log = std::make_shared<Log>();
   size_t seen = 0;
   int playersMade = 0;
+  AudioPlayer* lastPlayer = nullptr;
   AudioService audio{[this] { return makePlayer(); }};
   Events events;
   Subscription listening =
@@ -67,6 +70,17 @@ TEST_F(AudioServiceTest, RingingTheSameBellTwiceLoadsItOnce) {
   runUntilComplete(audio.playBell("bell"));
   EXPECT_EQ(newCalls(), (Log{"seek 0", "resume"}));
   EXPECT_EQ(playersMade, 1);
+}
+
+// A player that lets go of its sound (a playback error mid-ring) reports "stopped"; the next
+// ring must load the sound again instead of seeking in nothing.
+TEST_F(AudioServiceTest, AfterThePlayerLetsGoOfItsSoundTheNextRingLoadsAgain) {
+  runUntilComplete(audio.playBell("bell"));
+  ASSERT_NE(lastPlayer, nullptr);
+  lastPlayer->stateChanges().emit(PlayerState::stopped);
+  runUntilComplete(audio.playBell("bell"));
+  EXPECT_EQ(sources(), (Log{"source sounds/bell.wav", "source sounds/bell.wav"}));
+  EXPECT_TRUE(waitFor([&] { return lastPlayer->isPlaying(); }));
 }
 
 TEST_F(AudioServiceTest, RingingTheBellAfterAPreviewOfAnotherSoundLoadsTheBellAgain) {

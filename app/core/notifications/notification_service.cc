@@ -284,9 +284,10 @@ void NotificationService::scheduleReminder(const std::string& taskId, const std:
   // The scheduler re-checks the wall clock, so a reminder weeks ahead or across a suspend
   // fires at its instant.
   _reminderTimers[taskId] = _scheduler.at(when, [this, taskId, title, tags, isSubtask] {
-    _fireReminder(title, tags, isSubtask);
-    const std::string firedId = taskId;  // the erase below ends this callback's handle
+    // Drop the fired timer first, so a failing announcement leaves no dead entry behind.
+    const std::string firedId = taskId;
     _reminderTimers.erase(firedId);
+    _fireReminder(title, tags, isSubtask);
     if (_onReminderFired) detach(runHolding(_onReminderFired, firedId), "Reminder mark");
   });
 }

@@ -29,6 +29,14 @@ class GLibTimer final : public TimerControl, public std::enable_shared_from_this
     armChunk();
   }
 
+  // A short delay counts elapsed time only: setting the wall clock back an hour must not
+  // hold a 300 ms debounce for an hour.
+  void armElapsed(Micros delay) {
+    _periodic = false;
+    _elapsedOnly = true;
+    attach(toMilliseconds(delay));
+  }
+
   void armEvery(Micros period) {
     _periodic = true;
     attach(toMilliseconds(period));
@@ -77,7 +85,7 @@ class GLibTimer final : public TimerControl, public std::enable_shared_from_this
     }
     // This source ends here either way; a later chunk gets a source of its own.
     _sourceId = 0;
-    if (_clock.now() < _due) {
+    if (!_elapsedOnly && _clock.now() < _due) {
       armChunk();
       return G_SOURCE_REMOVE;
     }
@@ -91,6 +99,7 @@ class GLibTimer final : public TimerControl, public std::enable_shared_from_this
   std::function<void()> _fn;
   Instant _due{};
   bool _periodic = false;
+  bool _elapsedOnly = false;
   bool _cancelled = false;
   guint _sourceId = 0;
 };
@@ -100,7 +109,10 @@ class GLibTimer final : public TimerControl, public std::enable_shared_from_this
 GLibScheduler::GLibScheduler(const Clock& clock, Micros maxChunk) : _clock(clock), _maxChunk(maxChunk) {}
 
 TimerHandle GLibScheduler::after(Micros delay, std::function<void()> fn) {
-  return at(_clock.now() + delay, std::move(fn));
+  if (delay > _maxChunk) return at(_clock.now() + delay, std::move(fn));
+  auto timer = std::make_shared<GLibTimer>(_clock, _maxChunk, std::move(fn));
+  timer->armElapsed(delay);
+  return TimerHandle(timer);
 }
 
 TimerHandle GLibScheduler::at(Instant due, std::function<void()> fn) {

@@ -5,9 +5,11 @@
 
 namespace kelvara {
 
-// Scheduler on the default GLib main context. One-shots are armed in chunks of at most
-// `maxChunk` and re-checked against the wall clock: GLib timeouts run on the monotonic
-// clock, which stops during suspend, and their millisecond interval overflows past 49 days.
+// Scheduler on the default GLib main context. Wall-clock one-shots (`at`, and `after` beyond
+// `maxChunk`) are armed in chunks of at most `maxChunk` and re-checked against the wall
+// clock: GLib timeouts run on the monotonic clock, which stops during suspend, and their
+// millisecond interval overflows past 49 days. Shorter `after` delays count elapsed time, so
+// a change of the wall clock neither stretches nor cuts a debounce.
 class GLibScheduler final : public Scheduler {
  public:
   explicit GLibScheduler(const Clock& clock, Micros maxChunk = std::chrono::seconds(60));

@@ -92,6 +92,16 @@ TEST(GLibScheduler, ChunkedOneShotFollowsTheWallClock) {
   EXPECT_FALSE(handle.active());
 }
 
+TEST(GLibScheduler, ShortDelayCountsElapsedTimeWhateverTheWallClockDoes) {
+  FakeTime wall(Instant(0s));  // never moves, as if the clock had been set back
+  GLibScheduler scheduler(wall, 60s);
+  bool fired = false;
+  auto handle = scheduler.after(5ms, [&] { fired = true; });
+  const auto limit = g_get_monotonic_time() + 2000000;
+  while (!fired && g_get_monotonic_time() < limit) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(fired);
+}
+
 TEST(GLibScheduler, PeriodicTimerCancelledInsideItsCallbackStops) {
   SystemClock clock;
   GLibScheduler scheduler(clock);

@@ -9,8 +9,7 @@
 namespace kelvara {
 
 // Where the todo repository arms and disarms reminders: the process-wide notification
-// service. Until start-up wires that service in, reading it raises (a repository that
-// silently dropped reminders would be worse); tests override it with a recording one.
+// service (held without owning it). Tests override it with a recording one.
 extern const Provider<std::shared_ptr<ReminderScheduler>> reminderSchedulerProvider;
 
 // The container's one todo repository, over the watched database, account facade, clock,

@@ -90,7 +90,9 @@ class GLibTimer final : public TimerControl, public std::enable_shared_from_this
       return G_SOURCE_REMOVE;
     }
     _cancelled = true;
-    runGuarded("timer", _fn);
+    // A fired one-shot keeps nothing its callback captured, even while its handle lives on.
+    const std::function<void()> fn = std::move(_fn);
+    runGuarded("timer", fn);
     return G_SOURCE_REMOVE;
   }
 

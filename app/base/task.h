@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -104,7 +105,10 @@ class [[nodiscard]] Task {
         promise.startingInline = false;
         return !handle.done();  // ended already: carry on without suspending
       }
-      T await_resume() { return handle.promise().take(); }
+      T await_resume() {
+        if (!handle) throw std::logic_error("awaited an empty task");
+        return handle.promise().take();
+      }
     };
     return Awaiter{_handle};
   }

@@ -92,6 +92,10 @@ TEST(Task, DetachedFailureGoesToItsHandler) {
   EXPECT_EQ(seen, "lost");
 }
 
+TEST(Task, AwaitingAnEmptyTaskRaisesInsteadOfCrashing) {
+  EXPECT_THROW(runUntilComplete(Task<int>()), std::logic_error);
+}
+
 TEST(Task, ManySequentialAwaitsDoNotGrowTheStack) {
   auto loop = []() -> Task<int> {
     int sum = 0;

@@ -143,7 +143,7 @@ Task<std::string> TimerEngine::_openSession(int64_t seconds, std::string type) {
 
 Task<void> TimerEngine::start() {
   auto self = shared_from_this();
-  if (_disposed()) co_return;
+  if (_disposed() || _completing) co_return;
   const TimerState current = state();
   if (current.isRunning()) co_return;
   if (current.status == TimerStatus::paused) {
@@ -163,7 +163,7 @@ Task<void> TimerEngine::start() {
 
 Task<void> TimerEngine::pause() {
   auto self = shared_from_this();
-  if (_disposed() || !state().isRunning()) co_return;
+  if (_disposed() || _completing || !state().isRunning()) co_return;
   const int64_t left = _endInstant ? secondsUntil(_services->clock->now(), *_endInstant) : state().remainingSeconds;
   if (left <= 0) {
     co_await _onComplete();
@@ -177,7 +177,7 @@ Task<void> TimerEngine::pause() {
 
 Task<void> TimerEngine::resume() {
   auto self = shared_from_this();
-  if (_disposed() || state().status != TimerStatus::paused) co_return;
+  if (_disposed() || _completing || state().status != TimerStatus::paused) co_return;
   _publish(state().copyWith({.status = TimerStatus::running}));
   _startTicker(instantAfterSeconds(_services->clock->now(), state().remainingSeconds));
   co_await _persist(state());
@@ -186,7 +186,7 @@ Task<void> TimerEngine::resume() {
 
 Task<void> TimerEngine::abandon() {
   auto self = shared_from_this();
-  if (_disposed()) co_return;
+  if (_disposed() || _completing) co_return;
   _stopTicker();
   co_await _scheduleEndNotification();
   if (const std::optional<std::string> sessionId = state().activeSessionId) {
@@ -210,7 +210,7 @@ Task<void> TimerEngine::abandon() {
 
 Task<void> TimerEngine::restAgain() {
   auto self = shared_from_this();
-  if (_disposed() || state().status != TimerStatus::idle || _openingSession) co_return;
+  if (_disposed() || _completing || state().status != TimerStatus::idle || _openingSession) co_return;
   const int64_t seconds = _durationFor(TimerPhase::rest);
   const std::string id = co_await _openSession(seconds, "break");
   if (_disposed()) co_return;
@@ -237,8 +237,9 @@ Task<void> TimerEngine::_markCompleted(std::optional<std::string> sessionId) {
 
 Task<void> TimerEngine::_onComplete() {
   auto self = shared_from_this();
-  if (_disposed()) co_return;
+  if (_disposed() || _completing) co_return;
   // Before the first wait, so that a period completes once.
+  _completing = true;
   _stopTicker();
   const TimerState ended = state();
   const std::optional<std::string> sessionId = ended.activeSessionId;
@@ -287,6 +288,7 @@ Task<void> TimerEngine::_onComplete() {
 }
 
 Task<void> TimerEngine::_completeQuietly(QuietCompletion ended) {
+  _completing = true;
   co_await _scheduleEndNotification();
   co_await _markCompleted(ended.sessionId);
   const bool wasWork = ended.phase == TimerPhase::work;
@@ -300,6 +302,11 @@ Task<void> TimerEngine::_completeQuietly(QuietCompletion ended) {
 }
 
 Task<void> TimerEngine::_finishPeriod(EndedPeriod period) {
+  // However this ends (a store error raised, the engine disposed), the actions open again.
+  struct ClearCompleting {
+    bool& flag;
+    ~ClearCompleting() { flag = false; }
+  } clearCompleting{_completing};
   // After a break the next phase is work whatever the count.
   int64_t cycle = 0;
   if (period.wasWork) {
@@ -318,6 +325,7 @@ Task<void> TimerEngine::_finishPeriod(EndedPeriod period) {
   if (period.restoresTask) base.activeTaskId = period.taskId;
   _publish(finishedPeriodState(base, period.wasWork, next, phaseDurationSeconds(next, settings), period.completedCount,
                                period.sessionId));
+  _completing = false;
   co_await _persist(state());
 }
 

@@ -95,6 +95,10 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   std::shared_ptr<bool> _alive;
   std::optional<Instant> _endInstant;
   bool _openingSession = false;
+  // From the end of a period until its next state is published. The user's actions wait
+  // for that state: acting on the "running" state meanwhile could complete one period twice
+  // or abandon a session the completion goes on to hand out for attribution.
+  bool _completing = false;
   TimerHandle _ticker;  // last: cancelled first
 };
 

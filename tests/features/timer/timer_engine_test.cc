@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
+#include "app/base/run_loop.h"
 #include "app/core/providers/database_provider.h"
 #include "app/features/timer/timer_keys.h"
 #include "tests/support/timer_engine_fixture.h"
@@ -304,6 +307,39 @@ TEST_F(TimerEngineRun, SyncCompletedCountReadsTheStore) {
   await(engine().syncCompletedCountFromDb());
   EXPECT_EQ(timer().completedWorkCount, 2);
   EXPECT_EQ(key(settings_keys::kTimerCompletedWorkCount), "2");
+}
+
+// While a finished period waits for the store, the state still reads "running": pressing
+// pause, start or abandon then must neither complete the period twice nor abandon the
+// session the completion hands out for attribution.
+TEST_F(TimerEngineRun, ActionsWhileAPeriodEndIsUnderWayWaitForItsNextState) {
+  await(engine().start());
+  const std::string id = runningSessionId();
+  time.advance(25min - 1s);
+  std::shared_ptr<AppDatabase> db = container().read(dbProvider);
+  std::atomic<bool> release{false};
+  auto holdWorker = [&release](Connection&) {
+    while (!release) std::this_thread::sleep_for(1ms);
+  };
+  detach(db->run(holdWorker), "hold the worker");
+  time.advance(1s);  // the end: its store writes queue behind the held worker
+  detach(engine().pause(), "pause");
+  detach(engine().start(), "start");
+  detach(engine().abandon(), "abandon");
+  drainMainLoop();
+  time.advance(2s);
+  release = true;
+  settle();
+  time.advance(5s);
+  settle();
+  EXPECT_EQ(bell->rung.size(), 1u);
+  EXPECT_EQ(notifier->posted.size(), 1u);
+  EXPECT_EQ(session(id)->status, "completed");
+  EXPECT_EQ(sessionCount(), 1);
+  EXPECT_EQ(timer().status, TimerStatus::idle);
+  EXPECT_EQ(timer().phase, TimerPhase::rest);
+  EXPECT_EQ(timer().pendingAttributionSessionId, id);
+  EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
 // ---- Whatever fails at the end of a period, the timer leaves "running". ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/data/models/models_test_support.h"
+#include "tests/support/settings_samples.h"
 
 namespace kelvara {
 namespace {
@@ -131,29 +132,7 @@ TEST(AppSettings, UnknownKeysAreIgnored) {
 }
 
 TEST(AppSettings, WhatIsStoredReadsBackTheSame) {
-  AppSettings s;
-  s.workDuration = 50;
-  s.longBreakInterval = -1;
-  s.bellSoundEnabled = true;
-  s.use12HourFormat = true;
-  s.autostart = true;
-  s.locale = "en";
-  s.themeMode = ThemeMode::dark;
-  s.pomodoroNotifyMode = "system";
-  s.breakNotifyMode = "foreground";
-  s.splitNotifyMode = true;
-  s.deadlineNotifyMode = "foreground";
-  s.dateOnlyReminderDaysBefore = -1;
-  s.dateOnlyReminderHour = 7;
-  s.timeReminderDaysBefore = 2;
-  s.timeReminderMinutesBefore = 0;
-  s.workBellSound = "big_bell";
-  s.breakBellSound = "chime";
-  s.workCompleteTitle = "Done";
-  s.workCompleteBody = "Take a break";
-  s.breakCompleteTitle = "Break over";
-  s.breakCompleteBody = "Back to work";
-  s.forceFocusOnPhaseEnd = false;
+  const AppSettings s = testing::everyFieldChanged();
 
   const auto roundTrip = [](const AppSettings& record) {
     StoredSettings stored;

@@ -6,6 +6,7 @@
 
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/settings_repository.h"
+#include "tests/support/settings_samples.h"
 #include "tests/support/store_fixture.h"
 
 namespace kelvara {
@@ -27,41 +28,12 @@ class SettingsRepositoryTest : public StoreTest {
   SettingsRepository repo{db()};
 };
 
-AppSettings everythingChanged() {
-  AppSettings s;
-  s.workDuration = 50;
-  s.breakDuration = 10;
-  s.longBreakDuration = 30;
-  s.longBreakInterval = 0;
-  s.bellSoundEnabled = true;
-  s.use12HourFormat = true;
-  s.autostart = true;
-  s.locale = "en";
-  s.themeMode = ThemeMode::dark;
-  s.pomodoroNotifyMode = "system";
-  s.breakNotifyMode = "foreground";
-  s.splitNotifyMode = true;
-  s.deadlineNotifyMode = "foreground";
-  s.dateOnlyReminderDaysBefore = -1;
-  s.dateOnlyReminderHour = 21;
-  s.timeReminderDaysBefore = 2;
-  s.timeReminderMinutesBefore = 120;
-  s.workBellSound = "chime";
-  s.breakBellSound = "big_bell";
-  s.workCompleteTitle = "Done";
-  s.workCompleteBody = "Well done";
-  s.breakCompleteTitle = "Back";
-  s.breakCompleteBody = "Back to work";
-  s.forceFocusOnPhaseEnd = false;
-  return s;
-}
-
 TEST_F(SettingsRepositoryTest, LoadOfAnEmptyTableGivesTheDefaults) {
   EXPECT_EQ(await(repo.load()), AppSettings::fromMap({}));
 }
 
 TEST_F(SettingsRepositoryTest, SaveWritesEveryKeyOfTheRecordInItsOrderAndLoadReadsThemBack) {
-  const AppSettings settings = everythingChanged();
+  const AppSettings settings = testing::everyFieldChanged();
   await(repo.save(settings));
   std::vector<std::string> expectedKeys;
   for (const auto& [key, value] : settings.toMap()) {
@@ -121,7 +93,7 @@ TEST_F(SettingsRepositoryTest, SetStringsWritesAllEntriesOrNone) {
 }
 
 TEST_F(SettingsRepositoryTest, AFailedSaveStopsAtTheFailingKeyAndKeepsTheOnesBefore) {
-  AppSettings settings = everythingChanged();
+  AppSettings settings = testing::everyFieldChanged();
   settings.locale = "\xff";  // the eighth key
   EXPECT_THROW(await(repo.save(settings)), IntegrityError);
   const std::vector<std::string> written = keysInWriteOrder();

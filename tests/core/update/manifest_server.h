@@ -1,0 +1,47 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kelvara::testing {
+
+// A loopback web server on 127.0.0.1 and a free port that answers every request with one
+// prepared reply, optionally after a delay, and records what it was asked.
+class ManifestServer {
+ public:
+  ManifestServer();
+  ~ManifestServer();
+  ManifestServer(const ManifestServer&) = delete;
+  ManifestServer& operator=(const ManifestServer&) = delete;
+
+  // "http://127.0.0.1:<port>"
+  std::string baseUrl() const { return _baseUrl; }
+
+  void reply(unsigned status, std::string contentType, std::string body,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    _status = status;
+    _contentType = std::move(contentType);
+    _body = std::move(body);
+    _delay = delay;
+  }
+
+  // One line per request: method, path, "?" + query when there is one.
+  std::vector<std::string> requests;
+
+ private:
+  static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
+  void answer(SoupServerMessage* message);
+
+  SoupServer* _server = nullptr;
+  std::string _baseUrl;
+  unsigned _status = 404;
+  std::string _contentType = "text/plain";
+  std::string _body;
+  std::chrono::milliseconds _delay{0};
+  std::vector<guint> _delayed;  // answers still waiting; dropped with the server
+};
+
+}  // namespace kelvara::testing

@@ -1,0 +1,154 @@
+#include "app/core/update/update_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "app/base/run_loop.h"
+#include "app/core/providers/provider_container.h"
+#include "app/core/update/available_update_provider.h"
+#include "tests/core/update/manifest_server.h"
+
+namespace kelvara {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNewer = R"({"buildNumber": 8, "display": "1.1.0", "notes": {"en": "Faster sync"}})";
+
+class UpdateCheck : public ::testing::Test {
+ protected:
+  // The check's result; `line` gets what it wrote to the diagnostics.
+  std::optional<UpdateRecord> check(std::string build = "7", std::chrono::milliseconds limit = 5000ms) {
+    const UpdateChecker checker(server.baseUrl(), std::move(build), limit);
+    ::testing::internal::CaptureStderr();
+    auto result = runUntilComplete(checker.check());
+    line = ::testing::internal::GetCapturedStderr();
+    return result;
+  }
+
+  testing::ManifestServer server;
+  std::string line;
+};
+
+TEST_F(UpdateCheck, ANewerBuildIsTheRecordAndTheSameBuildNone) {
+  server.reply(200, "application/json", kNewer);
+  EXPECT_EQ(check("7"), (UpdateRecord{8, "1.1.0", {{"en", "Faster sync"}}}));
+  EXPECT_EQ(check("8"), std::nullopt);
+  EXPECT_EQ(line, "");
+  // A plain GET of the manifest, nothing added.
+  EXPECT_EQ(server.requests, (std::vector<std::string>{"GET /latest/manifest.json", "GET /latest/manifest.json"}));
+}
+
+struct ReplyCase {
+  const char* name;
+  unsigned status;
+  const char* contentType;
+  std::string body;
+  std::optional<std::string> display;  // of the record found
+  const char* line;                    // what the diagnostic line holds; "" for none
+};
+
+class UpdateCheckReplies : public UpdateCheck, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(UpdateCheckReplies, EndInTheRecordOrNone) {
+  const ReplyCase& c = GetParam();
+  server.reply(c.status, c.contentType, c.body);
+  const auto found = check();
+  EXPECT_EQ(found ? std::optional<std::string>(found->display) : std::nullopt, c.display);
+  if (std::string(c.line).empty()) {
+    EXPECT_EQ(line, "");
+  } else {
+    EXPECT_EQ(line.rfind("Update check skipped: ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.line), std::string::npos) << line;
+    EXPECT_EQ(line.back(), '\n');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateCheckReplies,
+    ::testing::Values(
+        ReplyCase{"NotFound", 404, "application/json", kNewer, std::nullopt, ""},
+        ReplyCase{"ServerError", 500, "text/plain", "oops", std::nullopt, ""},
+        ReplyCase{"MalformedJson", 200, "application/json", R"({"buildNumber": 8,)", std::nullopt, "parse"},
+        ReplyCase{"JsonArray", 200, "application/json", "[8]", std::nullopt, "not a JSON object"},
+        ReplyCase{"UnusableManifestIsSilent", 200, "application/json", R"({"buildNumber": "8", "display": "x"})",
+                  std::nullopt, ""},
+        ReplyCase{"Latin1Declared", 200, "application/json; charset=ISO-8859-1",
+                  "{\"buildNumber\": 8, \"display\": \"Caf\xe9\"}", "Caf\u00e9", ""},
+        ReplyCase{"Utf8UndeclaredJson", 200, "application/json", "{\"buildNumber\": 8, \"display\": \"Caf\u00e9\"}",
+                  "Caf\u00e9", ""},
+        ReplyCase{"Utf8Declared", 200, "text/plain; charset=utf-8", "{\"buildNumber\": 8, \"display\": \"\u7248\"}",
+                  "\u7248", ""},
+        // Not JSON and no character set: Latin-1, so UTF-8 bytes read as two characters each.
+        ReplyCase{"OtherTypeReadAsLatin1", 200, "text/plain", "{\"buildNumber\": 8, \"display\": \"Caf\u00e9\"}",
+                  "Caf\u00c3\u00a9", ""},
+        ReplyCase{"UnknownCharset", 200, "application/json; charset=x-no-such-set", kNewer, std::nullopt,
+                  "x-no-such-set"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateCheck, AReplySlowerThanTheLimitIsATimeOut) {
+  server.reply(200, "application/json", kNewer, 1500ms);
+  EXPECT_EQ(check("7", 200ms), std::nullopt);
+  EXPECT_NE(line.find("Update check skipped: timed out after 200 ms"), std::string::npos) << line;
+}
+
+TEST_F(UpdateCheck, NoBuildNumberOrNoHostAsksNothing) {
+  server.reply(200, "application/json", kNewer);
+  for (const char* build : {"0", "", "abc", "7.5", " 7"}) {
+    EXPECT_EQ(check(build), std::nullopt) << build;
+  }
+  const UpdateChecker hostless("", "7");
+  EXPECT_EQ(runUntilComplete(hostless.check()), std::nullopt);
+  EXPECT_TRUE(server.requests.empty());
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(UpdateCheck, ANetworkFailureIsTheLine) {
+  const UpdateChecker closed("http://127.0.0.1:1", "7", 5000ms);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runUntilComplete(closed.check()), std::nullopt);
+  line = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(line.rfind("Update check skipped: ", 0), 0u) << line;
+}
+
+// The provider: one check per run, none in demo mode.
+class AvailableUpdate : public UpdateCheck {
+ protected:
+  std::optional<UpdateRecord> read(ProviderContainer& container) {
+    return runUntilComplete(container.future(availableUpdateProvider));
+  }
+  std::vector<Override> overrides() {
+    return {updateCheckerProvider.overrideWithValue(
+        std::shared_ptr<const UpdateChecker>(std::make_shared<UpdateChecker>(server.baseUrl(), "7")))};
+  }
+  void TearDown() override {
+    unsetenv("KVR_SEED_DEMO");
+    unsetenv("seed");
+  }
+};
+
+TEST_F(AvailableUpdate, TheFirstReadChecksOnceForTheRun) {
+  server.reply(200, "application/json", kNewer);
+  ProviderContainer container(overrides());
+  EXPECT_TRUE(server.requests.empty());
+  EXPECT_EQ(read(container)->display, "1.1.0");
+  EXPECT_EQ(read(container)->display, "1.1.0");
+  EXPECT_EQ(server.requests.size(), 1u);
+}
+
+TEST_F(AvailableUpdate, DemoModeNeverAsks) {
+  server.reply(200, "application/json", kNewer);
+  for (const char* variable : {"KVR_SEED_DEMO", "seed"}) {
+    setenv(variable, "1", 1);
+    ProviderContainer container(overrides());
+    EXPECT_EQ(read(container), std::nullopt) << variable;
+    unsetenv(variable);
+  }
+  EXPECT_TRUE(server.requests.empty());
+}
+
+}  // namespace
+}  // namespace kelvara

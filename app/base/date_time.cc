@@ -216,4 +216,26 @@ std::string DateTime::toString() const {
   return text;
 }
 
+std::string formatLocalIsoDateTime(Instant end) {
+  const DateTime local = DateTime::localFromInstant(end);
+  int64_t micros = end.time_since_epoch().count() % 1'000'000;
+  if (micros < 0) micros += 1'000'000;
+  const int64_t y = local.year();
+  char yearText[32];
+  if (y >= 0 && y <= 9999) {
+    std::snprintf(yearText, sizeof yearText, "%04lld", static_cast<long long>(y));
+  } else {
+    std::snprintf(yearText, sizeof yearText, "%c%06lld", y < 0 ? '-' : '+', static_cast<long long>(y < 0 ? -y : y));
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%s-%02d-%02dT%02d:%02d:%02d.%03lld", yearText, local.month(), local.day(),
+                local.hour(), local.minute(), local.second(), static_cast<long long>(micros / 1000));
+  std::string result = text;
+  if (micros % 1000 != 0) {
+    std::snprintf(text, sizeof text, "%03lld", static_cast<long long>(micros % 1000));
+    result += text;
+  }
+  return result;
+}
+
 }  // namespace kelvara

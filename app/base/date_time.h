@@ -74,6 +74,11 @@ class DateTime {
   bool _utc;
 };
 
+// `t` as local ISO-8601 date and time without a zone designator: "2025-03-14T10:00:00.000",
+// with three more digits only when the microseconds are not zero ("2025-03-14T10:00:00.000123");
+// years outside 0-9999 with a sign and six digits.
+std::string formatLocalIsoDateTime(Instant t);
+
 }  // namespace kelvara
 
 template <>

@@ -5,11 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "app/base/date_time.h"
 #include "app/base/uuid.h"
 #include "app/data/local/app_database.h"
 #include "app/data/models/calendar_date.h"
 #include "app/data/repositories/settings_keys.h"
-#include "app/features/timer/timer_keys.h"
 
 namespace kelvara {
 namespace {
@@ -175,7 +175,7 @@ Task<void> seedDemoDatabase(AppDatabase& database, std::string language, DateTim
   co_await _setSetting(database, settings_keys::kTimerPhase, "work");
   co_await _setSetting(database, settings_keys::kTimerStatus, "running");
   co_await _setSetting(database, settings_keys::kTimerTotalSeconds, "1500");
-  co_await _setSetting(database, settings_keys::kTimerEndAt, formatTimerEndAt(now + kActiveLeft));
+  co_await _setSetting(database, settings_keys::kTimerEndAt, formatLocalIsoDateTime(now + kActiveLeft));
   co_await _setSetting(database, settings_keys::kTimerActiveSessionId, kActiveSessionId);
   co_await _setSetting(database, settings_keys::kTimerActiveTaskId, kActiveTaskId);
   co_await _setSetting(database, settings_keys::kTimerCompletedWorkCount, "0");

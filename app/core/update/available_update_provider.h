@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/providers/future_provider.h"
-#include "app/core/providers/provider.h"
+#include "app/base/providers/future_provider.h"
+#include "app/base/providers/provider.h"
 #include "app/core/update/update_checker.h"
 
 namespace kelvara {

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/core/platform_hooks.h"
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/task_providers.h"
-#include "app/core/providers/time_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/task_providers.h"
+#include "app/base/time_providers.h"
 #include "app/data/models/decimal_integer.h"
 #include "app/data/repositories/settings_keys.h"
 #include "app/features/home_widget/home_widget_feed.h"

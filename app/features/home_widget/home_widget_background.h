@@ -6,7 +6,7 @@
 
 #include "app/base/task.h"
 #include "app/core/home_widget/home_widget_bridge.h"
-#include "app/core/providers/provider_container.h"
+#include "app/base/providers/provider_container.h"
 
 namespace kelvara {
 

@@ -17,7 +17,7 @@ namespace kelvara {
 
 // The end instant as local ISO-8601 date and time without a zone designator:
 // "2025-03-14T10:00:00.000", with three more digits only when the microseconds are not zero
-// ("2025-03-14T10:00:00.000123").
+// ("2025-03-14T10:00:00.000123"); formatLocalIsoDateTime, which writers below the timer use.
 std::string formatTimerEndAt(Instant end);
 
 // An ISO-8601 date-time text: "yyyy-MM-dd" (a year of 4 to 6 digits, optionally signed) or

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/providers/database_provider.h"
+#include "app/data/local/database_provider.h"
 #include "app/data/local/pomodoro_dao.h"
 #include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/task_dao.h"

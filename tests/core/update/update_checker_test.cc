@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/base/run_loop.h"
-#include "app/core/providers/provider_container.h"
+#include "app/base/providers/provider_container.h"
 #include "app/core/update/available_update_provider.h"
 #include "tests/core/update/manifest_server.h"
 

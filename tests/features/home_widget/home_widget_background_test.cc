@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/providers/auth_providers.h"
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/task_providers.h"
-#include "app/core/providers/time_providers.h"
+#include "app/data/sync/auth_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/task_providers.h"
+#include "app/base/time_providers.h"
 #include "app/features/timer/timer_keys.h"
 #include "engine/plugin_registry.h"
 #include "tests/features/home_widget/recording_home_widget.h"

@@ -22,6 +22,7 @@ AboutTile::AboutTile(ScreenContext& context) : _context(context) {
   _title.get_style_context()->add_class(textStyleClass(TextStyleRole::bodyLarge));
   _badge.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
   _badge.set_pixel_size(20);
+  _badge.set_name("about-tile-badge");
   _badge.set_no_show_all(true);  // shown only while an update is known
   _badge.get_style_context()->add_class("kv-about-accent");
   _chevron.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -59,6 +60,7 @@ void AboutTile::render() {
   _title.set_text(view.title);
   _badge.set_visible(view.updateBadge);
   _badge.set_tooltip_text(view.badgeTooltip);
+  if (auto accessible = _badge.get_accessible()) accessible->set_name(view.badgeTooltip);
 }
 
 }  // namespace kelvara

@@ -4,6 +4,7 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
@@ -246,6 +247,9 @@ TEST_F(AboutScreenTest, TheTileBadgesAKnownUpdateAndOpensTheScreenWithTheBuildsA
   ASSERT_TRUE(waitFor([&] { return tile.badgeShown(); }));
   tile.show_all();  // a parent showing everything does not show a badge of its own accord
   EXPECT_TRUE(tile.badgeShown());
+  auto* badge = dynamic_cast<Gtk::Image*>(findNamed(tile, "about-tile-badge"));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->get_tooltip_text(), "New version available");
 
   tile.clicked();
   drainMainLoop();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/providers/timer_providers.h"
+#include "app/features/timer/timer_providers.h"
 #include "app/core/tray/sni_tray_icon_service.h"
 #include "tests/support/timer_engine_fixture.h"
 

@@ -200,6 +200,48 @@ TEST_F(LinuxSniTrayTest, ItemPropertiesFollowTheTitle) {
             all);
 }
 
+// Member names of one interface in an object's introspection data, in their order.
+struct Members {
+  std::vector<std::string> methods, properties, signals;
+};
+Members membersOf(SniHost& host, const std::string& path, const std::string& interface) {
+  const HostReply reply = host.call(path, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
+  Members members;
+  if (!reply.ok()) return members;
+  const gchar* xml = nullptr;
+  g_variant_get(reply.value.get(), "(&s)", &xml);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+  if (!node) return members;
+  if (GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(node, interface.c_str())) {
+    for (auto** m = info->methods; m && *m; ++m) members.methods.push_back((*m)->name);
+    for (auto** p = info->properties; p && *p; ++p) {
+      members.properties.push_back((*p)->name);
+      EXPECT_EQ((*p)->flags, G_DBUS_PROPERTY_INFO_FLAGS_READABLE) << (*p)->name;
+    }
+    for (auto** s = info->signals; s && *s; ++s) members.signals.push_back((*s)->name);
+  }
+  g_dbus_node_info_unref(node);
+  return members;
+}
+
+TEST_F(LinuxSniTrayTest, IntrospectionDeclaresTheMembersInOrder) {
+  start();
+  const Members item = membersOf(*host, "/StatusNotifierItem", kItem);
+  EXPECT_EQ(item.methods, (std::vector<std::string>{"ContextMenu", "Activate", "SecondaryActivate", "Scroll"}));
+  EXPECT_EQ(item.properties,
+            (std::vector<std::string>{"Category", "Id", "Title", "Status", "IconName", "IconPixmap", "OverlayIconName",
+                                      "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
+                                      "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu", "IconThemePath",
+                                      "WindowId"}));
+  EXPECT_EQ(item.signals, (std::vector<std::string>{"NewTitle", "NewIcon", "NewAttentionIcon", "NewOverlayIcon",
+                                                    "NewToolTip", "NewStatus"}));
+  const Members menu = membersOf(*host, "/MenuBar", kMenu);
+  EXPECT_EQ(menu.methods, (std::vector<std::string>{"AboutToShow", "GetLayout", "GetGroupProperties", "GetProperty",
+                                                    "Event", "EventGroup"}));
+  EXPECT_EQ(menu.properties, (std::vector<std::string>{"Version", "Status", "TextDirection", "IconThemePath"}));
+  EXPECT_TRUE(menu.signals.empty());
+}
+
 TEST_F(LinuxSniTrayTest, MalformedCallsGetTheProtocolsErrorNames) {
   start();
   const char* properties = "org.freedesktop.DBus.Properties";

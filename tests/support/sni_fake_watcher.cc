@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/session_bus_connection.h"
+
 namespace kelvara::testing {
 namespace {
 
@@ -16,42 +18,23 @@ constexpr char kIntrospection[] = R"xml(
   </interface>
 </node>)xml";
 
-std::runtime_error failure(const std::string& what, GError* error) {
-  std::string text = what + ": " + (error ? error->message : "unknown");
-  if (error) g_error_free(error);
-  return std::runtime_error(text);
-}
-
-GDBusConnection* connectToSessionBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address) throw std::runtime_error("DBUS_SESSION_BUS_ADDRESS is not set (run under dbus-run-session)");
-  GError* error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!connection) throw failure("Cannot connect to the session bus", error);
-  return connection;
-}
-
 }  // namespace
 
 FakeStatusNotifierWatcher::FakeStatusNotifierWatcher() : _connection(connectToSessionBus()) {
   GError* error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  if (!node) throw failure("Bad introspection data", error);
+  if (!node) throw busFailure("Bad introspection data", error);
   static const GDBusInterfaceVTable vtable = {&FakeStatusNotifierWatcher::onMethodCall, nullptr, nullptr, {}};
   _registration = g_dbus_connection_register_object(_connection, kPath, node->interfaces[0], &vtable, this, nullptr,
                                                     &error);
   g_dbus_node_info_unref(node);
-  if (!_registration) throw failure("Cannot export the watcher object", error);
+  if (!_registration) throw busFailure("Cannot export the watcher object", error);
 
   GVariant* reply =
       g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "RequestName", g_variant_new("(su)", kName, 4u /* do not queue */),
                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!reply) throw failure("Cannot request the watcher's name", error);
+  if (!reply) throw busFailure("Cannot request the watcher's name", error);
   guint32 result = 0;
   g_variant_get(reply, "(u)", &result);
   g_variant_unref(reply);

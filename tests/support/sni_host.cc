@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tests/support/notify_main_loop.h"
+#include "tests/support/session_bus_connection.h"
 
 namespace kelvara::testing {
 namespace {
@@ -33,19 +34,7 @@ std::string HostReply::innerText() const {
 }
 
 SniHost::SniHost(std::string itemOwner) : _owner(std::move(itemOwner)) {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address) throw std::runtime_error("DBUS_SESSION_BUS_ADDRESS is not set");
-  GError* error = nullptr;
-  _connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!_connection) {
-    std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("Cannot connect to the session bus: " + message);
-  }
+  _connection = connectToSessionBus();
   _subscription = g_dbus_connection_signal_subscribe(_connection, _owner.c_str(), nullptr, nullptr, nullptr, nullptr,
                                                      G_DBUS_SIGNAL_FLAGS_NONE, &SniHost::onSignal, this, nullptr);
 }

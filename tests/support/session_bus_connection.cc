@@ -10,8 +10,8 @@ std::runtime_error busFailure(const std::string& what, GError* error) {
   return std::runtime_error(text);
 }
 
-GDBusConnection* connectToSessionBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+GDBusConnection* connectToSessionBus(const std::string& busAddress) {
+  const char* address = busAddress.empty() ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : busAddress.c_str();
   if (!address) throw std::runtime_error("DBUS_SESSION_BUS_ADDRESS is not set (run under dbus-run-session)");
   GError* error = nullptr;
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(

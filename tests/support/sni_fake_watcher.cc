@@ -20,7 +20,8 @@ constexpr char kIntrospection[] = R"xml(
 
 }  // namespace
 
-FakeStatusNotifierWatcher::FakeStatusNotifierWatcher() : _connection(connectToSessionBus()) {
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const std::string& busAddress)
+    : _connection(connectToSessionBus(busAddress)) {
   GError* error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
   if (!node) throw busFailure("Bad introspection data", error);

@@ -13,12 +13,13 @@ struct SniRegistration {
   std::string service;  // the argument
 };
 
-// A status-notifier watcher on the session bus (DBUS_SESSION_BUS_ADDRESS): owns
-// "org.kde.StatusNotifierWatcher" on a connection of its own and records registrations.
-// Its handler runs on the default main context, so the test must iterate it.
+// A status-notifier watcher on the bus at `busAddress` (empty: DBUS_SESSION_BUS_ADDRESS, e.g.
+// a spawned program's private bus otherwise): owns "org.kde.StatusNotifierWatcher" on a
+// connection of its own and records registrations. Its handler runs on the default main
+// context, so the test must iterate it.
 class FakeStatusNotifierWatcher {
  public:
-  FakeStatusNotifierWatcher();
+  explicit FakeStatusNotifierWatcher(const std::string& busAddress = {});
   ~FakeStatusNotifierWatcher();  // leaves the bus, and with it the name
   FakeStatusNotifierWatcher(const FakeStatusNotifierWatcher&) = delete;
   FakeStatusNotifierWatcher& operator=(const FakeStatusNotifierWatcher&) = delete;

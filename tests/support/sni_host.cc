@@ -1,6 +1,5 @@
 #include "tests/support/sni_host.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "tests/support/notify_main_loop.h"
@@ -33,8 +32,8 @@ std::string HostReply::innerText() const {
   return result;
 }
 
-SniHost::SniHost(std::string itemOwner) : _owner(std::move(itemOwner)) {
-  _connection = connectToSessionBus();
+SniHost::SniHost(std::string itemOwner, const std::string& busAddress) : _owner(std::move(itemOwner)) {
+  _connection = connectToSessionBus(busAddress);
   _subscription = g_dbus_connection_signal_subscribe(_connection, _owner.c_str(), nullptr, nullptr, nullptr, nullptr,
                                                      G_DBUS_SIGNAL_FLAGS_NONE, &SniHost::onSignal, this, nullptr);
 }

@@ -22,11 +22,12 @@ struct HostReply {
 };
 
 // Plays the desktop's tray host on a session-bus connection of its own: calls the item's and
-// the menu's methods at one bus name (without blocking the main loop, which serves the
-// tray) and counts the signals that name sends.
+// the menu's methods at one bus name (without blocking the main loop, which may serve the
+// tray) and counts the signals that name sends. `busAddress` empty: DBUS_SESSION_BUS_ADDRESS.
+// For a spawned program, `itemOwner` is the name its registration carried.
 class SniHost {
  public:
-  explicit SniHost(std::string itemOwner);
+  explicit SniHost(std::string itemOwner, const std::string& busAddress = {});
   ~SniHost();
   SniHost(const SniHost&) = delete;
   SniHost& operator=(const SniHost&) = delete;

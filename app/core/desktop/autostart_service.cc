@@ -23,7 +23,12 @@ AutostartService& AutostartService::instance() {
 
 AutostartService& autostartService = AutostartService::instance();
 
-void AutostartService::init() { _writer.setup(kAppName, runningExecutable(), {}); }
+void AutostartService::init() { init(runningExecutable()); }
+
+void AutostartService::init(std::string executablePath) {
+  _executablePath = std::move(executablePath);
+  _writer.setup(kAppName, _executablePath, {});
+}
 
 Task<void> AutostartService::sync(bool enabled) {
   try {

@@ -64,9 +64,18 @@ LinuxSniTray& LinuxSniTray::instance() {
 
 LinuxSniTray& linuxSniTray = LinuxSniTray::instance();
 
+const Provider<std::shared_ptr<LinuxSniTray>> linuxSniTrayProvider{
+    "linuxSniTray", [](Ref&) { return std::shared_ptr<LinuxSniTray>(std::shared_ptr<void>(), &LinuxSniTray::instance()); }};
+
 std::string LinuxSniTray::uniqueName() const {
   const gchar* name = _client ? g_dbus_connection_get_unique_name(_client) : nullptr;
   return name ? name : "";
+}
+
+std::vector<SniMenuEntry> LinuxSniTray::entries() const {
+  std::vector<SniMenuEntry> entries;
+  for (const auto& entry : _entries) entries.push_back({entry.label, entry.enabled, entry.onTap});
+  return entries;
 }
 
 Task<void> LinuxSniTray::init() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/providers/provider.h"
 #include "app/base/task.h"
 #include "app/core/tray/tray_picture_target.h"
 
@@ -27,8 +28,8 @@ struct SniMenuEntry {
 // "/MenuBar", and registers the item with the desktop's watcher by the connection's unique
 // name (again whenever a new watcher appears, e.g. a panel that starts after us). Hosts read
 // the picture as raw pixels and call back on clicks. Everything runs on the UI thread; no
-// call blocks the loop.
-class LinuxSniTray final : public TrayPictureTarget {
+// call blocks the loop. Tests may derive a recording tray from it.
+class LinuxSniTray : public TrayPictureTarget {
  public:
   // `busAddress`: the bus to connect to; none means the session bus.
   explicit LinuxSniTray(std::optional<std::string> busAddress = std::nullopt);
@@ -39,24 +40,27 @@ class LinuxSniTray final : public TrayPictureTarget {
   // The process-wide tray, on the session bus.
   static LinuxSniTray& instance();
 
-  // Started, not awaited, when a host calls Activate or SecondaryActivate.
-  std::function<Task<void>()> onActivate;
-  std::function<Task<void>()> onSecondaryActivate;
+  // Run when a host calls Activate or SecondaryActivate, after the reply has gone out; work
+  // that takes a while is started from them, not awaited.
+  std::function<void()> onActivate;
+  std::function<void()> onSecondaryActivate;
 
   // Connects and exports both objects (a failure raises), then registers with the watcher
   // (a failure is logged). Further calls do nothing.
-  Task<void> init();
+  virtual Task<void> init();
   // Replaces the menu; its entries get fresh ids. Works before init() too.
-  Task<void> setMenu(std::vector<SniMenuEntry> entries);
+  virtual Task<void> setMenu(std::vector<SniMenuEntry> entries);
   // The item's title and tooltip. Nothing happens before init() or for the current text;
   // a failure to announce it raises.
-  Task<void> setToolTip(std::string text);
+  virtual Task<void> setToolTip(std::string text);
   // Shows the PNG at `assetPath` ("assets/…" inside the program's data folder). Nothing
   // happens before init(); a picture that cannot be loaded is logged and the old one stays.
   Task<void> setIconAsset(std::string assetPath) override;
 
   // The unique bus name the item is known by; empty before init().
   std::string uniqueName() const;
+  // The menu as last set.
+  std::vector<SniMenuEntry> entries() const;
 
  private:
   struct MenuEntry {
@@ -99,5 +103,8 @@ class LinuxSniTray final : public TrayPictureTarget {
 
 // The process-wide tray, as start-up and the shell reach it.
 extern LinuxSniTray& linuxSniTray;
+
+// The container's tray: the process-wide one (tests put a recording one in its place).
+extern const Provider<std::shared_ptr<LinuxSniTray>> linuxSniTrayProvider;
 
 }  // namespace kelvara

@@ -27,7 +27,7 @@ class SniTrayIconService final : public TrayIconService {
   static SniTrayIconService& instance();
 
   // Enables the service and shows "idle". Start-up calls it once the tray is set up.
-  Task<void> init();
+  Task<void> init() override;
 
   Task<void> update(double progress) override;
   Task<void> setBreak(double progress) override;

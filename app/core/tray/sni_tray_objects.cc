@@ -196,18 +196,23 @@ void answerProperties(const gchar* method, GVariant* parameters, GDBusMethodInvo
 
 GVariant* noPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-// Runs a callback from the loop after the current reply, keeping the callback (and what it
-// captured) alive until its task ends.
-void startCallback(std::function<Task<void>()> callback, const char* context, bool ignoreFailure) {
-  if (!callback) return;
+// Starts a menu entry's callback from the loop after the current reply, keeping the callback
+// (and what it captured) alive until its task ends. Its failure is ignored.
+void startTap(std::function<Task<void>()> onTap) {
+  if (!onTap) return;
   postToMainLoop(
-      [callback = std::move(callback), context, ignoreFailure] {
+      [onTap = std::move(onTap)] {
         auto run = [](std::function<Task<void>()> held) -> Task<void> { co_await held(); };
-        std::function<void(std::exception_ptr)> onError;
-        if (ignoreFailure) onError = [](std::exception_ptr) {};
-        runGuarded(context, [&] { detach(run(callback), context, onError); });
+        detach(run(onTap), "Tray menu", [](std::exception_ptr) {});
       },
       PostPriority::normal);
+}
+
+// Runs an activation callback from the loop after the current reply.
+void startActivation(std::function<void()> callback, const char* context) {
+  if (!callback) return;
+  postToMainLoop([callback = std::move(callback), context] { runGuarded(context, callback); },
+                 PostPriority::normal);
 }
 
 }  // namespace
@@ -291,8 +296,8 @@ void LinuxSniTray::ItemObject::_handleItemCall(const gchar* method, GDBusMethodI
     return replyError(invocation, kUnknownMethod);
   // The reply goes out first: hosts wait for it, and the window work may take a while.
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (call == "Activate") startCallback(_tray.onActivate, "Tray activate", false);
-  if (call == "SecondaryActivate") startCallback(_tray.onSecondaryActivate, "Tray secondary activate", false);
+  if (call == "Activate") startActivation(_tray.onActivate, "Tray activate");
+  if (call == "SecondaryActivate") startActivation(_tray.onSecondaryActivate, "Tray secondary activate");
 }
 
 // ---- menu ----------------------------------------------------------------------------------
@@ -357,7 +362,7 @@ void LinuxSniTray::MenuObject::_dispatchEvent(int32_t id, const gchar* eventId) 
   if (std::strcmp(eventId, "clicked") != 0) return;
   for (const auto& entry : _tray._entries) {
     if (entry.id != id) continue;
-    startCallback(entry.onTap, "Tray menu", true);
+    startTap(entry.onTap);
     return;
   }
 }

@@ -40,6 +40,7 @@ class AutostartTest : public ::testing::Test {
     g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
     executable = exe;
     autostartService.init();
+    EXPECT_EQ(autostartService.executablePath(), executable);
   }
   ~AutostartTest() override {
     if (_savedHome) {
@@ -83,6 +84,13 @@ TEST_F(AutostartTest, TheEntryFollowsTheSetting) {
   EXPECT_EQ(sync(false), "");
   EXPECT_FALSE(g_file_test(entry().c_str(), G_FILE_TEST_EXISTS));
   EXPECT_EQ(sync(false), "") << "nothing to delete is no failure";
+}
+
+TEST_F(AutostartTest, APathWithASpaceIsQuotedInTheFile) {
+  autostartService.init("/opt/My Apps/kelvara");
+  EXPECT_EQ(autostartService.executablePath(), "/opt/My Apps/kelvara");
+  EXPECT_EQ(sync(true), "");
+  EXPECT_EQ(readFile(entry()), expectedEntry("\"/opt/My Apps/kelvara\""));
 }
 
 TEST_F(AutostartTest, AFailureIsOneLineAndNeverRaised) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ class LinuxSniTrayTest : public ::testing::Test {
   }
 
   TempDir assets;
-  std::optional<LinuxSniTray> tray{std::in_place};
+  std::unique_ptr<LinuxSniTray> tray = std::make_unique<LinuxSniTray>();
   std::optional<SniHost> host;
 };
 
@@ -420,19 +421,19 @@ TEST_F(LinuxSniTrayTest, MenuSetBeforeInitIsServedAndMenuPropertiesAreFixed) {
   EXPECT_EQ(taps, 1);
 }
 
+// Work that an activation starts and that ends when the test lets it.
+Task<void> slowActivation(Completion<void> release, bool& started, bool& finished) {
+  started = true;
+  co_await release;
+  finished = true;
+}
+
 TEST_F(LinuxSniTrayTest, ActivationRepliesAtOnceWhileItsCallbackRuns) {
   Completion<void> release;
   bool started = false, finished = false;
   int secondary = 0;
-  tray->onActivate = [&]() -> Task<void> {
-    started = true;
-    co_await release;
-    finished = true;
-  };
-  tray->onSecondaryActivate = [&]() -> Task<void> {
-    ++secondary;
-    co_return;
-  };
+  tray->onActivate = [&] { detach(slowActivation(release, started, finished), "slow activation"); };
+  tray->onSecondaryActivate = [&] { ++secondary; };
   start();
   EXPECT_TRUE(host->call("/StatusNotifierItem", kItem, "Activate", g_variant_new("(ii)", 5, 7)).ok());
   ASSERT_TRUE(spinUntil([&] { return started; }));

@@ -288,6 +288,9 @@ TEST_F(LinuxSniTrayTest, MalformedCallsGetTheProtocolsErrorNames) {
   EXPECT_EQ(host->menuCall("Event", g_variant_new("(is)", 1, "clicked")).errorName,
             "org.freedesktop.DBus.Error.InvalidArgs");
   EXPECT_EQ(host->menuCall("GetProperty", g_variant_new("(i)", 1)).errorName, "org.freedesktop.DBus.Error.InvalidArgs");
+  // A method of an interface neither object exports: GDBus answers for us.
+  EXPECT_EQ(host->call("/StatusNotifierItem", "org.example.Other", "Activate", g_variant_new("(ii)", 0, 0)).errorName,
+            "org.freedesktop.DBus.Error.UnknownMethod");
   EXPECT_TRUE(host->menuCall("AboutToShow", g_variant_new("(i)", 0)).ok());
 }
 

@@ -10,11 +10,30 @@
 
 #include "app/base/run_loop.h"
 #include "app/core/app_theme.h"
-#include "app/core/providers/database_provider.h"
+#include "app/data/local/database_provider.h"
 #include "app/core/theme_css.h"
+#include "engine/plugin_interfaces.h"
+#include "engine/view.h"
 #include "tests/support/gtk_test_init.h"
 
 namespace kelvara::testing {
+
+struct ScreenTest::RecordingWindowManager final : engine::WindowManager {
+  int destroys = 0;
+  void ensureInitialized() override {}
+  void setSize(engine::Size) override {}
+  void setMinimumSize(engine::Size) override {}
+  void center() override {}
+  void setTitle(const std::string&) override {}
+  void show() override {}
+  void hide() override {}
+  bool isVisible() const override { return true; }
+  void setAlwaysOnTop(bool) override {}
+  void setPreventClose(bool) override {}
+  void destroy() override { ++destroys; }
+  engine::Connection listen(std::function<void(engine::WindowEvent)>) override { return {}; }
+};
+
 namespace {
 
 std::string visibleText(Gtk::Widget& widget) {
@@ -84,38 +103,48 @@ ScreenTest::ScreenTest() {
   _window = std::make_unique<Gtk::Window>();
   _window->set_default_size(kWidth, kHeight);
   _window->resize(kWidth, kHeight);
-  _overlay = Gtk::make_managed<Gtk::Overlay>();
+  _view = &engine::View::create(engine::Project{});
+  gtk_container_add(GTK_CONTAINER(_window->gobj()), _view->widget());
+  _overlay = Glib::wrap(_view->overlay());
   _overlay->set_name("view-overlay");
-  _window->add(*_overlay);
-  _layers = std::make_unique<ModalLayers>(*_overlay);
-  _sheets = std::make_unique<SheetHost>(*_layers);
-  _dialogs = std::make_unique<DialogHost>(*_layers);
-  _prompter = std::make_unique<Prompter>(*_dialogs);
+  _windowManager = std::make_shared<RecordingWindowManager>();
+  _view->registry().add(engine::WindowManager::kPluginName, _windowManager);
+
+  _navigator = std::make_unique<Navigator>();
+  _emptyBase = std::make_unique<Gtk::Box>();
+  _navigator->setBase(*_emptyBase);
+  _view->setRoot(GTK_WIDGET(_navigator->widget().gobj()));
+  _messageBar = std::make_unique<MessageBar>(time);
+  _messageBar->setTagColor(primaryColor());
+  _overlay->add_overlay(_messageBar->widget());
+  _context = std::make_unique<ScreenContext>(container(), *_view, *_navigator, *_messageBar);
   _window->show_all();
   waitUntil([this] { return _window->get_mapped() && _window->get_allocated_height() >= kHeight; });
   pump();
 }
 
 ScreenTest::~ScreenTest() {
-  _prompter.reset();
-  _dialogs.reset();
-  _sheets.reset();
-  _layers.reset();
+  _context.reset();
   unmount();
+  _view->setRoot(nullptr);
+  _navigator.reset();
+  static_cast<Gtk::Container*>(_overlay)->remove(_messageBar->widget());
+  _messageBar.reset();
   _window.reset();
   Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), _theme);
   drainMainLoop();
 }
 
+int ScreenTest::closeRequests() const { return _windowManager->destroys; }
+
 void ScreenTest::mount(Gtk::Widget& page) {
-  unmount();
-  _overlay->add(page);
+  _navigator->setBase(page);
   page.show_all();
   pump();
 }
 
 void ScreenTest::unmount() {
-  if (_overlay && _overlay->get_child()) _overlay->remove();
+  if (_navigator) _navigator->setBase(*_emptyBase);
 }
 
 void ScreenTest::pump() {
@@ -234,7 +263,7 @@ void ScreenTest::click(Gtk::Widget& widget) {
 }
 
 void ScreenTest::answerPrompt(const std::string& label) {
-  Gtk::Widget* top = _layers->topRoot();
+  Gtk::Widget* top = layers().topRoot();
   if (!top) throw std::runtime_error("no prompt is open");
   auto found = collect(*top, [&](Gtk::Widget& w) {
     auto* button = dynamic_cast<Gtk::Button*>(&w);

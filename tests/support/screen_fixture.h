@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gdkmm/pixbuf.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/cssprovider.h>
@@ -19,10 +20,17 @@
 
 #include "app/core/color.h"
 #include "app/core/ui/dialog_host.h"
+#include "app/core/ui/message_bar.h"
 #include "app/core/ui/modal_layers.h"
+#include "app/core/ui/navigator.h"
 #include "app/core/ui/prompter.h"
+#include "app/core/ui/screen_context.h"
 #include "app/core/ui/sheet_host.h"
 #include "tests/support/timer_engine_fixture.h"
+
+namespace kelvara::engine {
+class View;
+}
 
 namespace kelvara::testing {
 
@@ -66,9 +74,11 @@ PendingTask<T> startTask(Task<T> task) {
 }
 
 // Screens in a real window under the test display: a temporary database with the fake clock
-// (TimerEngineTest), a shown 360 × 700 window whose content is an overlay carrying the modal
-// hosts, the program's light theme over Adwaita, animations off. Widgets are found by name or
-// label, keys go through gtk_main_do_event, screenshots are written to build/test/screenshots/.
+// (TimerEngineTest), a shown 360 × 700 window holding the engine's view with a navigator as its
+// root and the message bar on its overlay, a ScreenContext over them (with its sheets, dialogs
+// and prompts), the program's light theme over Adwaita, animations off. Widgets are found by
+// name or label, keys go through gtk_main_do_event, screenshots go to build/test/screenshots/.
+// closeApp() reaches a recording window manager instead of ending the run.
 class ScreenTest : public TimerEngineTest {
  public:
   static constexpr int kWidth = 360;
@@ -79,12 +89,18 @@ class ScreenTest : public TimerEngineTest {
 
   Gtk::Window& window() { return *_window; }
   Gtk::Overlay& overlay() { return *_overlay; }
-  ModalLayers& layers() { return *_layers; }
-  SheetHost& sheets() { return *_sheets; }
-  DialogHost& dialogs() { return *_dialogs; }
-  Prompter& prompter() { return *_prompter; }
+  engine::View& view() { return *_view; }
+  ScreenContext& context() { return *_context; }
+  Navigator& navigator() { return *_navigator; }
+  MessageBar& messageBar() { return *_messageBar; }
+  ModalLayers& layers() { return _context->modalLayers(); }
+  SheetHost& sheets() { return _context->sheets(); }
+  DialogHost& dialogs() { return _context->dialogs(); }
+  Prompter& prompter() { return _context->prompter(); }
+  // How often closeApp() asked the window manager to destroy the window.
+  int closeRequests() const;
 
-  // Puts `page` (owned by the caller) as the window's content under the modal layers.
+  // Puts `page` (owned by the caller) as the navigator's base, under pushed pages and layers.
   void mount(Gtk::Widget& page);
   void unmount();
 
@@ -133,13 +149,17 @@ class ScreenTest : public TimerEngineTest {
   static Color primaryColor();
 
  private:
+  struct RecordingWindowManager;
+
   std::unique_ptr<Gtk::Window> _window;
-  Gtk::Overlay* _overlay = nullptr;
+  engine::View* _view = nullptr;
+  Gtk::Overlay* _overlay = nullptr;  // the view's widget
   Glib::RefPtr<Gtk::CssProvider> _theme;
-  std::unique_ptr<ModalLayers> _layers;
-  std::unique_ptr<SheetHost> _sheets;
-  std::unique_ptr<DialogHost> _dialogs;
-  std::unique_ptr<Prompter> _prompter;
+  std::shared_ptr<RecordingWindowManager> _windowManager;
+  std::unique_ptr<Navigator> _navigator;
+  std::unique_ptr<MessageBar> _messageBar;
+  std::unique_ptr<ScreenContext> _context;
+  std::unique_ptr<Gtk::Box> _emptyBase;  // the base while no page is mounted
 };
 
 }  // namespace kelvara::testing

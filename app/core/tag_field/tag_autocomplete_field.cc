@@ -8,8 +8,8 @@
 
 #include "app/base/log.h"
 #include "app/core/app_theme.h"
-#include "app/core/providers/app_state_task_lists.h"
-#include "app/core/providers/provider_container.h"
+#include "app/data/repositories/task_list_providers.h"
+#include "app/base/providers/provider_container.h"
 #include "app/core/tag_field/hashtag_highlight.h"
 #include "app/core/tag_field/tag_suggestions.h"
 #include "app/core/tagged_title.h"

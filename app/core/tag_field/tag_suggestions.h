@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/hashtag_scanner.h"
+#include "app/data/models/hashtag_scanner.h"
 
 namespace kelvara {
 

@@ -17,17 +17,33 @@ ModalLayers::ModalLayers(Gtk::Overlay& overlay) : _overlay(overlay) {
   _css = Gtk::CssProvider::create();
   _css->load_from_data("." + std::string(kBackdropClass) + " { background-color: rgba(0, 0, 0, 0.32); }");
   _connections.push_back(_overlay.signal_hierarchy_changed().connect([this](Gtk::Widget*) { _hookToplevel(); }));
+  // The window may go first: its layers end then, and the owners' content is kept whole.
+  _overlayDestroyHandler = g_signal_connect(_overlay.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                              auto* layers = static_cast<ModalLayers*>(self);
+                                              layers->_overlayGone = true;
+                                              layers->_toplevel = nullptr;
+                                              for (auto& c : layers->_connections) c.disconnect();
+                                              layers->_dropAll(false);
+                                            }),
+                                            this);
   _hookToplevel();
 }
 
 ModalLayers::~ModalLayers() {
   *_alive = false;
-  for (auto& connection : _connections) connection.disconnect();
+  if (!_overlayGone) {
+    g_signal_handler_disconnect(_overlay.gobj(), _overlayDestroyHandler);
+    for (auto& connection : _connections) connection.disconnect();
+  }
+  _dropAll(!_overlayGone);
+}
+
+void ModalLayers::_dropAll(bool removeRoots) {
   auto layers = std::move(_layers);
   _layers.clear();
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     if (auto* holder = it->spec.contentHolder; holder && holder->get_child()) holder->remove();
-    static_cast<Gtk::Container&>(_overlay).remove(*it->spec.root);
+    if (removeRoots) static_cast<Gtk::Container&>(_overlay).remove(*it->spec.root);
     _clearWeak(*it);
     if (it->spec.onDropped) runGuarded("modal layer dropped", it->spec.onDropped);
   }
@@ -85,6 +101,7 @@ void ModalLayers::_clearWeak(Layer& layer) {
 }
 
 void ModalLayers::remove(int id) {
+  if (_overlayGone) return;
   auto it = std::find_if(_layers.begin(), _layers.end(), [id](const Layer& l) { return l.id == id; });
   if (it == _layers.end()) return;
   Layer layer = std::move(*it);

@@ -57,12 +57,17 @@ class ModalLayers {
   void _keepFocusInTop();
   void _clearWeak(Layer& layer);
   void _addBackdrop(Gtk::Overlay& root, const std::string& name, int id);
+  // Takes every layer down and tells its owner; with `removeRoots` false the overlay is being
+  // destroyed and takes the roots with it.
+  void _dropAll(bool removeRoots);
 
   Gtk::Overlay& _overlay;
   Glib::RefPtr<Gtk::CssProvider> _css;
   std::vector<Layer> _layers;
   int _nextId = 1;
   Gtk::Window* _toplevel = nullptr;
+  bool _overlayGone = false;
+  gulong _overlayDestroyHandler = 0;
   std::vector<sigc::connection> _connections;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

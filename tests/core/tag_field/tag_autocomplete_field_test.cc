@@ -5,7 +5,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 
-#include "app/core/providers/app_state_task_lists.h"
+#include "app/data/repositories/task_list_providers.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {

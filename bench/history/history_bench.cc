@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/base/providers/provider_container.h"
 #include "app/base/run_loop.h"
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/provider_container.h"
-#include "app/core/providers/task_providers.h"
-#include "app/core/providers/time_providers.h"
-#include "app/core/reminder_scheduler.h"
+#include "app/base/time_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/reminder_scheduler.h"
+#include "app/data/repositories/task_providers.h"
 #include "app/features/history/core/custom_range_rules.h"
 #include "app/features/history/core/history_buckets.h"
 #include "app/features/history/core/history_load.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/base/run_loop.h"
-#include "app/core/providers/database_provider.h"
+#include "app/data/local/database_provider.h"
 #include "app/features/history/core/history_load.h"
 #include "app/features/history/core/history_reads.h"
 #include "app/features/history/core/history_state.h"

@@ -1,8 +1,8 @@
 #include "app/features/history/core/history_reads.h"
 
-#include "app/core/providers/provider_container.h"
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/task_providers.h"
+#include "app/base/providers/provider_container.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/task_providers.h"
 
 namespace kelvara {
 

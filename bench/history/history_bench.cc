@@ -152,14 +152,14 @@ BENCHMARK(BM_LoadAgainstReadsAlone)
     ->Arg(kYear)
     ->Arg(kAll)
     ->Arg(kCustomDays)
+    ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void recompute(const HistoryRows& rows, const CustomRange& range) {
   auto buckets = computePeriodBuckets(RangeMode::custom, range, rows, kNow);
   const InstantRange period = currentPeriodRange(RangeMode::custom, range, nullptr, kNow);
-  benchmark::DoNotOptimize(computeTagBars(rows, period));
-  benchmark::DoNotOptimize(computeTopPotatoes(rows, period));
+  benchmark::DoNotOptimize(computePeriodRankings(rows, period));
   benchmark::DoNotOptimize(dailyAverages(buckets, kNow));
 }
 
@@ -181,7 +181,7 @@ void BM_RecomputeDayGrainAgainstYearGrain(benchmark::State& state) {
   state.counters["buckets"] = static_cast<double>(days.bucketCount());
   state.counters["day/year"] = daySeconds / yearSeconds;
 }
-BENCHMARK(BM_RecomputeDayGrainAgainstYearGrain)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecomputeDayGrainAgainstYearGrain)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvara

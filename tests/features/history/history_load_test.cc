@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ TEST_F(HistoryLoadTest, ReadsSessionsTodosLinksMissingTodosAndOneLevelOfParents)
 
   std::vector<std::string> loaded;
   for (const auto& [id, todo] : rows.tasksById) loaded.push_back(id);
+  std::sort(loaded.begin(), loaded.end());
   EXPECT_EQ(loaded, (std::vector<std::string>{"deleted", "done-child", "open", "own", "parent"}));
   EXPECT_EQ(counting->linkReads, 1);
   ASSERT_EQ(counting->idReads.size(), 2u);

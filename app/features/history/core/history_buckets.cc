@@ -124,10 +124,10 @@ std::vector<Bucket> emptyBuckets(RangeMode mode, const std::optional<CustomRange
 
 }  // namespace
 
-std::vector<std::string> todosOfSession(const HistoryRows& rows, const PomodoroSession& session) {
+std::span<const std::string> todosOfSession(const HistoryRows& rows, const PomodoroSession& session) {
   if (auto linked = rows.taskIdsBySession.find(session.id); linked != rows.taskIdsBySession.end())
     return linked->second;
-  if (session.taskId) return {*session.taskId};
+  if (session.taskId) return {&*session.taskId, 1};
   return {};
 }
 

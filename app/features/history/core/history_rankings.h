@@ -21,4 +21,11 @@ std::vector<TagBar> computeTagBars(const HistoryRows& rows, InstantRange period)
 // ties in the order first counted; open todos included.
 std::vector<RankRow> computeTopPotatoes(const HistoryRows& rows, InstantRange period);
 
+// Both, from one pass over the sessions.
+struct PeriodRankings {
+  std::vector<TagBar> tagBars;
+  std::vector<RankRow> topPotatoes;
+};
+PeriodRankings computePeriodRankings(const HistoryRows& rows, InstantRange period);
+
 }  // namespace kelvara

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <map>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/data/local/pomodoro_session_row.h"
@@ -13,11 +14,12 @@ namespace kelvara {
 struct HistoryRows {
   std::vector<PomodoroSession> workSessions;  // completed work sessions, newest first
   std::vector<TaskRow> completedTasks;        // most recently completed first
-  std::map<std::string, std::vector<std::string>> taskIdsBySession;  // links in the order read
-  std::map<std::string, TaskRow> tasksById;  // every todo the rows name, and their parents
+  std::unordered_map<std::string, std::vector<std::string>> taskIdsBySession;  // links in the order read
+  std::unordered_map<std::string, TaskRow> tasksById;  // every todo the rows name, and their parents
 };
 
 // The todos a session counts for: its links, else its own todo, else none.
-std::vector<std::string> todosOfSession(const HistoryRows& rows, const PomodoroSession& session);
+// The view lives as long as `rows` and `session`.
+std::span<const std::string> todosOfSession(const HistoryRows& rows, const PomodoroSession& session);
 
 }  // namespace kelvara

@@ -86,8 +86,9 @@ void HistoryState::recompute() {
   const auto index = kelvara::lockedBucketIndex(_buckets, _lockedBucketStart);
   const Bucket* locked = index ? &_buckets[static_cast<size_t>(*index)] : nullptr;
   const InstantRange period = kelvara::currentPeriodRange(_mode, _customRange, locked, now);
-  _tagBars = computeTagBars(_rows, period);
-  _topPotatoes = computeTopPotatoes(_rows, period);
+  auto rankings = computePeriodRankings(_rows, period);
+  _tagBars = std::move(rankings.tagBars);
+  _topPotatoes = std::move(rankings.topPotatoes);
 }
 
 std::optional<int> HistoryState::lockedBucketIndex() const {

@@ -111,6 +111,14 @@ TEST_F(HistoryStateTest, ALoadEndingAfterTheStateWasDroppedTouchesNothing) {
   EXPECT_EQ(reads->sessionReads.size(), 1u);
 }
 
+TEST_F(HistoryStateTest, AListenerMayDropTheStateWhenALoadStarts) {
+  auto state = makeState();
+  Subscription drop = state->changes().listen([&] { state.reset(); });
+  state->start();
+  EXPECT_EQ(state, nullptr);
+  EXPECT_TRUE(reads->sessionReads.empty());
+}
+
 TEST_F(HistoryStateTest, AFailedReadKeepsTheEarlierFiguresAndTheSpinner) {
   auto state = makeState();
   state->start();

@@ -20,6 +20,7 @@ Task<void> HistoryState::load() {
   const uint64_t generation = ++guard->latest;
   _loading = true;
   _changes.emit();
+  if (!guard->alive) co_return;  // a listener dropped the state
   std::shared_ptr<HistoryReads> reads = _reads();
   const InstantRange range = queryRange();
   HistoryRows rows;
@@ -45,14 +46,13 @@ void HistoryState::selectMode(RangeMode mode) {
     _changes.emit();
     return;
   }
-  _changes.emit();
+  // The load announces the new mode together with its start.
   detach(load(), "history load");
 }
 
 Task<void> HistoryState::pickCustomRange(CustomRange range) {
   _customRange = std::move(range);
-  _changes.emit();
-  co_await load();
+  co_await load();  // announces the range together with the load's start
 }
 
 void HistoryState::clearCustomRange() {

@@ -103,6 +103,57 @@ TEST_F(ChartWidgetsTest, ATapSetsTheReadoutAndCallsBackOnceLeavingKeepsTheLock) 
   EXPECT_EQ(taps, (std::vector<int>{1}));
 }
 
+// Sends a pointer event to the chart's drawing area, as the display would.
+void sendToChart(Gtk::Widget& area, GdkEventType type, double x, guint32 time) {
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = gtk_widget_get_window(area.gobj());
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.x = x;
+    event->motion.y = 50;
+    event->motion.time = time;
+  } else {
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.button = 1;
+    event->button.x = x;
+    event->button.y = 50;
+    event->button.time = time;
+  }
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(area.gobj(), event);
+  gdk_event_free(event);
+}
+
+TEST_F(ChartWidgetsTest, PressesAreTapsPansOrLongPresses) {
+  std::vector<int> taps;
+  LineChartInput input;
+  input.buckets = {{"1", 1, false, false}, {"2", 3, false, false}};
+  input.onBucketTap = [&](int index) { taps.push_back(index); };
+  ShownChart shown(en, theme, 428, input);
+  auto children = shown.chart.get_children();
+  ASSERT_EQ(children.size(), 3u);  // readout, divider, chart
+  Gtk::Widget& area = *children[2];
+  const double dot = shown.chart.currentLayout().points[1].x;
+
+  sendToChart(area, GDK_BUTTON_PRESS, dot, 1000);
+  sendToChart(area, GDK_BUTTON_RELEASE, dot + 2, 1100);
+  EXPECT_EQ(taps, (std::vector<int>{1}));
+  EXPECT_EQ(shown.chart.readout(), (ReadoutHit{1, 3}));
+
+  // Held: the readout follows the press, and the end of the long press clears it.
+  sendToChart(area, GDK_BUTTON_PRESS, dot, 2000);
+  EXPECT_EQ(shown.chart.readout(), (ReadoutHit{1, 3}));
+  sendToChart(area, GDK_BUTTON_RELEASE, dot, 2800);
+  EXPECT_EQ(shown.chart.readout(), std::nullopt);
+
+  // Dragged: the end of the pan clears it.
+  sendToChart(area, GDK_BUTTON_PRESS, dot, 3000);
+  sendToChart(area, GDK_MOTION_NOTIFY, dot - 60, 3050);
+  sendToChart(area, GDK_BUTTON_RELEASE, dot - 60, 3100);
+  EXPECT_EQ(shown.chart.readout(), std::nullopt);
+  EXPECT_EQ(taps, (std::vector<int>{1}));
+}
+
 TEST_F(ChartWidgetsTest, MovingBetweenDotsRedrawsOnlyTheReadout) {
   LineChartInput input;
   input.buckets = {{"1", 1, false, false}, {"2", 3, false, false}, {"3", 2, false, false}};

@@ -151,9 +151,7 @@ LineChartView::LineChartView(std::shared_ptr<const AppLocalizations> strings, co
       _colors(ChartColors::of(theme)),
       _chart(std::make_unique<ChartArea>(*this)),
       _strip(std::make_unique<StripArea>(*this)) {
-  _readoutStack.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  _readoutStack.set_transition_duration(kReadoutFadeMs);
-  _readoutStack.set_size_request(-1, static_cast<int>(kReadoutHeight));
+  _readoutLayer.set_size_request(-1, static_cast<int>(kReadoutHeight));
   for (auto& label : _readoutLabels) {
     label.set_justify(Gtk::JUSTIFY_CENTER);
     label.set_halign(Gtk::ALIGN_CENTER);
@@ -161,15 +159,17 @@ LineChartView::LineChartView(std::shared_ptr<const AppLocalizations> strings, co
     label.set_single_line_mode(true);
     label.set_ellipsize(Pango::ELLIPSIZE_END);
   }
-  _readoutStack.signal_draw().connect(
+  _readoutLayer.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>&) {
         ++_readoutPaints;
         return false;
       },
       false);
-  _readoutStack.add(_readoutLabels[0], "a");
-  _readoutStack.add(_readoutLabels[1], "b");
-  pack_start(_readoutStack, Gtk::PACK_SHRINK);
+  _readoutLayer.add(_readoutLabels[0]);
+  _readoutLayer.add_overlay(_readoutLabels[1]);
+  _readoutLayer.set_overlay_pass_through(_readoutLabels[1], true);
+  _readoutLabels[1].set_opacity(0);
+  pack_start(_readoutLayer, Gtk::PACK_SHRINK);
 
   _divider.set_size_request(-1, 1);
   _divider.set_margin_top(static_cast<int>(kDividerGap));
@@ -194,6 +194,7 @@ LineChartView::LineChartView(std::shared_ptr<const AppLocalizations> strings, co
 
 LineChartView::~LineChartView() {
   if (_tick) remove_tick_callback(_tick);
+  if (_fadeTick) _readoutLayer.remove_tick_callback(_fadeTick);
 }
 
 void LineChartView::_rebuildForm() {
@@ -351,7 +352,31 @@ void LineChartView::_showReadoutText() {
   Gtk::Label& back = _readoutLabels[_readoutFront];
   back.set_text(text);
   back.set_attributes(attributes);
-  _readoutStack.set_visible_child(back);
+  if (!animationsEnabled() || !get_realized()) {
+    _setFade(1);
+    return;
+  }
+  _fadeStart = 0;
+  _setFade(0);
+  if (!_fadeTick) _fadeTick = _readoutLayer.add_tick_callback(sigc::mem_fun(*this, &LineChartView::_onFadeTick));
+}
+
+// The new line comes in on an ease-out curve while the old one goes on an ease-in curve.
+void LineChartView::_setFade(double t) {
+  const double easeOut = 1 - std::pow(1 - t, 3);
+  const double easeIn = std::pow(t, 3);
+  _readoutLabels[_readoutFront].set_opacity(easeOut);
+  _readoutLabels[1 - _readoutFront].set_opacity(1 - easeIn);
+}
+
+bool LineChartView::_onFadeTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+  const gint64 now = clock->get_frame_time();
+  if (_fadeStart == 0) _fadeStart = now;
+  const double t = std::min(1.0, static_cast<double>(now - _fadeStart) / (kReadoutFadeMs * 1000.0));
+  _setFade(t);
+  if (t < 1) return true;
+  _fadeTick = 0;
+  return false;
 }
 
 }  // namespace kelvara

@@ -6,7 +6,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/stack.h>
 
 #include <functional>
 #include <memory>
@@ -69,6 +68,8 @@ class LineChartView final : public Gtk::Box {
   void _showReadoutText();
   std::vector<ChartBucket> _animatedBuckets() const;
   bool _onAnimationTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+  bool _onFadeTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+  void _setFade(double t);
   void _redrawChart();
   void _paintTouchIndicator(const Cairo::RefPtr<Cairo::Context>& cr, const LineChartLayout& layout);
 
@@ -86,9 +87,12 @@ class LineChartView final : public Gtk::Box {
   bool _shownScrollable = false;
   bool _built = false;
 
-  Gtk::Stack _readoutStack;
+  // The readout line and the one it replaces, cross-fading into each other.
+  Gtk::Overlay _readoutLayer;
   Gtk::Label _readoutLabels[2];
   int _readoutFront = 0;
+  gint64 _fadeStart = 0;
+  guint _fadeTick = 0;
   Gtk::DrawingArea _divider;
   Gtk::ScrolledWindow _scroller;
   Gtk::Overlay _scrollOverlay;  // the scroller under the axis strip

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace kelvara::testing {
 namespace {
@@ -122,6 +123,73 @@ TEST_F(BackendFixtureTest, RunUntilPumpsTheMainLoopWhileAnAsyncRequestIsAnswered
   EXPECT_EQ(backend().rpcCalls(),
             nlohmann::json::parse(R"([{"fn":"leaderboard_top","tz_offset_minutes":480,"user_id":")" + user.id +
                                   R"("}])"));
+}
+
+// A realtime socket through libsoup, as the program's own client will hold one.
+struct RealtimeSocket {
+  SoupWebsocketConnection* connection = nullptr;
+  std::vector<nlohmann::json> frames;
+  bool closed = false;
+
+  ~RealtimeSocket() {
+    if (connection) g_object_unref(connection);
+  }
+  bool has(const std::string& event) const {
+    for (const auto& frame : frames)
+      if (frame[3] == event) return true;
+    return false;
+  }
+};
+
+TEST_F(BackendFixtureTest, ARealtimeSocketReceivesTheUsersSqlChangesAndADropClosesIt) {
+  const BackendUser user = backend().makeUser();
+  g_autoptr(SoupSession) session = soup_session_new();
+  std::string address = backend().url() + "/realtime/v1/websocket?apikey=" + backend().anonKey() + "&vsn=2.0.0";
+  address.replace(0, 4, "ws");
+  g_autoptr(SoupMessage) message = soup_message_new("GET", address.c_str());
+  RealtimeSocket socket;
+  bool connectDone = false;
+  struct Pending {
+    RealtimeSocket* socket;
+    bool* done;
+  } pending{&socket, &connectDone};
+  soup_session_websocket_connect_async(
+      session, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        p->socket->connection = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
+        *p->done = true;
+      },
+      &pending);
+  ASSERT_TRUE(BackendFixture::runUntil([&] { return connectDone; }));
+  ASSERT_NE(socket.connection, nullptr);
+  g_signal_connect(socket.connection, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer data) {
+    gsize size = 0;
+    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    static_cast<RealtimeSocket*>(data)->frames.push_back(nlohmann::json::parse(std::string(text, size)));
+  }), &socket);
+  g_signal_connect(socket.connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection*, gpointer data) {
+    static_cast<RealtimeSocket*>(data)->closed = true;
+  }), &socket);
+
+  const nlohmann::json join = {"1", "1", "realtime:sync:" + user.id, "phx_join",
+                               {{"config", {{"postgres_changes", {{{"event", "*"}, {"schema", "public"}, {"table", "tasks"}}}}}},
+                                {"access_token", user.accessToken}}};
+  soup_websocket_connection_send_text(socket.connection, join.dump().c_str());
+  ASSERT_TRUE(BackendFixture::runUntil([&] { return socket.has("system"); }));
+  EXPECT_EQ(socket.frames[0][4]["status"], "ok");
+
+  const std::string id = "6f1c2a8e-0000-4000-8000-000000000003";
+  backend().sql("insert into public.tasks select * from json_populate_record(null::public.tasks, $1)",
+                {taskRow(id, user.id, "From SQL").dump()});
+  ASSERT_TRUE(BackendFixture::runUntil([&] { return socket.has("postgres_changes"); }));
+  const nlohmann::json& change = socket.frames.back();
+  EXPECT_EQ(change[4]["data"]["type"], "INSERT");
+  EXPECT_EQ(change[4]["data"]["record"]["id"], id);
+  EXPECT_EQ(change[4]["ids"], nlohmann::json::array({socket.frames[0][4]["response"]["postgres_changes"][0]["id"]}));
+
+  backend().dropRealtime();
+  EXPECT_TRUE(BackendFixture::runUntil([&] { return socket.closed; }));
 }
 
 // Run only as the child of the test below: starts its own stand-in, reports where it lives and

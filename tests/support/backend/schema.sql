@@ -157,13 +157,16 @@ end
 $$;
 
 -- Row changes of the synced tables, announced for the realtime feed: the table, the operation,
--- the new row as PostgreSQL renders it, the old row's key and owner.
+-- the new row as PostgreSQL renders it, the old row's key and owner. A row too large for a
+-- notification (8000 bytes) is announced by its key, and the server reads it back.
 create function standin.announce_change() returns trigger
   language plpgsql security definer set search_path = pg_catalog, standin
   as $$
   declare
     old_key jsonb := null;
+    new_key jsonb := '{}'::jsonb;
     key_column text;
+    message jsonb;
   begin
     if tg_op <> 'INSERT' then
       old_key := '{}'::jsonb;
@@ -171,14 +174,23 @@ create function standin.announce_change() returns trigger
         old_key := old_key || jsonb_build_object(key_column, to_jsonb(old) -> key_column);
       end loop;
     end if;
-    perform pg_notify('standin_changes', jsonb_build_object(
+    if tg_op <> 'DELETE' then
+      foreach key_column in array tg_argv loop
+        new_key := new_key || jsonb_build_object(key_column, to_jsonb(new) -> key_column);
+      end loop;
+    end if;
+    message := jsonb_build_object(
       'schema', tg_table_schema,
       'table', tg_table_name,
       'type', tg_op,
       'commit_timestamp', to_char(now() at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'),
       'record', case when tg_op = 'DELETE' then null else to_jsonb(new) end,
       'old_record', old_key,
-      'owner', case when tg_op = 'DELETE' then old.user_id else new.user_id end)::text);
+      'owner', case when tg_op = 'DELETE' then old.user_id else new.user_id end);
+    if octet_length(message::text) > 7900 then
+      message := message - 'record' || jsonb_build_object('record_key', new_key);
+    end if;
+    perform pg_notify('standin_changes', message::text);
     return null;
   end
   $$;

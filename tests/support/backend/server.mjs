@@ -12,6 +12,7 @@ import { HttpError, sendJson } from './lib/replies.mjs';
 import { RequestLog } from './lib/request_log.mjs';
 import { callFunction, getTable, postTable } from './lib/rest.mjs';
 import { deleteAccount } from './lib/functions.mjs';
+import { Realtime } from './lib/realtime.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -35,7 +36,10 @@ await db.loadCatalogue();
 const accounts = new Accounts(db, jwtSecret);
 const faults = new Faults();
 const log = new RequestLog(anonKey);
-const realtime = null;
+const idleSeconds = Number(options['realtime-idle-seconds']);
+const realtime = new Realtime({
+  db, jwtSecret, anonKey, log, idleSeconds: Number.isFinite(idleSeconds) && idleSeconds > 0 ? idleSeconds : 60,
+});
 const control = new Control({ adminToken, db, accounts, faults, log, realtime });
 
 const MAX_BODY = 4 * 1024 * 1024;
@@ -121,6 +125,7 @@ const server = http.createServer((req, res) => {
 });
 server.keepAliveTimeout = 5000;
 
+await realtime.start(server);
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const { port } = server.address();
 
@@ -130,6 +135,7 @@ async function stop() {
   stopping = true;
   server.closeAllConnections?.();
   server.close();
+  await realtime.stop();
   await db.end();
   process.exit(0);
 }

@@ -47,7 +47,7 @@ export class RequestLog {
     if (text === this.anonKey) return '<anon key>';
     const bearer = /^(bearer\s+)(.+)$/i.exec(text);
     if (bearer) return bearer[1] + this.reduceToken(bearer[2].trim());
-    if (/^[\w-]+\.[\w-]+\.[\w-]+$/.test(text)) return this.reduceToken(text);
+    if (/^eyJ[\w-]*\.[\w-]+\.[\w-]+$/.test(text)) return this.reduceToken(text);
     return text;
   }
 

@@ -10,7 +10,7 @@ import { Database } from './lib/db.mjs';
 import { Faults } from './lib/faults.mjs';
 import { HttpError, sendJson } from './lib/replies.mjs';
 import { RequestLog } from './lib/request_log.mjs';
-import { callFunction, getTable, postTable } from './lib/rest.mjs';
+import { callFunction, checkProfile, getTable, postTable } from './lib/rest.mjs';
 import { deleteAccount } from './lib/functions.mjs';
 import { Realtime } from './lib/realtime.mjs';
 
@@ -70,6 +70,7 @@ async function route(req, res, url, bodyText) {
     throw new HttpError(401, { message: 'Invalid API key', hint: 'Double check the apikey header of the request.' });
   }
   let match;
+  if (path.startsWith('/rest/v1/')) checkProfile(req);
   if ((match = /^\/rest\/v1\/rpc\/([^/]+)$/.exec(path))) {
     if (req.method !== 'POST') throw new HttpError(405, { code: 'PGRST117', message: `Unsupported HTTP method: ${req.method}` });
     const caller = accounts.callerFromBearer(req.headers.authorization, anonKey);

@@ -30,6 +30,16 @@ export function preferences(header) {
   return prefer;
 }
 
+// Accept-Profile and Content-Profile may name the one schema served.
+export function checkProfile(req) {
+  for (const header of ['accept-profile', 'content-profile']) {
+    const value = req.headers[header];
+    if (value !== undefined && value.trim() !== 'public') {
+      throw restError(406, 'PGRST106', 'The schema must be one of the following: public');
+    }
+  }
+}
+
 function tableOrThrow(db, name) {
   const table = db.table(name);
   if (!table) {

@@ -144,6 +144,7 @@ describe('protocol details', () => {
       ['no apikey', () => fetch(`${standin.url}/rest/v1/tasks`), 401, undefined],
       ['wrong apikey', () => fetch(`${standin.url}/rest/v1/tasks`, { headers: { apikey: 'nope' } }), 401, undefined],
       ['unknown table', () => standin.raw('GET', '/rest/v1/nothing?select=*'), 404, 'PGRST205'],
+      ['another schema', () => standin.raw('GET', '/rest/v1/tasks', { headers: { 'Accept-Profile': 'auth' } }), 406, 'PGRST106'],
       ['unknown operator', () => standin.raw('GET', '/rest/v1/tasks?title=like.x'), 400, 'PGRST100'],
       ['bad order', () => standin.raw('GET', '/rest/v1/tasks?order=title.sideways'), 400, 'PGRST100'],
       ['bad limit', () => standin.raw('GET', '/rest/v1/tasks?limit=many'), 400, 'PGRST100'],

@@ -13,9 +13,9 @@ export class Faults {
     this.rules = [];
   }
 
-  add(spec) {
-    if (!spec || typeof spec !== 'object') throw new HttpError(400, { message: 'a fault needs an object' });
-    const pattern = typeof spec.path === 'string' ? spec.path : '.*';
+  add(given) {
+    if (!given || typeof given !== 'object') throw new HttpError(400, { message: 'a fault needs an object' });
+    const pattern = typeof given.path === 'string' ? given.path : '.*';
     let regex;
     try {
       regex = new RegExp(`^(?:${pattern})$`);
@@ -24,14 +24,14 @@ export class Faults {
     }
     const rule = {
       id: this.nextId++,
-      method: typeof spec.method === 'string' ? spec.method.toUpperCase() : null,
+      method: typeof given.method === 'string' ? given.method.toUpperCase() : null,
       regex,
-      nth: Number.isInteger(spec.nth) && spec.nth > 0 ? spec.nth : 1,
-      times: Number.isInteger(spec.times) && spec.times >= 0 ? spec.times : 1,
-      status: Number.isInteger(spec.status) ? spec.status : null,
-      body: spec.body ?? null,
-      delayMs: Number.isInteger(spec.delay_ms) && spec.delay_ms > 0 ? spec.delay_ms : 0,
-      drop: spec.drop === true,
+      nth: Number.isInteger(given.nth) && given.nth > 0 ? given.nth : 1,
+      times: Number.isInteger(given.times) && given.times >= 0 ? given.times : 1,
+      status: Number.isInteger(given.status) ? given.status : null,
+      body: given.body ?? null,
+      delayMs: Number.isInteger(given.delay_ms) && given.delay_ms > 0 ? given.delay_ms : 0,
+      drop: given.drop === true,
       seen: 0,
       applied: 0,
     };

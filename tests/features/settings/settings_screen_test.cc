@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/base/completion.h"
 #include "app/core/audio/audio_service.h"
 #include "app/core/audio/plugin_audio_player.h"
 #include "app/core/desktop/autostart_service.h"
@@ -378,6 +379,15 @@ TEST_F(SettingsScreenTest, CustomDaysDialogTakesOneToSixtyAndTheDropdownShowsThe
   EXPECT_FALSE(widget<Gtk::ComboBoxText>("timed-minutes").get_sensitive());
   EXPECT_TRUE(widget<Gtk::ComboBoxText>("date-only-hour").get_sensitive());
   EXPECT_TRUE(stored("timeReminderDaysBefore", "-1"));
+  // Leaving a custom value takes its item away while the drop-down reports the pick.
+  choose(days, "-1");
+  pump();
+  EXPECT_EQ(days.get_active_text(), "No reminder");
+  EXPECT_FALSE(widget<Gtk::ComboBoxText>("date-only-hour").get_sensitive());
+  EXPECT_TRUE(stored("dateOnlyReminderDaysBefore", "-1"));
+  choose(days, "0");
+  pump();
+  EXPECT_TRUE(widget<Gtk::ComboBoxText>("date-only-hour").get_sensitive());
 }
 
 TEST_F(SettingsScreenTest, LooksFinishedAtTheSmallestWindowWithEveryGroupOpen) {
@@ -400,6 +410,45 @@ TEST_F(SettingsScreenTest, LooksFinishedAtTheSmallestWindowWithEveryGroupOpen) {
   click(widget<Gtk::Button>("settings-about-tile"));
   EXPECT_EQ(navigator().depth(), 2u);
   EXPECT_NE(findByName("about-placeholder"), nullptr);
+}
+
+// The settings record arrives when the test says, or never: its load fails.
+struct HeldSettings final : SettingsNotifier {
+  explicit HeldSettings(std::shared_ptr<Completion<bool>> release) : release(std::move(release)) {}
+  Task<AppSettings> build(Ref) override {
+    auto release = this->release;
+    if (!co_await *release) throw std::runtime_error("the settings file is unreadable");
+    AppSettings english;
+    english.locale = "en";
+    co_return english;
+  }
+  std::shared_ptr<Completion<bool>> release;
+};
+
+TEST_F(SettingsScreenTest, ASpinnerUntilTheFirstRecordAndTheErrorWhenItCannotLoadBothWithoutToolbar) {
+  for (const bool loads : {true, false}) {
+    SCOPED_TRACE(loads ? "loads" : "fails");
+    auto release = std::make_shared<Completion<bool>>();
+    ProviderContainer own({settingsProvider.overrideWith([release] { return std::make_shared<HeldSettings>(release); })});
+    {
+      ScreenContext screens(own, view(), navigator(), messageBar());
+      navigator().push(std::make_unique<SettingsScreen>(screens));
+      pump();
+      EXPECT_TRUE(widget<Gtk::Widget>("settings-loading").get_is_drawable());
+      EXPECT_FALSE(widget<Gtk::Widget>("settings-close").get_is_drawable());
+      release->setValue(loads);
+      if (loads) {
+        ASSERT_TRUE(waitUntil([&] { return widget<Gtk::Widget>("settings-close").get_is_drawable(); }));
+        EXPECT_NE(findLabel("Preferences"), nullptr);
+      } else {
+        ASSERT_TRUE(waitUntil([&] { return widget<Gtk::Widget>("settings-error").get_is_drawable(); }));
+        EXPECT_EQ(widget<Gtk::Label>("settings-error").get_text(), "Error: the settings file is unreadable");
+        EXPECT_FALSE(widget<Gtk::Widget>("settings-close").get_is_drawable());
+      }
+      navigator().pop();
+    }
+    own.dispose();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 
 #include <cstdlib>
@@ -404,6 +405,23 @@ TEST_F(SettingsScreenTest, LooksFinishedAtTheSmallestWindowWithEveryGroupOpen) {
     auto& w = widget<Gtk::Widget>(name);
     int x = 0, y = 0;
     ASSERT_TRUE(w.translate_coordinates(window(), 0, 0, x, y)) << name;
+    EXPECT_LE(x + w.get_allocated_width(), kWidth) << name;
+  }
+  // The longest texts, in Chinese, with the durations and bells open.
+  choose(widget<Gtk::ComboBoxText>("language-dropdown"), "zh");
+  ASSERT_TRUE(waitUntil([&] { return findLabel("更多设置") != nullptr; }));
+  openGroup("pomodoro");
+  openGroup("more");
+  auto scrollers = collect(widget<Gtk::Widget>("settings-preferences"),
+                           [](Gtk::Widget& w) { return dynamic_cast<Gtk::ScrolledWindow*>(&w) != nullptr; });
+  ASSERT_EQ(scrollers.size(), 1u);
+  auto scroll = dynamic_cast<Gtk::ScrolledWindow*>(scrollers[0])->get_vadjustment();
+  scroll->set_value(scroll->get_upper());
+  screenshot("settings_more_zh");
+  for (const char* name : {"work-duration-value", "work-bell-dropdown", "break-bell-preview", "timed-minutes"}) {
+    auto& w = widget<Gtk::Widget>(name);
+    int x = 0, y = 0;
+    ASSERT_TRUE(w.translate_coordinates(widget<Gtk::Widget>("settings-preferences"), 0, 0, x, y)) << name;
     EXPECT_LE(x + w.get_allocated_width(), kWidth) << name;
   }
   // The About row leads to its page.

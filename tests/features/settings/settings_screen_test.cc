@@ -243,6 +243,16 @@ TEST_F(SettingsScreenTest, StoredValuesOutsideTheControlsStayStoredAndAreShown) 
   EXPECT_EQ(key("workDuration"), "90");
   EXPECT_EQ(key("workBellSound"), "gong");
   EXPECT_EQ(key("dateOnlyReminderHour"), "10");
+
+  // Its preview names no file: nothing is loaded and the button keeps its speaker.
+  const size_t callsBefore = PreviewAudio::get().log->size();
+  click(widget<PreviewSoundButton>("work-bell-preview"));
+  settle();
+  const Log& log = *PreviewAudio::get().log;
+  EXPECT_EQ(std::count_if(log.begin() + long(callsBefore), log.end(),
+                          [](const std::string& call) { return call.find("gong") != std::string::npos; }),
+            0);
+  EXPECT_FALSE(widget<PreviewSoundButton>("work-bell-preview").showsStop());
 }
 
 TEST_F(SettingsScreenTest, ChoosingEnglishTurnsTheTextsAtOnceAndKeepsTheGroupOpen) {

@@ -45,6 +45,8 @@ struct PreviewAudio {
         return std::make_unique<RecordingAudioPlayer>(
             std::make_unique<PluginAudioPlayer>(made->plugin.createPlayer()), made->log);
       });
+      // The service keeps its player to the end, so only the files go then.
+      std::atexit([] { std::filesystem::remove_all(PreviewAudio::get().assets.path()); });
       return made;
     }();
     return *audio;
@@ -231,6 +233,7 @@ TEST_F(SettingsScreenTest, StoredValuesOutsideTheControlsStayStoredAndAreShown) 
     s.dateOnlyReminderHour = 10;
     return s;
   });
+  records.clear();
   openScreen();
   for (const char* group : {"interface", "pomodoro", "deadline", "more"}) openGroup(group);
   settle();
@@ -239,7 +242,8 @@ TEST_F(SettingsScreenTest, StoredValuesOutsideTheControlsStayStoredAndAreShown) 
   EXPECT_EQ(bells.get_active_id(), "gong");
   EXPECT_EQ(bells.get_active_text(), "gong");
   EXPECT_EQ(widget<Gtk::ComboBoxText>("date-only-hour").get_active_text(), "10:00");
-  EXPECT_TRUE(records.empty() || records.back().workDuration == 90);
+  // Showing the record published nothing, so nothing was saved.
+  EXPECT_TRUE(records.empty());
   EXPECT_EQ(key("workDuration"), "90");
   EXPECT_EQ(key("workBellSound"), "gong");
   EXPECT_EQ(key("dateOnlyReminderHour"), "10");

@@ -19,6 +19,7 @@
 #include "app/core/ui/screen_context.h"
 #include "app/core/update/available_update_provider.h"
 #include "app/features/settings/about_view_model.h"
+#include "app/features/settings/settings_about_link.h"
 #include "app/l10n/app_localizations_zh.h"
 #include "app/l10n/locale_providers.h"
 #include "engine/assets.h"
@@ -170,6 +171,8 @@ const Provider<AppVersionReader> appVersionReaderProvider{
     "appVersionReader", [](Ref&) -> AppVersionReader {
       return [] { return readyTask(buildOptions().version); };
     }};
+
+std::unique_ptr<Gtk::Widget> makeAboutScreen(ScreenContext& context) { return std::make_unique<AboutScreen>(context); }
 
 AboutAddresses AboutAddresses::ofBuild() { return {buildOptions().websiteUrl, buildOptions().donationUrl}; }
 

@@ -5,8 +5,8 @@
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/screen_context.h"
 #include "app/core/update/available_update_provider.h"
-#include "app/features/settings/about_screen.h"
 #include "app/features/settings/about_view_model.h"
+#include "app/features/settings/settings_about_link.h"
 #include "app/l10n/app_localizations_zh.h"
 #include "app/l10n/locale_providers.h"
 
@@ -50,7 +50,7 @@ AboutTile::AboutTile(ScreenContext& context) : _context(context) {
                                            });
   signal_clicked().connect([this] {
     const bool chinese = _strings && isChineseStrings(*_strings);
-    _context.navigator().push(std::make_unique<AboutScreen>(_context), aboutScreenTitle(chinese));
+    _context.navigator().push(makeAboutScreen(_context), aboutScreenTitle(chinese));
   });
 }
 

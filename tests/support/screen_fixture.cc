@@ -317,6 +317,13 @@ bool ScreenTest::areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widge
   return false;
 }
 
+void ScreenTest::useLanguage(const std::string& locale) {
+  changeSettings([locale](AppSettings settings) {
+    settings.locale = locale;
+    return settings;
+  });
+}
+
 void ScreenTest::failTaskInserts() {
   std::shared_ptr<AppDatabase> db = container().read(dbProvider);
   await(db->execute(

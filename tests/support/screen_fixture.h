@@ -143,6 +143,8 @@ class ScreenTest : public TimerEngineTest {
   // Whether some pixel inside the widget's area of the screenshot is near `color`.
   bool areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widget& widget, Color color, int tolerance = 24);
 
+  // Speaks `locale` ("en", "zh") from now on, the settings saved.
+  void useLanguage(const std::string& locale);
   // Every insert into the todo table fails from now on, as a full disk would.
   void failTaskInserts();
   // The theme's primary colour.

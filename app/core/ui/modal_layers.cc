@@ -11,6 +11,19 @@
 namespace kelvara {
 namespace {
 constexpr char kBackdropClass[] = "kv-modal-backdrop";
+
+// Inside the layer, a popover opened from the layer (a picker) included.
+bool insideLayer(GtkWidget* widget, GtkWidget* root) {
+  while (widget) {
+    if (widget == root) return true;
+    if (GTK_IS_POPOVER(widget)) {
+      widget = gtk_popover_get_relative_to(GTK_POPOVER(widget));
+      continue;
+    }
+    widget = gtk_widget_get_parent(widget);
+  }
+  return false;
+}
 }  // namespace
 
 ModalLayers::ModalLayers(Gtk::Overlay& overlay) : _overlay(overlay) {
@@ -59,6 +72,7 @@ void ModalLayers::_addBackdrop(Gtk::Overlay& root, const std::string& name, int 
     return true;
   });
   root.add(*backdrop);
+  backdrop->show();
 }
 
 void ModalLayers::_hookToplevel() {
@@ -87,7 +101,8 @@ int ModalLayers::push(LayerSpec spec) {
     }
   }
   _overlay.add_overlay(*layer.spec.root);
-  layer.spec.root->show_all();
+  // The owner's content keeps the visibility it was given.
+  layer.spec.root->show();
   const int id = layer.id;
   _layers.push_back(std::move(layer));
   _keepFocusInTop();
@@ -139,13 +154,13 @@ void ModalLayers::_keepFocusInTop() {
   if (_layers.empty() || !_toplevel) return;
   Gtk::Widget* root = _layers.back().spec.root;
   Gtk::Widget* focus = _toplevel->get_focus();
-  if (focus && (focus == root || focus->is_ancestor(*root))) return;
+  if (focus && insideLayer(GTK_WIDGET(focus->gobj()), GTK_WIDGET(root->gobj()))) return;
   // Move it from an idle: changing the focus inside its own change signal confuses GTK.
   Glib::signal_idle().connect_once([weak = std::weak_ptr<bool>(_alive), this, root] {
     auto alive = weak.lock();
     if (!alive || !*alive || _layers.empty() || _layers.back().spec.root != root || !_toplevel) return;
     Gtk::Widget* now = _toplevel->get_focus();
-    if (now && (now == root || now->is_ancestor(*root))) return;
+    if (now && insideLayer(GTK_WIDGET(now->gobj()), GTK_WIDGET(root->gobj()))) return;
     if (!root->child_focus(Gtk::DIR_TAB_FORWARD)) _toplevel->unset_focus();
   });
 }

@@ -135,6 +135,14 @@ ScreenTest::~ScreenTest() {
   drainMainLoop();
 }
 
+void ScreenTest::TearDown() {
+  pump();
+  unmount();
+  while (_navigator->pop()) {
+  }
+  pump();
+}
+
 int ScreenTest::closeRequests() const { return _windowManager->destroys; }
 
 void ScreenTest::mount(Gtk::Widget& page) {

@@ -86,6 +86,8 @@ class ScreenTest : public TimerEngineTest {
 
   ScreenTest();
   ~ScreenTest() override;
+  // Takes the mounted page off while the test's own widgets are still alive.
+  void TearDown() override;
 
   Gtk::Window& window() { return *_window; }
   Gtk::Overlay& overlay() { return *_overlay; }

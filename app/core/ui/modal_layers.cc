@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 
 #include <algorithm>
@@ -26,9 +27,14 @@ bool insideLayer(GtkWidget* widget, GtkWidget* root) {
 }
 }  // namespace
 
+void styleAsModalBackdrop(Gtk::Widget& widget) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("." + std::string(kBackdropClass) + " { background-color: rgba(0, 0, 0, 0.32); }");
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  widget.get_style_context()->add_class(kBackdropClass);
+}
+
 ModalLayers::ModalLayers(Gtk::Overlay& overlay) : _overlay(overlay) {
-  _css = Gtk::CssProvider::create();
-  _css->load_from_data("." + std::string(kBackdropClass) + " { background-color: rgba(0, 0, 0, 0.32); }");
   _connections.push_back(_overlay.signal_hierarchy_changed().connect([this](Gtk::Widget*) { _hookToplevel(); }));
   // The window may go first: its layers end then, and the owners' content is kept whole.
   _overlayDestroyHandler = g_signal_connect(_overlay.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -65,8 +71,7 @@ void ModalLayers::_dropAll(bool removeRoots) {
 void ModalLayers::_addBackdrop(Gtk::Overlay& root, const std::string& name, int id) {
   auto* backdrop = Gtk::make_managed<Gtk::EventBox>();
   backdrop->set_name(name);
-  backdrop->get_style_context()->add_provider(_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  backdrop->get_style_context()->add_class(kBackdropClass);
+  styleAsModalBackdrop(*backdrop);
   backdrop->signal_button_press_event().connect([this, id](GdkEventButton* event) {
     if (event->button == 1) runGuarded("modal backdrop", [&] { requestClose(id); });
     return true;

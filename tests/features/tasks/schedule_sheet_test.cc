@@ -43,6 +43,7 @@ TEST_F(ScheduleSheetTest, CalendarMonthsCountFromZero) {
   auto& calendar = get<Gtk::Calendar>("schedule-calendar");
   calendar.select_month(2, 2025);
   calendar.select_day(5);
+  screenshot("schedule_sheet_one_off");
   get<Gtk::Button>("schedule-ok").clicked();
   const auto result = answer(shown);
   ASSERT_TRUE(result);
@@ -142,6 +143,26 @@ TEST_F(ScheduleSheetTest, EndDatePickerSetsTheEndDate) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->endsOn, std::optional<DateTime>(DateTime::local(2025, 12, 31)));
   EXPECT_FALSE(result->maxCount);
+}
+
+TEST_F(ScheduleSheetTest, MonthlyDaysFitTheNarrowWindow) {
+  auto shown = open(true, std::nullopt, std::nullopt, "monthly", std::vector<int64_t>{31});
+  pump();
+  window().check_resize();
+  for (int day = 1; day <= 31; ++day) {
+    auto& chip = get<Gtk::ToggleButton>("month-day-" + std::to_string(day));
+    int x = 0, y = 0;
+    ASSERT_TRUE(chip.translate_coordinates(window(), 0, 0, x, y));
+    EXPECT_GE(x, 0) << day;
+    EXPECT_LE(x + chip.get_allocated_width(), kWidth) << day;
+    EXPECT_EQ(chip.get_active(), day == 31) << day;
+  }
+  screenshot("schedule_sheet_monthly");
+  get<Gtk::Button>("schedule-ok").clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 31));
+  EXPECT_EQ(result->repeatDays, (std::optional<std::vector<int64_t>>(std::vector<int64_t>{31})));
 }
 
 TEST_F(ScheduleSheetTest, SpeaksChineseWithChineseTexts) {

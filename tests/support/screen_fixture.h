@@ -136,6 +136,8 @@ class ScreenTest : public TimerEngineTest {
   void typeText(const std::string& text);
   // Clicks (button 1 press and release) at the centre of `widget`, once it is on screen.
   void click(Gtk::Widget& widget);
+  // Moves the pointer onto `widget`, once it is on screen.
+  void hover(Gtk::Widget& widget);
   // Presses the button with that label in the top prompt or dialog.
   void answerPrompt(const std::string& label);
 

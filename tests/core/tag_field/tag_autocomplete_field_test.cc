@@ -106,6 +106,8 @@ TEST_F(TagFieldTest, ClickingARowAppliesIt) {
   ASSERT_TRUE(waitUntil([&] { return f.suggestionPopover() && f.suggestionPopover()->get_mapped(); }));
   auto rows = collect(*f.suggestionPopover(), [](Gtk::Widget& w) { return w.get_name() == "tag-suggestion-1"; });
   ASSERT_EQ(rows.size(), 1u);
+  hover(*rows[0]);
+  EXPECT_EQ(f.highlightedIndex(), 1u);
   click(*rows[0]);
   EXPECT_EQ(f.text(), "#workout ");
   EXPECT_EQ(submits, 0);

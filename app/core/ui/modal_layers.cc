@@ -62,7 +62,10 @@ void ModalLayers::_dropAll(bool removeRoots) {
   _layers.clear();
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     if (auto* holder = it->spec.contentHolder; holder && holder->get_child()) holder->remove();
-    if (removeRoots) static_cast<Gtk::Container&>(_overlay).remove(*it->spec.root);
+    if (removeRoots) {
+      static_cast<Gtk::Container&>(_overlay).remove(*it->spec.root);
+      delete it->spec.root;  // a managed widget taken out of its container is ours to delete
+    }
     _clearWeak(*it);
     if (it->spec.onDropped) runGuarded("modal layer dropped", it->spec.onDropped);
   }
@@ -128,6 +131,7 @@ void ModalLayers::remove(int id) {
   _layers.erase(it);
   if (auto* holder = layer.spec.contentHolder; holder && holder->get_child()) holder->remove();
   static_cast<Gtk::Container&>(_overlay).remove(*layer.spec.root);
+  delete layer.spec.root;  // a managed widget taken out of its container is ours to delete
   // The focus goes back to what had it, unless that lies under a layer still open.
   GtkWidget* focusBefore = *layer.focusBefore;
   Gtk::Widget* top = topRoot();

@@ -11,6 +11,7 @@
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/screen_context.h"
 #include "app/data/repositories/task_providers.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/l10n/locale_providers.h"
 
 namespace kelvara {
@@ -47,11 +48,9 @@ Task<void> plantLine(std::shared_ptr<TaskRepository> repository, std::string tit
 
 }  // namespace
 
-AddTaskBar::AddTaskBar(ScreenContext& context,
-                       std::function<std::unique_ptr<Gtk::Widget>(ScreenContext&)> makeSettingsPage)
+AddTaskBar::AddTaskBar(ScreenContext& context)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
       _context(context),
-      _makeSettingsPage(std::move(makeSettingsPage)),
       _field(context.container(), fieldOptions(context, [this] { _addTask(); })) {
   set_name("add-task-bar");
   _field.set_name("add-task-field");
@@ -65,10 +64,8 @@ AddTaskBar::AddTaskBar(ScreenContext& context,
   _settings.set_tooltip_text(strings->settingsTooltip());
   _settings.get_accessible()->set_name(strings->settingsTooltip());
   _settings.get_style_context()->add_class(theme_class::iconButton);
-  _settings.signal_clicked().connect([this] {
-    runGuarded("settings button", [this] {
-      if (_makeSettingsPage) _context.navigator().push(_makeSettingsPage(_context));
-    });
+  _settings.signal_clicked().connect([this, title = strings->settingsTooltip()] {
+    runGuarded("settings button", [&] { _context.navigator().push(std::make_unique<SettingsScreen>(_context), title); });
   });
   pack_start(_settings, Gtk::PACK_SHRINK);
 }

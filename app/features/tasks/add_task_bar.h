@@ -3,7 +3,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 
-#include <functional>
 #include <memory>
 
 #include "app/core/tag_field/tag_autocomplete_field.h"
@@ -16,8 +15,7 @@ class ScreenContext;
 // opens the settings page.
 class AddTaskBar : public Gtk::Box {
  public:
-  // `makeSettingsPage` makes the page the settings button pushes.
-  AddTaskBar(ScreenContext& context, std::function<std::unique_ptr<Gtk::Widget>(ScreenContext&)> makeSettingsPage);
+  explicit AddTaskBar(ScreenContext& context);
   ~AddTaskBar() override;
 
   TagAutocompleteField& field() { return _field; }
@@ -27,7 +25,6 @@ class AddTaskBar : public Gtk::Box {
   void _addTask();
 
   ScreenContext& _context;
-  std::function<std::unique_ptr<Gtk::Widget>(ScreenContext&)> _makeSettingsPage;
   TagAutocompleteField _field;
   Gtk::Button _settings;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

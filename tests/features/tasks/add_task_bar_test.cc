@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "app/data/repositories/task_list_providers.h"
+#include "app/features/settings/settings_screen.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -14,11 +15,7 @@ class AddTaskBarTest : public ScreenTest {
  protected:
   void SetUp() override {
     useLanguage("en");
-    bar = std::make_unique<AddTaskBar>(context(), [](ScreenContext&) -> std::unique_ptr<Gtk::Widget> {
-      auto page = std::make_unique<Gtk::Label>("Settings page");
-      page->set_name("settings-page");
-      return page;
-    });
+    bar = std::make_unique<AddTaskBar>(context());
     page.pack_start(*bar, Gtk::PACK_SHRINK);
     mount(page);
   }
@@ -42,7 +39,7 @@ TEST_F(AddTaskBarTest, SettingsButtonPushesAPageAndBackPopsIt) {
   EXPECT_EQ(bar->field().get_placeholder_text(), "Plant a todo, press Enter to add");
   bar->settingsButton().clicked();
   EXPECT_EQ(navigator().depth(), 1u);
-  ASSERT_NE(findByName("settings-page"), nullptr);
+  EXPECT_NE(dynamic_cast<SettingsScreen*>(navigator().topPage()), nullptr);
   auto backs = collect(window(), [](Gtk::Widget& w) {
     return dynamic_cast<Gtk::Button*>(&w) && w.get_tooltip_text() == "Back" && w.get_is_drawable();
   });

@@ -97,7 +97,7 @@ TEST_F(OwnerTest, RemindersAreReArmedAndMissedOnesFoundForTheCurrentOwnerOnly) {
     if (c.signedIn) {
       auth.signIn(*c.signedIn);
     } else {
-      auth.signOut();
+      auth.signOutNow();
     }
     await(repo.rescheduleAllReminders());
     Log log = reminders.takeLog();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/base/task.h"
-#include "app/core/providers/value_stream.h"
+#include "app/base/value_stream.h"
 #include "app/data/sync/auth_source.h"
 #include "app/data/sync/auth_state_snapshot.h"
 

@@ -47,13 +47,15 @@ std::optional<int64_t> optionalInteger(const json& object, const char* key) {
 }
 
 std::optional<int64_t> integerText(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
   int64_t value = 0;
-  for (char c : text) {
+  for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  return value;
+  return negative ? -value : value;
 }
 
 }  // namespace

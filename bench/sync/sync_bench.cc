@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,11 @@
 namespace kelvara {
 namespace {
 
-constexpr int kTodos = 10000;
+// KELVARA_SYNC_BENCH_TODOS shrinks the history for a quick look.
+const int kTodos = [] {
+  const char* text = g_getenv("KELVARA_SYNC_BENCH_TODOS");
+  return text ? std::atoi(text) : 10000;
+}();
 
 class NoReminders final : public ReminderScheduler {
  public:

@@ -4,17 +4,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
+#include "app/base/time_providers.h"
 #include "app/base/utf8_text.h"
+#include "app/core/home_widget/home_widget_bridge.h"
 #include "app/core/theme_css.h"
 #include "app/core/ui/message_bar.h"
 #include "app/core/ui/modal_layers.h"
 #include "app/core/ui/screen_context.h"
+#include "engine/view.h"
 #include "app/data/repositories/task_list_providers.h"
 #include "app/data/repositories/task_providers.h"
+#include "app/features/home_widget/home_widget_feed.h"
 #include "app/features/timer/timer_providers.h"
 #include "app/l10n/locale_providers.h"
 
@@ -27,15 +30,16 @@ constexpr Micros kFailureMessageTime = std::chrono::seconds(4);
 
 }  // namespace
 
-HomeWidgetPush homeWidgetUnavailable() {
-  return [](std::vector<TaskRow>, std::vector<TaskRow>, TimerState) -> Task<void> {
-    throw std::runtime_error("home-screen widget: not available");
-    co_return;
+HomeWidgetPush homeWidgetBridgePush(ScreenContext& context) {
+  HomeWidgetBridge bridge(context.view().registry());
+  std::shared_ptr<const Clock> clock = context.container().read(clockProvider);
+  return [bridge, clock](std::vector<TaskRow> active, std::vector<TaskRow> all, TimerState timer) {
+    return pushHomeWidgetData(bridge, std::move(active), std::move(all), std::move(timer), clock);
   };
 }
 
 QuickAddScreen::QuickAddScreen(ScreenContext& context, HomeWidgetPush pushHomeWidget)
-    : _context(context), _pushHomeWidget(std::move(pushHomeWidget)) {
+    : _context(context), _pushHomeWidget(pushHomeWidget ? std::move(pushHomeWidget) : homeWidgetBridgePush(context)) {
   set_name("quick-add");
   const auto strings = context.container().read(stringsProvider);
 

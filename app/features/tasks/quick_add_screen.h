@@ -20,14 +20,16 @@ class ScreenContext;
 
 // Feeds the home-screen widget after a plant: the open todos, all todos and the timer.
 using HomeWidgetPush = std::function<Task<void>(std::vector<TaskRow> active, std::vector<TaskRow> all, TimerState timer)>;
-// The push while this desktop has no home-screen widget: it reports "not available".
-HomeWidgetPush homeWidgetUnavailable();
+// The push through the home-screen widget bridge of the context's view. This desktop registers
+// no widget plugin, so there it raises engine::MissingPluginError.
+HomeWidgetPush homeWidgetBridgePush(ScreenContext& context);
 
 // The card shown instead of the shell for the quick-add route: one plain line (no tag
 // highlighting), Cancel and Plant over a dimmed backdrop. Planting closes the application.
 class QuickAddScreen : public Gtk::Overlay {
  public:
-  explicit QuickAddScreen(ScreenContext& context, HomeWidgetPush pushHomeWidget = homeWidgetUnavailable());
+  // Without a push of its own the card feeds the widget through homeWidgetBridgePush.
+  explicit QuickAddScreen(ScreenContext& context, HomeWidgetPush pushHomeWidget = {});
   ~QuickAddScreen() override;
 
   Gtk::Entry& entry() { return _entry; }

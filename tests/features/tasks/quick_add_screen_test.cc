@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "app/data/repositories/task_list_providers.h"
+#include "engine/view.h"
+#include "tests/features/home_widget/recording_home_widget.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -14,7 +16,8 @@ class QuickAddScreenTest : public ScreenTest {
  protected:
   void SetUp() override { useLanguage("en"); }
 
-  QuickAddScreen& show(HomeWidgetPush push = homeWidgetUnavailable()) {
+  // Without a push: the real one, through the view's (empty) plugin registry.
+  QuickAddScreen& show(HomeWidgetPush push = {}) {
     screen = std::make_unique<QuickAddScreen>(context(), std::move(push));
     mount(*screen);
     return *screen;
@@ -71,6 +74,21 @@ TEST_F(QuickAddScreenTest, TheWidgetFeedGetsTheTodosAndTheTimer) {
   EXPECT_TRUE(pushed);
   EXPECT_NE(std::find(activeTitles.begin(), activeTitles.end(), "Old one"), activeTitles.end());
   EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(QuickAddScreenTest, AWidgetPluginInTheRegistryGetsTheFeed) {
+  await(tasks().create("Old one"));
+  ASSERT_TRUE(waitUntil([&] { return container().read(activeTasksProvider).size() == 1; }));
+  auto widget = std::make_shared<RecordingHomeWidget>();
+  view().registry().add(HomeWidgetPlugin::kPluginName, widget);
+  auto& s = show();
+  s.entry().set_text("Water the plants");
+  s.entry().activate();
+  ASSERT_TRUE(waitUntil([&] { return closeRequests() == 1; }));
+  ASSERT_FALSE(widget->calls.empty());
+  EXPECT_EQ(widget->calls.back(), "update TomatoWidgetProvider");
+  EXPECT_NE(widget->value("task_rows").value_or("").find("\"title\":\"Old one\""), std::string::npos);
+  EXPECT_EQ(widget->value("timer_status"), "idle");
 }
 
 TEST_F(QuickAddScreenTest, AFailedPlantKeepsTheCardUsable) {

@@ -1,7 +1,7 @@
 #include "tests/core/update/manifest_server.h"
 
 #include <stdexcept>
-#include <vector>
+#include <utility>
 
 namespace kelvara::testing {
 
@@ -20,7 +20,6 @@ ManifestServer::ManifestServer() {
 }
 
 ManifestServer::~ManifestServer() {
-  for (const guint source : _delayed) g_source_remove(source);
   soup_server_disconnect(_server);
   g_object_unref(_server);
 }
@@ -31,26 +30,20 @@ void ManifestServer::handle(SoupServer*, SoupServerMessage* message, const char*
   std::string line = std::string(soup_server_message_get_method(message)) + " " + path;
   if (const char* query = g_uri_get_query(uri)) line += std::string("?") + query;
   server->requests.push_back(line);
-  if (server->_delay.count() == 0) {
-    server->answer(message);
+  if (server->hold) {
+    soup_server_message_pause(message);
+    server->_held.push_back(message);
     return;
   }
-  soup_server_message_pause(message);
-  struct Later {
-    ManifestServer* server;
-    SoupServerMessage* message;
-  };
-  server->_delayed.push_back(g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(server->_delay.count()),
-      [](gpointer data) -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        auto& delayed = later->server->_delayed;
-        std::erase(delayed, g_source_get_id(g_main_current_source()));
-        later->server->answer(later->message);
-        soup_server_message_unpause(later->message);
-        return G_SOURCE_REMOVE;
-      },
-      new Later{server, message}, [](gpointer data) { delete static_cast<Later*>(data); }));
+  server->answer(message);
+}
+
+void ManifestServer::release() {
+  hold = false;
+  for (SoupServerMessage* message : std::exchange(_held, {})) {
+    answer(message);
+    soup_server_message_unpause(message);
+  }
 }
 
 void ManifestServer::answer(SoupServerMessage* message) {

@@ -2,14 +2,13 @@
 
 #include <libsoup/soup.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace kelvara::testing {
 
 // A loopback web server on 127.0.0.1 and a free port that answers every request with one
-// prepared reply, optionally after a delay, and records what it was asked.
+// prepared reply, or holds it until told, and records what it was asked.
 class ManifestServer {
  public:
   ManifestServer();
@@ -20,13 +19,16 @@ class ManifestServer {
   // "http://127.0.0.1:<port>"
   std::string baseUrl() const { return _baseUrl; }
 
-  void reply(unsigned status, std::string contentType, std::string body,
-             std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+  void reply(unsigned status, std::string contentType, std::string body) {
     _status = status;
     _contentType = std::move(contentType);
     _body = std::move(body);
-    _delay = delay;
   }
+
+  // While set, requests wait unanswered until release().
+  bool hold = false;
+  void release();
+  size_t heldCount() const { return _held.size(); }
 
   // One line per request: method, path, "?" + query when there is one.
   std::vector<std::string> requests;
@@ -40,8 +42,7 @@ class ManifestServer {
   unsigned _status = 404;
   std::string _contentType = "text/plain";
   std::string _body;
-  std::chrono::milliseconds _delay{0};
-  std::vector<guint> _delayed;  // answers still waiting; dropped with the server
+  std::vector<SoupServerMessage*> _held;
 };
 
 }  // namespace kelvara::testing

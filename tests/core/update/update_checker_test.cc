@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCheck, AReplySlowerThanTheLimitIsATimeOut) {
-  server.reply(200, "application/json", kNewer, 1500ms);
+  server.reply(200, "application/json", kNewer);
+  server.hold = true;  // the host never answers in time
   EXPECT_EQ(check("7", 200ms), std::nullopt);
   EXPECT_NE(line.find("Update check skipped: timed out after 200 ms"), std::string::npos) << line;
 }

@@ -179,14 +179,16 @@ class AboutScreenTest : public testing::ContainerTest {
 };
 
 TEST_F(AboutScreenTest, TheNoticeAppearsWhenTheCheckEndsWhileTheScreenIsOpen) {
-  server.reply(200, "application/json",
-               R"({"buildNumber": 8, "display": "1.1.0", "notes": {"zh": "同步更快"}})", 300ms);
+  server.reply(200, "application/json", R"({"buildNumber": 8, "display": "1.1.0", "notes": {"zh": "同步更快"}})");
+  server.hold = true;
   AboutScreen& screen = openAbout();
+  ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
   EXPECT_EQ(findNamed(screen, "about-update-notice"), nullptr);
   EXPECT_EQ(text(screen, "about-version"), "");  // still being read
   version.answer("1.0.0");
   ASSERT_TRUE(waitFor([&] { return text(screen, "about-version") == "Version 1.0.0"; }));
 
+  server.release();
   ASSERT_TRUE(waitFor([&] { return findNamed(screen, "about-update-notice") != nullptr; }));
   EXPECT_EQ(text(screen, "about-update-title"), "New version available 1.1.0");
   EXPECT_EQ(text(screen, "about-update-note"), "同步更快");  // the only note there is
@@ -241,9 +243,12 @@ TEST_F(AboutScreenTest, TheLicencesPageOpensOnlyWhileTheScreenIsStillShown) {
 }
 
 TEST_F(AboutScreenTest, TheTileBadgesAKnownUpdateAndOpensTheScreenWithTheBuildsAddresses) {
-  server.reply(200, "application/json", R"({"buildNumber": 8, "display": "1.1.0"})", 300ms);
+  server.reply(200, "application/json", R"({"buildNumber": 8, "display": "1.1.0"})");
+  server.hold = true;
   AboutTile tile(*_context);
+  ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
   EXPECT_FALSE(tile.badgeShown());  // while the check runs
+  server.release();
   ASSERT_TRUE(waitFor([&] { return tile.badgeShown(); }));
   tile.show_all();  // a parent showing everything does not show a badge of its own accord
   EXPECT_TRUE(tile.badgeShown());

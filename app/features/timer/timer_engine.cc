@@ -7,7 +7,7 @@
 
 #include "app/base/log.h"
 #include "app/base/time_providers.h"
-#include "app/core/app_activity.h"
+#include "app/core/timer_activity_reporter.h"
 #include "app/core/tray_icon_service.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/repositories/settings_providers.h"
@@ -38,7 +38,7 @@ struct TimerEngine::Services {
   std::shared_ptr<Clock> clock;
   std::shared_ptr<Scheduler> scheduler;
   std::shared_ptr<TrayIconService> tray;
-  std::shared_ptr<AppActivity> activity;
+  std::shared_ptr<TimerActivityReporter> activity;
 };
 
 TimerState TimerEngine::build(Ref& ref) {

@@ -15,7 +15,7 @@
 
 namespace kelvara {
 
-class AppActivity;
+class TimerActivityReporter;
 class TrayIconService;
 
 // The pomodoro timer: work, break and long-break periods measured against the wall clock,

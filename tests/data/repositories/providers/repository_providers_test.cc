@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/providers/notifier_provider.h"
 #include "app/base/run_loop.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/sync/pomodoro_remote_writes_provider.h"
@@ -76,6 +77,38 @@ TEST_F(ContainerTest, TheRemoteWritesTickStartsAtZeroAndOnlyGrows) {
   for (int i = 0; i < 2; ++i) c.notifier(pomodoroRemoteWritesTickProvider).update([](int64_t n) { return n + 1; });
   EXPECT_EQ(c.read(pomodoroRemoteWritesTickProvider), 2);
   EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+}
+
+// Keeps a draft that it saves when the container goes; it reaches the settings store only
+// when asked to, by read.
+class DraftKeeper : public Notifier<int> {
+ public:
+  int build(Ref& ref) override {
+    ref.onDispose([this] {
+      if (_store) detach(_store->setString("draft", "kept"), "draft save", [this](std::exception_ptr) { failed = true; });
+    });
+    return 0;
+  }
+  void keepDrafts() { _store = ref().read(settingsRepoProvider); }
+  static inline bool failed = false;
+
+ private:
+  std::shared_ptr<SettingsRepository> _store;
+};
+
+TEST_F(ContainerTest, ASaveAtDisposalReachesTheDatabaseItReadWithoutWatching) {
+  const NotifierProvider<DraftKeeper> drafts{"drafts"};
+  DraftKeeper::failed = false;
+  ProviderContainer& c = container();
+  c.read(drafts);  // built before the store, so it comes later in the reverse build order
+  c.notifier(drafts).keepDrafts();
+  c.dispose();
+  drainMainLoop();
+  EXPECT_FALSE(DraftKeeper::failed) << "the database was closed before the save";
+  AppDatabase reopened(dbPath());
+  SettingsRepository direct(reopened);
+  EXPECT_EQ(await(direct.getString("draft")), "kept");
+  reopened.close();
 }
 
 TEST(TimeProvidersTest, WithoutOverridesTheContainerUsesTheSystemClockAndTheMainLoop) {

@@ -12,6 +12,10 @@ Task<std::optional<std::string>> SettingsRepository::getString(std::string key) 
   co_return co_await _dao.get(std::move(key));
 }
 
+Task<std::vector<std::optional<std::string>>> SettingsRepository::getStrings(std::vector<std::string> keys) const {
+  co_return co_await _dao.getMany(std::move(keys));
+}
+
 Task<void> SettingsRepository::setString(std::string key, std::string value) {
   co_await _dao.set(std::move(key), std::move(value));
 }

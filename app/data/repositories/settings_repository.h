@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/base/task.h"
 #include "app/data/local/app_database.h"
@@ -38,6 +39,8 @@ class SettingsRepository {
 
   // The stored text, or none when the key was never written.
   Task<std::optional<std::string>> getString(std::string key) const;
+  // The stored texts of `keys`, in their order, read together in one database call.
+  Task<std::vector<std::optional<std::string>>> getStrings(std::vector<std::string> keys) const;
   // Inserts the key or replaces its value.
   Task<void> setString(std::string key, std::string value);
   // Stores every entry, in order, in one transaction: all of them or, on failure, none.

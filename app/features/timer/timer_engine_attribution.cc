@@ -10,6 +10,7 @@ namespace kelvara {
 Task<void> TimerEngine::attribute(std::string sessionId, std::optional<std::string> note,
                                   std::vector<std::string> taskIds) {
   auto self = shared_from_this();
+  co_await _ready.wait();
   auto sessions = ref().read(pomodoroRepoProvider);
   auto links = ref().read(sessionAttributionRepoProvider);
   auto tasks = ref().read(taskRepoProvider);

@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "app/data/local/await_inline.h"
+#include "app/data/local/dao_support.h"
 
 namespace kelvara {
 
 SessionAttributionRepository::SessionAttributionRepository(AppDatabase& db, const AuthSource& auth,
                                                            const Clock& clock, Scheduler& scheduler)
-    : _db(db), _dao(db, clock), _auth(auth), _clock(clock), _scheduler(scheduler) {}
+    : _db(db), _dao(db, clock), _tasks(db, clock), _auth(auth), _clock(clock), _scheduler(scheduler) {}
 
 Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::string sessionId,
                                                                           std::vector<std::string> taskIds) {
@@ -49,6 +50,13 @@ Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::s
       link.syncedAt = std::nullopt;
       awaitInline(_dao.upsert(std::move(link)));
       changed.push_back(taskId);
+    }
+    // Counted after the links, inside the same transaction: a write between the two cannot
+    // leave a stale count, and a failure cannot leave links and counts apart.
+    for (const auto& taskId : changed) {
+      TasksCompanion count = dao::changeStamp<TasksCompanion>(now);
+      count.completedPomodoros = awaitInline(_dao.countLiveForTask(taskId));
+      awaitInline(_tasks.partialUpdate(taskId, std::move(count)));
     }
     return changed;
   };

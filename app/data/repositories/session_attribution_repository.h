@@ -13,6 +13,7 @@
 #include "app/data/local/app_database.h"
 #include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/session_attribution_row.h"
+#include "app/data/local/task_dao.h"
 #include "app/data/sync/auth_source.h"
 
 namespace kelvara {
@@ -30,8 +31,9 @@ class SessionAttributionRepository {
   // Makes the session's live links those of `taskIds` (duplicates count once): removes the
   // unwanted ones, oldest first, then links the new ones in the given order, reviving a
   // removed row of the same pair. Gives the todos whose links changed, removed ones first,
-  // each once; their pomodoro counts need a recount. Announced once when anything changed.
-  // Runs as one transaction: a failure changes nothing.
+  // each once. Each of them gets its count of completed pomodoros (its live links) written
+  // in the same transaction, marked for upload. Announced once when anything changed.
+  // Runs as one transaction: a failure changes neither links nor counts.
   Task<std::vector<std::string>> setAttribute(std::string sessionId, std::vector<std::string> taskIds);
 
   // The live links of those sessions, in no particular order.
@@ -54,6 +56,7 @@ class SessionAttributionRepository {
 
   AppDatabase& _db;
   SessionAttributionDao _dao;
+  TaskDao _tasks;  // the todos' counts of completed pomodoros
   const AuthSource& _auth;
   const Clock& _clock;
   Scheduler& _scheduler;

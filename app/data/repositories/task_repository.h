@@ -88,6 +88,9 @@ class TaskRepository {
   // Renumbers siblings given in their new displayed order (pinned and unpinned apart).
   Task<void> reorderSiblings(std::vector<TaskRow> ordered);
   Task<void> setCompletedPomodoros(std::string id, int64_t count);
+  // Announces a write made to todos by another repository's transaction (the counts of
+  // completed pomodoros that an attribution recounts).
+  void announceCountsChanged() { _announceWrite(); }
   // Gives every owner-less todo and series to the user; announces only when a row changed.
   Task<void> claimOrphans(std::string userId);
 

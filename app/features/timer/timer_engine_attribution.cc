@@ -17,11 +17,9 @@ Task<void> TimerEngine::attribute(std::string sessionId, std::optional<std::stri
   std::optional<std::string> firstTask;
   if (!taskIds.empty()) firstTask = taskIds.front();
   co_await sessions->attribute(sessionId, std::move(note), std::move(firstTask));
+  // The links and the changed todos' counts, in one transaction.
   const std::vector<std::string> changed = co_await links->setAttribute(sessionId, std::move(taskIds));
-  for (const std::string& taskId : changed) {
-    const int64_t count = co_await links->countLiveForTask(taskId);
-    co_await tasks->setCompletedPomodoros(taskId, count);
-  }
+  if (!changed.empty()) tasks->announceCountsChanged();
   if (_disposed()) co_return;
   _publish(state().copyWith({.clearAttribution = true}));
   co_await _persist(state());

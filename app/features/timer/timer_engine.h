@@ -46,9 +46,9 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   // Idle: a short break in a new session, whatever the current phase.
   Task<void> restAgain();
   // Records which todos a finished work session went to: the session's note and first todo,
-  // the reconciled links together with each changed todo's count of completed pomodoros (one
-  // transaction); then clears
-  // the pending attribution. A store failure propagates and leaves the attribution pending.
+  // then the reconciled links together with each changed todo's count of completed pomodoros
+  // (one transaction); then clears the pending attribution. A store failure propagates and
+  // leaves the attribution pending.
   Task<void> attribute(std::string sessionId, std::optional<std::string> note, std::vector<std::string> taskIds);
   // Marks the finished session abandoned and clears the pending attribution.
   Task<void> abandonPending(std::string sessionId);

@@ -15,6 +15,7 @@ SessionAttributionRepository::SessionAttributionRepository(AppDatabase& db, cons
 
 Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::string sessionId,
                                                                           std::vector<std::string> taskIds) {
+  const auto alive = keepAlive();
   // Unique, first position kept.
   std::vector<std::string> wanted;
   {
@@ -67,23 +68,28 @@ Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::s
 
 Task<std::vector<SessionAttribution>> SessionAttributionRepository::getForSessions(
     std::vector<std::string> sessionIds) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.getForSessions(std::move(sessionIds));
 }
 
 Task<int64_t> SessionAttributionRepository::countLiveForTask(std::string taskId) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.countLiveForTask(std::move(taskId));
 }
 
 Task<std::optional<SessionAttribution>> SessionAttributionRepository::getBySessionAndTask(std::string sessionId,
                                                                                           std::string taskId) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.getBySessionAndTask(std::move(sessionId), std::move(taskId));
 }
 
 Task<std::vector<SessionAttribution>> SessionAttributionRepository::getPendingSync() const {
+  const auto alive = keepAlive();
   co_return co_await _dao.getPendingSync();
 }
 
 Task<void> SessionAttributionRepository::applyFromRemote(SessionAttributionsCompanion change) {
+  const auto alive = keepAlive();
   co_await _dao.upsert(std::move(change));
 }
 

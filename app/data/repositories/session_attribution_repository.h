@@ -8,6 +8,7 @@
 
 #include "app/base/event_stream.h"
 #include "app/base/scheduler.h"
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
 #include "app/data/local/app_database.h"
@@ -22,7 +23,7 @@ namespace kelvara {
 // soft-deleted rather than removed. A link keeps the owner signed in when it was made; reads
 // see every owner. Local changes are announced on writes() once they have finished, posted
 // to the main loop; links stored from the backend are not announced.
-class SessionAttributionRepository {
+class SessionAttributionRepository : public SharedLifetime {
  public:
   SessionAttributionRepository(AppDatabase& db, const AuthSource& auth, const Clock& clock, Scheduler& scheduler);
   SessionAttributionRepository(const SessionAttributionRepository&) = delete;

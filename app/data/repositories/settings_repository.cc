@@ -9,18 +9,22 @@ namespace kelvara {
 SettingsRepository::SettingsRepository(AppDatabase& db) : _db(db), _dao(db) {}
 
 Task<std::optional<std::string>> SettingsRepository::getString(std::string key) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.get(std::move(key));
 }
 
 Task<std::vector<std::optional<std::string>>> SettingsRepository::getStrings(std::vector<std::string> keys) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.getMany(std::move(keys));
 }
 
 Task<void> SettingsRepository::setString(std::string key, std::string value) {
+  const auto alive = keepAlive();
   co_await _dao.set(std::move(key), std::move(value));
 }
 
 Task<void> SettingsRepository::setStrings(SettingsEntries entries) {
+  const auto alive = keepAlive();
   if (entries.empty()) co_return;
   auto work = [this, entries = std::move(entries)](Connection&) {
     for (const auto& [key, value] : entries) awaitInline(_dao.set(key, value));
@@ -29,6 +33,7 @@ Task<void> SettingsRepository::setStrings(SettingsEntries entries) {
 }
 
 Task<AppSettings> SettingsRepository::load() const {
+  const auto alive = keepAlive();
   StoredSettings stored;
   for (std::string_view key : kRecordKeys) {
     std::string name(key);
@@ -39,6 +44,7 @@ Task<AppSettings> SettingsRepository::load() const {
 }
 
 Task<void> SettingsRepository::save(AppSettings settings) {
+  const auto alive = keepAlive();
   SettingsEntries entries = settings.toMap();
   for (auto& [key, value] : entries) {
     co_await _dao.set(std::move(key), std::move(value));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/settings_dao.h"
@@ -16,7 +17,7 @@ namespace kelvara {
 // The settings record in and out of the key/value table, and raw access to single keys for
 // the parts that keep internal state there (settings_keys.h). Values are texts; the empty
 // text stands for "not set". Nothing is announced: the settings notifier publishes the record.
-class SettingsRepository {
+class SettingsRepository : public SharedLifetime {
  public:
   // The keys `load` reads, in the order it reads them; "pomodoroCompleteMode" is an older
   // release's key, read to convert its value and never written.

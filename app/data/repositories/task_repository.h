@@ -11,6 +11,7 @@
 #include "app/base/date_time.h"
 #include "app/base/event_stream.h"
 #include "app/base/scheduler.h"
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
 #include "app/data/local/app_database.h"
@@ -55,7 +56,7 @@ struct NewTaskOptions {
 // and the owner-scoped reads see that user's rows, or the owner-less ones while nobody is
 // signed in. Sort-order bounds, occurrence lookups, sub-todo reads and rows still to
 // upload see every owner.
-class TaskRepository {
+class TaskRepository : public SharedLifetime {
  public:
   TaskRepository(AppDatabase& db, const AuthSource& auth, const Clock& clock, Scheduler& scheduler,
                  ReminderScheduler& reminders);

@@ -2,14 +2,18 @@
 
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/base/providers/notifier_provider.h"
 #include "app/base/run_loop.h"
 #include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/task_providers.h"
 #include "app/data/sync/pomodoro_remote_writes_provider.h"
 #include "tests/support/repos_container_fixture.h"
 #include "tests/support/repos_fixture.h"
+#include "tests/support/todo_repository_fixture.h"
 
 namespace kelvara {
 namespace {
@@ -109,6 +113,66 @@ TEST_F(ContainerTest, ASaveAtDisposalReachesTheDatabaseItReadWithoutWatching) {
   SettingsRepository direct(reopened);
   EXPECT_EQ(await(direct.getString("draft")), "kept");
   reopened.close();
+}
+
+// Runs `operation` and notes how it ended: 1 done, 2 raised (a closed store, say).
+template <typename T>
+Task<void> noteEnd(Task<T> operation, std::shared_ptr<int> ended) {
+  try {
+    co_await std::move(operation);
+    *ended = 1;
+  } catch (...) {
+    *ended = 2;
+  }
+}
+
+// The common form in screens: detach(ref.read(repoProvider)->operation(...)), nobody holding
+// the repository; the container goes while the operation waits on the worker.
+TEST_F(ContainerTest, AnOperationWhoseContainerIsDisposedMeanwhileEndsSoundly) {
+  struct Case {
+    const char* name;
+    std::function<Task<void>(ProviderContainer&, std::shared_ptr<int>)> start;
+  };
+  const std::vector<Case> cases{
+      {"todo complete",
+       [](ProviderContainer& c, std::shared_ptr<int> ended) {
+         return noteEnd(c.read(taskRepoProvider)->complete("t1"), ended);
+       }},
+      {"todo create",
+       [](ProviderContainer& c, std::shared_ptr<int> ended) {
+         return noteEnd(c.read(taskRepoProvider)->create("Plan #work"), ended);
+       }},
+      {"session start",
+       [](ProviderContainer& c, std::shared_ptr<int> ended) {
+         return noteEnd(c.read(pomodoroRepoProvider)->startSession(25, std::nullopt, "work"), ended);
+       }},
+      {"attribution",
+       [](ProviderContainer& c, std::shared_ptr<int> ended) {
+         return noteEnd(c.read(sessionAttributionRepoProvider)->setAttribute("s1", {"t1"}), ended);
+       }},
+      {"settings save",
+       [](ProviderContainer& c, std::shared_ptr<int> ended) {
+         return noteEnd(c.read(settingsRepoProvider)->save(AppSettings{}), ended);
+       }},
+      {"profile",
+       [](ProviderContainer& c, std::shared_ptr<int> ended) {
+         return noteEnd(c.read(profileRepoProvider)->ensure("u1", "Ann"), ended);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ended = std::make_shared<int>(0);
+    {
+      std::vector<Override> all = overrides(dbPath());
+      all.push_back(reminderSchedulerProvider.overrideWithValue(std::make_shared<testing::RecordingReminderScheduler>()));
+      ProviderContainer scoped(std::move(all));
+      await(scoped.read(taskRepoProvider)->create("warm up"));  // the file is open
+      detach(c.start(scoped, ended), c.name);
+      scoped.dispose();  // while the operation's first statement waits on the worker
+    }
+    for (int round = 0; round < 50 && *ended == 0; ++round) drainMainLoop();
+    EXPECT_NE(*ended, 0) << "the operation never ended";
+  }
 }
 
 TEST(TimeProvidersTest, WithoutOverridesTheContainerUsesTheSystemClockAndTheMainLoop) {

@@ -389,11 +389,12 @@ void NotificationService::_onSignal(GDBusConnection*, const gchar* sender, const
 }
 
 void NotificationService::_onNameAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
-  static_cast<NotificationService*>(data)->_setServerOwner(owner ? owner : "");
+  runGuarded("Notification server appeared",
+             [&] { static_cast<NotificationService*>(data)->_setServerOwner(owner ? owner : ""); });
 }
 
 void NotificationService::_onNameVanished(GDBusConnection*, const gchar*, gpointer data) {
-  static_cast<NotificationService*>(data)->_setServerOwner("");
+  runGuarded("Notification server vanished", [&] { static_cast<NotificationService*>(data)->_setServerOwner(""); });
 }
 
 void NotificationService::_setServerOwner(std::string owner) {

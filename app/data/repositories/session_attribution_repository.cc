@@ -35,7 +35,7 @@ Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::s
     std::vector<std::string> changed;
     for (const auto& link : live) {
       if (wantedIds.count(link.taskId)) continue;
-      awaitInline(_dao.softDelete(sessionId, link.taskId));
+      awaitInline(_dao.softDelete(sessionId, link.taskId, now));
       changed.push_back(link.taskId);
     }
     for (const auto& taskId : wanted) {

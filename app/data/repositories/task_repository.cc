@@ -158,7 +158,7 @@ Task<void> TaskRepository::completeWithChildren(std::string id) {
   const Instant now = _clock.now();
   auto work = [this, &id, now](Connection&) -> std::optional<ReminderSteps> {
     if (!awaitInline(_tasks.getById(id))) return std::nullopt;
-    awaitInline(_tasks.markChildrenCompleted(id, now));
+    awaitInline(_tasks.markChildrenCompleted(id, now, now));
     ReminderSteps steps;
     for (auto& child : awaitInline(_tasks.getChildren(id))) steps.cancel(std::move(child.id));
     steps.append(_completeInline(id, now));
@@ -178,10 +178,10 @@ Task<void> TaskRepository::deleteTask(std::string id) {
     ReminderSteps steps;
     for (auto& child : awaitInline(_tasks.getChildren(id))) steps.cancel(std::move(child.id));
     steps.cancel(id);
-    awaitInline(_tasks.softDelete(id));
+    awaitInline(_tasks.softDelete(id, now));
     // Before the sub-todos go, so that the next occurrence receives copies of them.
     if (before && !before->isCompleted) steps.append(_rollOver(*before, now));
-    awaitInline(_tasks.softDeleteChildren(id));
+    awaitInline(_tasks.softDeleteChildren(id, now));
     return steps;
   };
   ReminderSteps steps = co_await _db.transaction(std::move(work));
@@ -220,9 +220,10 @@ Task<void> TaskRepository::setCompletedPomodoros(std::string id, int64_t count) 
 
 Task<void> TaskRepository::claimOrphans(std::string userId) {
   const auto alive = keepAlive();
-  auto work = [this, &userId](Connection&) {
-    const int64_t todos = awaitInline(_tasks.claimOrphans(userId));
-    return todos + awaitInline(_series.claimOrphans(userId));
+  const Instant now = _clock.now();
+  auto work = [this, &userId, now](Connection&) {
+    const int64_t todos = awaitInline(_tasks.claimOrphans(userId, now));
+    return todos + awaitInline(_series.claimOrphans(userId, now));
   };
   const int64_t changed = co_await _db.transaction(std::move(work));
   if (changed > 0) _announceWrite();

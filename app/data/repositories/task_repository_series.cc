@@ -323,8 +323,8 @@ Task<void> TaskRepository::deleteRepeatSeries(std::string seriesId) {
       if (occurrence.isCompleted) continue;  // the history keeps completed occurrences
       for (auto& child : awaitInline(_tasks.getChildren(occurrence.id))) steps.cancel(std::move(child.id));
       steps.cancel(occurrence.id);
-      awaitInline(_tasks.softDelete(occurrence.id));
-      awaitInline(_tasks.softDeleteChildren(occurrence.id));
+      awaitInline(_tasks.softDelete(occurrence.id, now));
+      awaitInline(_tasks.softDeleteChildren(occurrence.id, now));
     }
     return steps;
   };

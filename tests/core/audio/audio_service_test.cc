@@ -143,6 +143,22 @@ TEST_F(AudioServiceTest, ABrokenSoundFileIsSilentAndLoadedAgainNextTime) {
   }
 }
 
+Task<void> noteEnd(Task<void> operation, std::shared_ptr<bool> ended) {
+  co_await std::move(operation);
+  *ended = true;
+}
+
+TEST_F(AudioServiceTest, AServiceGoneWhileARingIsUnderWayLeavesTheRingToEndSoundly) {
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "preview" : "bell");
+    auto service = std::make_unique<AudioService>([this] { return makePlayer(); });
+    auto ended = std::make_shared<bool>(false);
+    detach(noteEnd(preview ? service->previewBell("chime", "button") : service->playBell("bell"), ended), "ring");
+    service.reset();  // while the ring waits on its player
+    ASSERT_TRUE(waitFor([&] { return *ended; }));
+  }
+}
+
 TEST_F(AudioServiceTest, OnlyTheKnownBellsNameAFile) {
   for (const char* id : {"bell", "class_start", "class_end", "big_bell", "chime"})
     EXPECT_EQ(AudioService::bellAssetPath(id), "sounds/" + std::string(id) + ".wav");

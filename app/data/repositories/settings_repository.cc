@@ -34,21 +34,17 @@ Task<void> SettingsRepository::setStrings(SettingsEntries entries) {
 
 Task<AppSettings> SettingsRepository::load() const {
   const auto alive = keepAlive();
+  std::vector<std::string> keys(kRecordKeys.begin(), kRecordKeys.end());
+  std::vector<std::optional<std::string>> values = co_await _dao.getMany(keys);
   StoredSettings stored;
-  for (std::string_view key : kRecordKeys) {
-    std::string name(key);
-    std::optional<std::string> value = co_await _dao.get(name);
-    stored.emplace(std::move(name), std::move(value));
-  }
+  for (size_t i = 0; i < keys.size(); ++i) stored.emplace(std::move(keys[i]), std::move(values[i]));
   co_return AppSettings::fromMap(stored);
 }
 
 Task<void> SettingsRepository::save(AppSettings settings) {
   const auto alive = keepAlive();
-  SettingsEntries entries = settings.toMap();
-  for (auto& [key, value] : entries) {
-    co_await _dao.set(std::move(key), std::move(value));
-  }
+  // One transaction: a failure or a crash half-way leaves the record as it was, never a mix.
+  co_await setStrings(settings.toMap());
 }
 
 }  // namespace kelvara

@@ -48,11 +48,11 @@ class SettingsRepository : public SharedLifetime {
   // The timer writes its state this way, so a reader never sees half of it.
   Task<void> setStrings(SettingsEntries entries);
 
-  // The record from its keys, read one after another; missing or malformed values give
-  // their defaults. Fails only when the store does.
+  // The record from its keys, read together in one database call; missing or malformed
+  // values give their defaults. Fails only when the store does.
   Task<AppSettings> load() const;
-  // Writes every key of the record, one after another in the record's order. A failure
-  // stops there; the keys before it stay written.
+  // Writes every key of the record in the record's order, in one transaction: all of them
+  // or, on failure, none.
   Task<void> save(AppSettings settings);
 
  private:

@@ -152,11 +152,12 @@ NotificationService::NotificationService(const Clock& clock, Scheduler& schedule
       _scheduler(scheduler),
       _windowActivator(windowActivator),
       _busAddress(std::move(busAddress)),
-      _cancellable(g_cancellable_new()) {}
+      _cancellable(g_cancellable_new()),
+      _reminderTimers(std::make_unique<ReminderTimers>(*this, clock, scheduler)) {}
 
 NotificationService::~NotificationService() {
   _alive.reset();
-  _reminderTimers.clear();
+  _reminderTimers.reset();
   g_cancellable_cancel(_cancellable);
   // An init() still waiting for the name's owner ends instead of waiting for ever.
   if (auto known = std::exchange(_onOwnerKnown, std::nullopt)) (*known)();
@@ -277,24 +278,64 @@ Task<void> NotificationService::_learnCapabilities(GDBusCallFlags flags) {
   }
 }
 
+// One set of reminder timers: each todo's reminder armed on one clock and scheduler and
+// announced by the service.
+class NotificationService::ReminderTimers final : public ReminderScheduler {
+ public:
+  ReminderTimers(NotificationService& service, const Clock& clock, Scheduler& scheduler,
+                 std::shared_ptr<const void> keepTime = nullptr)
+      : _service(service), _clock(clock), _scheduler(scheduler), _keepTime(std::move(keepTime)) {}
+
+  void scheduleReminder(const std::string& taskId, const std::string& title, const std::vector<std::string>& tags,
+                        bool isSubtask, Instant when) override {
+    cancelReminder(taskId);
+    if (when - _clock.now() < std::chrono::seconds(1)) return;
+    // The scheduler re-checks the wall clock, so a reminder weeks ahead or across a suspend
+    // fires at its instant.
+    _timers[taskId] = _scheduler.at(when, [this, taskId, title, tags, isSubtask] {
+      // Drop the fired timer first, so a failing announcement leaves no dead entry behind.
+      const std::string firedId = taskId;
+      _timers.erase(firedId);
+      _service._announceReminder(firedId, title, tags, isSubtask);
+    });
+  }
+
+  void cancelReminder(const std::string& taskId) override {
+    detach(_service.cancelId(_reminderId(taskId)), "Reminder withdrawal");
+    _timers.erase(taskId);
+  }
+
+ private:
+  NotificationService& _service;
+  const Clock& _clock;
+  Scheduler& _scheduler;
+  std::shared_ptr<const void> _keepTime;  // what the clock and scheduler live in, if shared
+  std::map<std::string, TimerHandle> _timers;  // last: cancelled first
+};
+
 void NotificationService::scheduleReminder(const std::string& taskId, const std::string& title,
                                            const std::vector<std::string>& tags, bool isSubtask, Instant when) {
-  cancelReminder(taskId);
-  if (when - _clock.now() < std::chrono::seconds(1)) return;
-  // The scheduler re-checks the wall clock, so a reminder weeks ahead or across a suspend
-  // fires at its instant.
-  _reminderTimers[taskId] = _scheduler.at(when, [this, taskId, title, tags, isSubtask] {
-    // Drop the fired timer first, so a failing announcement leaves no dead entry behind.
-    const std::string firedId = taskId;
-    _reminderTimers.erase(firedId);
-    _fireReminder(title, tags, isSubtask);
-    if (_onReminderFired) detach(runHolding(_onReminderFired, firedId), "Reminder mark");
-  });
+  _reminderTimers->scheduleReminder(taskId, title, tags, isSubtask, when);
 }
 
-void NotificationService::cancelReminder(const std::string& taskId) {
-  detach(cancelId(_reminderId(taskId)), "Reminder withdrawal");
-  _reminderTimers.erase(taskId);
+void NotificationService::cancelReminder(const std::string& taskId) { _reminderTimers->cancelReminder(taskId); }
+
+std::shared_ptr<ReminderScheduler> NotificationService::remindersOn(std::shared_ptr<const Clock> clock,
+                                                                    std::shared_ptr<Scheduler> scheduler) {
+  const Clock& clockRef = *clock;
+  Scheduler& schedulerRef = *scheduler;
+  struct Time {
+    std::shared_ptr<const Clock> clock;
+    std::shared_ptr<Scheduler> scheduler;
+  };
+  auto time = std::make_shared<Time>(Time{std::move(clock), std::move(scheduler)});
+  return std::make_shared<ReminderTimers>(*this, clockRef, schedulerRef, std::move(time));
+}
+
+void NotificationService::_announceReminder(const std::string& taskId, const std::string& title,
+                                            const std::vector<std::string>& tags, bool isSubtask) {
+  _fireReminder(title, tags, isSubtask);
+  if (_onReminderFired) detach(runHolding(_onReminderFired, taskId), "Reminder mark");
 }
 
 Task<void> NotificationService::cancelId(int32_t) { co_return; }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/data/local/database_worker.h"
+#include "app/data/local/schema.h"
 #include "app/data/local/schema_setup.h"
 
 namespace kelvara {

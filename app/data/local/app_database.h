@@ -16,7 +16,7 @@
 #include "app/base/event_stream.h"
 #include "app/base/task.h"
 #include "app/data/local/database_error.h"
-#include "app/data/local/schema.h"
+#include "app/data/local/schema_version.h"
 #include "app/data/local/sql_value.h"
 #include "app/data/local/sqlite_connection.h"
 #include "app/data/local/table_change_notifier.h"
@@ -25,6 +25,7 @@
 namespace kelvara {
 
 class DatabaseWorker;
+struct SettingsCompanion;  // app/data/local/setting_row.h
 
 // The file name, and the folder below the user data directory that holds it.
 inline constexpr std::string_view kDatabaseFileName = "kelvara_db.sqlite";

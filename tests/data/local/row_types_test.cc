@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "app/data/local/app_database.h"
+#include "app/data/local/schema.h"
 #include "tests/support/store_fixture.h"
 
 namespace kelvara {

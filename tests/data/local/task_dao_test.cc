@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/local/schema.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/local/task_series_dao.h"
 #include "tests/support/store_fixture.h"

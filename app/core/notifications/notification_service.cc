@@ -301,7 +301,6 @@ class NotificationService::ReminderTimers final : public ReminderScheduler {
   }
 
   void cancelReminder(const std::string& taskId) override {
-    detach(_service.cancelId(_reminderId(taskId)), "Reminder withdrawal");
     _timers.erase(taskId);
   }
 
@@ -337,8 +336,6 @@ void NotificationService::_announceReminder(const std::string& taskId, const std
   _fireReminder(title, tags, isSubtask);
   if (_onReminderFired) detach(runHolding(_onReminderFired, taskId), "Reminder mark");
 }
-
-Task<void> NotificationService::cancelId(int32_t) { co_return; }
 
 Task<void> NotificationService::fireCatchUpReminders() {
   if (!_missedReminderFetcher || _catchUpRunning) co_return;
@@ -401,15 +398,6 @@ std::optional<uint32_t> NotificationService::_notificationIdOf(GVariant* paramet
   return g_variant_get_uint32(first.get());
 }
 
-int32_t NotificationService::_reminderId(const std::string& taskId) {
-  // FNV-1a over the id's bytes: the same number in every run (std::hash promises no such thing).
-  uint32_t hash = 2166136261u;
-  for (unsigned char c : taskId) {
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  return static_cast<int32_t>(hash & 0x7fffffffu);
-}
 
 void NotificationService::_onSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                                     const gchar* signal, GVariant* parameters, gpointer data) {

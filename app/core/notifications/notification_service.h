@@ -79,9 +79,6 @@ class NotificationService final : public ReminderScheduler, public DesktopNotifi
   // way another call does nothing, so no reminder is announced twice.
   Task<void> fireCatchUpReminders();
 
-  // Withdraws a notification scheduled with the platform; there are none on this desktop.
-  Task<void> cancelId(int32_t id);
-
   // "en" or "zh": the language of the notification texts. Any other code gives English.
   const std::string& languageCode() const { return _languageCode; }
   void setLanguageCode(std::string code) { _languageCode = std::move(code); }
@@ -108,7 +105,6 @@ class NotificationService final : public ReminderScheduler, public DesktopNotifi
   // Learns whether the server reads bodies as markup; a failure leaves it unknown.
   Task<void> _learnCapabilities(GDBusCallFlags flags);
   static std::optional<uint32_t> _notificationIdOf(GVariant* parameters);
-  static int32_t _reminderId(const std::string& taskId);
 
   static void _onSignal(GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* interface,
                         const gchar* signal, GVariant* parameters, gpointer self);

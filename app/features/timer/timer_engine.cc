@@ -167,7 +167,6 @@ Task<void> TimerEngine::start() {
       {.status = TimerStatus::running, .totalSeconds = seconds, .remainingSeconds = seconds, .activeSessionId = id}));
   _startTicker(instantAfterSeconds(_services->clock->now(), seconds));
   co_await _persist(state());
-  co_await _scheduleEndNotification();
 }
 
 Task<void> TimerEngine::pause() {
@@ -181,7 +180,6 @@ Task<void> TimerEngine::pause() {
   }
   _stopTicker();
   _publish(state().copyWith({.status = TimerStatus::paused, .remainingSeconds = left}));
-  co_await _scheduleEndNotification();
   co_await _persist(state());
 }
 
@@ -192,7 +190,6 @@ Task<void> TimerEngine::resume() {
   _publish(state().copyWith({.status = TimerStatus::running}));
   _startTicker(instantAfterSeconds(_services->clock->now(), state().remainingSeconds));
   co_await _persist(state());
-  co_await _scheduleEndNotification();
 }
 
 Task<void> TimerEngine::abandon() {
@@ -200,7 +197,6 @@ Task<void> TimerEngine::abandon() {
   co_await _ready.wait();
   if (_disposed() || _completing) co_return;
   _stopTicker();
-  co_await _scheduleEndNotification();
   if (const std::optional<std::string> sessionId = state().activeSessionId) {
     try {
       auto sessions = ref().read(pomodoroRepoProvider);
@@ -234,7 +230,6 @@ Task<void> TimerEngine::restAgain() {
                              .activeSessionId = id}));
   _startTicker(instantAfterSeconds(_services->clock->now(), seconds));
   co_await _persist(state());
-  co_await _scheduleEndNotification();
 }
 
 Task<void> TimerEngine::_markCompleted(std::optional<std::string> sessionId) {
@@ -283,7 +278,6 @@ Task<void> TimerEngine::_onComplete() {
   co_await _markCompleted(sessionId);
   if (_disposed()) co_return;
 
-  co_await _scheduleEndNotification();
   try {
     const auto strings = appStringsFor(settings.locale);
     if (auto alert = periodEndAlert(settings, wasWork, *strings)) {
@@ -302,7 +296,6 @@ Task<void> TimerEngine::_onComplete() {
 
 Task<void> TimerEngine::_completeQuietly(QuietCompletion ended) {
   _completing = true;
-  co_await _scheduleEndNotification();
   co_await _markCompleted(ended.sessionId);
   const bool wasWork = ended.phase == TimerPhase::work;
   EndedPeriod period;
@@ -430,7 +423,6 @@ Task<void> TimerEngine::_restore() {
     auto& restored = std::get<RestoredTimer>(plan);
     _publish(restored.state);
     if (restored.endInstant) _startTicker(*restored.endInstant);
-    co_await _scheduleEndNotification();
   }
   if (_disposed()) co_return;
   try {

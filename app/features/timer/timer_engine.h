@@ -92,7 +92,6 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   // Restores the persisted state once the settings have loaded, then lets the actions in.
   Task<void> _restore();
   Task<void> _syncCompletedCount();
-  Task<void> _scheduleEndNotification() { return readyTask(); }  // nothing to schedule here
   Task<std::string> _openSession(int64_t seconds, std::string type);
 
   std::shared_ptr<Services> _services;

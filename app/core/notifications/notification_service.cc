@@ -140,7 +140,14 @@ Task<void> NotificationService::init() {
   _initialising = true;
   std::weak_ptr<bool> alive = _alive;
   try {
-    const std::string address = _busAddress ? *_busAddress : sessionBusAddress();
+    // Looked up off the UI thread: finding the session bus may start a helper and wait for it.
+    std::string address;
+    if (_busAddress) {
+      address = *_busAddress;
+    } else {
+      address = co_await lookUpSessionBusAddress(_cancellable);
+      if (alive.expired()) co_return;
+    }
     BusConnectionPtr connection = co_await openBusConnection(address, _cancellable);
     if (alive.expired()) co_return;
     _connection = connection.release();

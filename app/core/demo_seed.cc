@@ -8,6 +8,11 @@
 #include "app/base/date_time.h"
 #include "app/base/uuid.h"
 #include "app/data/local/app_database.h"
+#include "app/data/local/pomodoro_session_row.h"
+#include "app/data/local/session_attribution_row.h"
+#include "app/data/local/setting_row.h"
+#include "app/data/local/table_statements.h"
+#include "app/data/local/task_row.h"
 #include "app/data/models/calendar_date.h"
 #include "app/data/repositories/settings_keys.h"
 

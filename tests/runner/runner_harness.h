@@ -61,8 +61,10 @@ class NamedWindowManagerDisplay {
 // One run of the bundle's `kelvara` with its own HOME and XDG folders.
 class KelvaraProcess {
  public:
+  // `environment`: variables set on top of the test's own (they win over those above).
   KelvaraProcess(const std::string& busAddress, std::vector<std::string> arguments, const TempDir& home,
-                 const std::string& display = {});
+                 const std::string& display = {},
+                 const std::vector<std::pair<std::string, std::string>>& environment = {});
   ~KelvaraProcess();
 
   int pid() const { return _pid; }
@@ -90,6 +92,11 @@ class XView {
   bool isViewable(unsigned long window) const;
   std::pair<std::string, std::string> wmClass(unsigned long window) const;
   std::string wmName(unsigned long window) const;
+  // The UTF-8 title (_NET_WM_NAME).
+  std::string netWmName(unsigned long window) const;
+  // The window's size, and the minimum size of its WM_NORMAL_HINTS.
+  std::pair<int, int> size(unsigned long window) const;
+  std::optional<std::pair<int, int>> minimumSize(unsigned long window) const;
   // The decorations field of _MOTIF_WM_HINTS, or nothing when the window sets none.
   std::optional<long> motifDecorations(unsigned long window) const;
   // Unmaps it as a window manager does when minimising it.

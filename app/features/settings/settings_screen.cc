@@ -1,0 +1,13 @@
+#include "app/features/settings/settings_screen.h"
+
+#include "app/core/providers/locale_providers.h"
+#include "app/core/providers/provider_container.h"
+#include "app/core/ui/screen_context.h"
+#include "app/l10n/app_localizations.h"
+
+namespace kelvara {
+
+SettingsScreen::SettingsScreen(ScreenContext& context)
+    : PlaceholderPage(nullptr, context.container().read(stringsProvider)->settingsTooltip()) {}
+
+}  // namespace kelvara

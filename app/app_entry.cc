@@ -7,6 +7,7 @@
 #include "app/core/audio/audio_service.h"
 #include "app/core/audio/plugin_audio_player.h"
 #include "app/core/notifications/notification_service.h"
+#include "app/shell/kelvara_app.h"
 #include "app/shell/startup.h"
 #include "engine/host_api.h"
 
@@ -26,9 +27,8 @@ void connectBellPlayer(kelvara::engine::View& view) {
       kelvara::pluginPlayerFactory(view.registry().find<kelvara::engine::AudioPlayback>()));
 }
 
-void showPlaceholderRoot(kelvara::RunningApp& app) {
-  auto* label = Gtk::manage(new Gtk::Label("Kelvara"));
-  app.view.setRoot(GTK_WIDGET(label->gobj()));
+void runRootView(kelvara::RunningApp& app) {
+  app.rootView = std::make_shared<kelvara::KelvaraApp>(app.view, *app.container);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ extern "C" __attribute__((visibility("default"))) void kelvara_app_main(kelvara:
   static kelvara::RunningApp* app = nullptr;
   app = new kelvara::RunningApp(view);
   kelvara::StartupSteps steps;
-  steps.runRootView = showPlaceholderRoot;
+  steps.runRootView = runRootView;
   kelvara::detach(kelvara::runStartup(*app, std::move(steps)), "Start-up", [&view](std::exception_ptr error) {
     view.reportStartupFailure(kelvara::describeException(error));
   });

@@ -41,16 +41,24 @@ TEST_F(RunnerTest, ASecondLaunchShowsTheHiddenWindowHandsOverItsLinkAndEnds) {
   EXPECT_FALSE(first.waitForExit(std::chrono::milliseconds(200)));  // the first one runs on
 }
 
-TEST_F(RunnerTest, ClosingTheWindowEndsTheRunWithStatusZero) {
+TEST_F(RunnerTest, ClosingTheWindowHidesItAndTheRunGoesOn) {
   PrivateBus bus;
   XView x;
   KelvaraProcess run(bus.address(), {}, _home);
   const auto window = x.waitForToplevelOf(run.pid());
   ASSERT_TRUE(window) << run.errorOutput();
   ASSERT_TRUE(waitFor([&] { return x.isViewable(*window); }));
-  x.requestClose(*window);
-  ASSERT_TRUE(run.waitForExit());
-  EXPECT_EQ(run.exitStatus(), 0) << run.errorOutput();
+  // A close that comes before the program's first frame is undone when that frame shows the
+  // window, so ask again until it stays hidden.
+  ASSERT_TRUE(waitFor([&] {
+    x.requestClose(*window);
+    return waitFor([&] { return !x.isViewable(*window); }, std::chrono::seconds(2));
+  })) << run.errorOutput();
+  EXPECT_FALSE(run.waitForExit(std::chrono::milliseconds(300)));
+
+  KelvaraProcess second(bus.address(), {}, _home);
+  ASSERT_TRUE(second.waitForExit());
+  EXPECT_TRUE(waitFor([&] { return x.isViewable(*window); })) << run.errorOutput();
 }
 
 TEST_F(RunnerTest, WhenRegistrationFailsItWarnsAndExitsWithOne) {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "app/base/providers/provider_container.h"
 #include "app/base/run_loop.h"
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/provider_container.h"
-#include "app/core/providers/timer_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/features/timer/timer_providers.h"
 
 namespace kelvara {
 namespace {

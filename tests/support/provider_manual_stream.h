@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/base/event_stream.h"
-#include "app/core/providers/value_stream.h"
+#include "app/base/value_stream.h"
 
 namespace kelvara::testing {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/base/providers/provider_container.h"
 #include "app/base/run_loop.h"
-#include "app/core/providers/auth_providers.h"
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/provider_container.h"
-#include "app/core/providers/time_providers.h"
+#include "app/base/time_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/sync/auth_providers.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/provider_fake_auth.h"
 #include "tests/support/store_fixture.h"

@@ -1,12 +1,12 @@
 #include "tests/support/timer_engine_fixture.h"
 
-#include "app/core/providers/auth_providers.h"
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/settings_providers.h"
-#include "app/core/providers/task_providers.h"
-#include "app/core/providers/time_providers.h"
-#include "app/core/providers/timer_providers.h"
+#include "app/base/time_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/settings_providers.h"
+#include "app/data/repositories/task_providers.h"
+#include "app/data/sync/auth_providers.h"
+#include "app/features/timer/timer_providers.h"
 
 namespace kelvara::testing {
 

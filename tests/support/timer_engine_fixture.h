@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/providers/provider_container.h"
 #include "app/base/run_loop.h"
-#include "app/core/providers/provider_container.h"
 #include "app/data/models/app_settings.h"
 #include "app/data/repositories/pomodoro_repository.h"
 #include "app/data/repositories/settings_repository.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/base/event_stream.h"
-#include "app/core/reminder_scheduler.h"
+#include "app/data/repositories/reminder_scheduler.h"
 #include "app/data/repositories/task_repository.h"
 #include "tests/support/provider_fake_auth.h"
 #include "tests/support/store_fixture.h"

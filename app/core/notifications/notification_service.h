@@ -17,7 +17,7 @@
 #include "app/core/notifications/desktop_notifier.h"
 #include "app/core/notifications/in_app_message_host.h"
 #include "app/core/notifications/window_activator.h"
-#include "app/core/reminder_scheduler.h"
+#include "app/data/repositories/reminder_scheduler.h"
 
 namespace kelvara {
 

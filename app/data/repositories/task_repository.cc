@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/base/uuid.h"
-#include "app/core/hashtag_scanner.h"
 #include "app/data/local/await_inline.h"
 #include "app/data/models/calendar_date.h"
+#include "app/data/models/hashtag_scanner.h"
 #include "app/data/models/repeat_rule.h"
 #include "app/data/models/series_timing.h"
 #include "app/data/repositories/series_occurrence_ids.h"

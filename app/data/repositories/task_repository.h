@@ -13,13 +13,13 @@
 #include "app/base/scheduler.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
-#include "app/core/reminder_scheduler.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/local/task_row.h"
 #include "app/data/local/task_series_dao.h"
 #include "app/data/local/task_series_row.h"
 #include "app/data/local/watched_query.h"
+#include "app/data/repositories/reminder_scheduler.h"
 #include "app/data/sync/auth_source.h"
 
 namespace kelvara {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/providers/value_stream.h"
+#include "app/base/value_stream.h"
 #include "app/data/sync/auth_source.h"
 #include "app/data/sync/auth_state_snapshot.h"
 

@@ -6,14 +6,14 @@
 #include <variant>
 
 #include "app/base/log.h"
+#include "app/base/time_providers.h"
 #include "app/core/app_activity.h"
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/settings_providers.h"
-#include "app/core/providers/time_providers.h"
-#include "app/core/providers/timer_providers.h"
 #include "app/core/tray_icon_service.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/settings_providers.h"
 #include "app/features/timer/period_end_alert.h"
 #include "app/features/timer/timer_keys.h"
+#include "app/features/timer/timer_providers.h"
 #include "app/features/timer/timer_rules.h"
 #include "app/features/timer/timer_tray.h"
 #include "app/l10n/app_localizations.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/base/providers/notifier_provider.h"
 #include "app/base/scheduler.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
-#include "app/core/providers/notifier_provider.h"
 #include "app/data/models/app_settings.h"
 #include "app/features/timer/timer_restore_plan.h"
 #include "app/features/timer/timer_state.h"

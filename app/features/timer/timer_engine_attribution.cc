@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/task_providers.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/task_providers.h"
 
 namespace kelvara {
 

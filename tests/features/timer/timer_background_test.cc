@@ -5,10 +5,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/timer_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/repository_providers.h"
 #include "app/features/timer/timer_keys.h"
+#include "app/features/timer/timer_providers.h"
 #include "tests/support/timer_engine_fixture.h"
 
 namespace kelvara {

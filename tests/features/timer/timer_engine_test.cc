@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/base/run_loop.h"
-#include "app/core/providers/database_provider.h"
+#include "app/data/local/database_provider.h"
 #include "app/features/timer/timer_keys.h"
 #include "tests/support/timer_engine_fixture.h"
 

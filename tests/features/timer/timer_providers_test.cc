@@ -1,11 +1,11 @@
-#include "app/core/providers/timer_providers.h"
+#include "app/features/timer/timer_providers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "app/core/providers/app_state_providers.h"
-#include "app/core/providers/pomodoro_remote_writes_provider.h"
+#include "app/core/initial_tab_provider.h"
+#include "app/data/sync/pomodoro_remote_writes_provider.h"
 #include "tests/support/timer_engine_fixture.h"
 
 namespace kelvara {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core/providers/app_state_sync_trigger.h"
-#include "app/core/providers/database_provider.h"
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/sync_providers.h"
-#include "app/core/providers/task_providers.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/task_providers.h"
+#include "app/data/sync/auto_sync_trigger.h"
+#include "app/data/sync/sync_providers.h"
 #include "app/features/timer/timer_engine.h"
 #include "app/features/timer/timer_keys.h"
 #include "tests/support/timer_engine_fixture.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/base/run_loop.h"
-#include "app/core/providers/pomodoro_remote_writes_provider.h"
-#include "app/core/providers/repository_providers.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/sync/pomodoro_remote_writes_provider.h"
 #include "tests/support/repos_container_fixture.h"
 #include "tests/support/repos_fixture.h"
 

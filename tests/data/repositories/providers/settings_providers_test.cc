@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/base/run_loop.h"
-#include "app/core/providers/locale_providers.h"
-#include "app/core/providers/repository_providers.h"
-#include "app/core/providers/settings_providers.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/settings_providers.h"
 #include "app/l10n/active_locale.h"
+#include "app/l10n/locale_providers.h"
 #include "tests/support/repos_container_fixture.h"
 
 namespace kelvara {

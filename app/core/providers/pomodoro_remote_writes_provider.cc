@@ -1,7 +1,0 @@
-#include "app/core/providers/pomodoro_remote_writes_provider.h"
-
-namespace kelvara {
-
-const StateProvider<int64_t> pomodoroRemoteWritesTickProvider{"pomodoroRemoteWritesTick", int64_t{0}};
-
-}  // namespace kelvara

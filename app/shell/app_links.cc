@@ -8,9 +8,9 @@
 #include "app/base/redaction.h"
 #include "app/core/navigation/root_navigator_key.h"
 #include "app/core/platform_hooks.h"
-#include "app/core/providers/app_state_providers.h"
-#include "app/core/providers/provider_container.h"
-#include "app/core/providers/task_providers.h"
+#include "app/core/initial_tab_provider.h"
+#include "app/base/providers/provider_container.h"
+#include "app/data/repositories/task_providers.h"
 #include "app/data/repositories/task_repository.h"
 
 namespace kelvara {

@@ -10,7 +10,7 @@
 #include "app/base/event_stream.h"
 #include "app/base/task.h"
 #include "app/core/demo_mode.h"
-#include "app/core/providers/provider_container.h"
+#include "app/base/providers/provider_container.h"
 #include "engine/callback_list.h"
 
 namespace kelvara {

@@ -7,7 +7,7 @@
 
 #include "app/base/task.h"
 #include "app/core/demo_mode.h"
-#include "app/core/providers/provider_container.h"
+#include "app/base/providers/provider_container.h"
 #include "app/shell/app_links.h"
 
 namespace kelvara {

@@ -2,9 +2,9 @@
 
 #include "app/base/log.h"
 #include "app/core/notifications/notification_service.h"
-#include "app/core/providers/app_state_providers.h"
-#include "app/core/providers/provider_container.h"
-#include "app/core/providers/timer_providers.h"
+#include "app/core/initial_tab_provider.h"
+#include "app/base/providers/provider_container.h"
+#include "app/features/timer/timer_providers.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_zh.h"
 

@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "app/core/navigation/root_navigator_key.h"
-#include "app/core/providers/app_state_providers.h"
+#include "app/core/initial_tab_provider.h"
 #include "app/core/ui/message_bar.h"
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/screen_context.h"

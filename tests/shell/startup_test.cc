@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "app/base/run_loop.h"
-#include "app/core/providers/database_provider.h"
+#include "app/data/local/database_provider.h"
 #include "app/core/tray/linux_sni_tray.h"
 #include "app/data/local/app_database.h"
 #include "app/data/repositories/settings_repository.h"

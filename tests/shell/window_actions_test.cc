@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#include "app/core/providers/app_state_providers.h"
-#include "app/core/providers/timer_providers.h"
+#include "app/core/initial_tab_provider.h"
+#include "app/features/timer/timer_providers.h"
 #include "app/l10n/app_localizations.h"
 #include "tests/support/gtk_test_init.h"
 #include "tests/support/recording_window_manager.h"

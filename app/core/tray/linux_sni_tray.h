@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/base/task.h"
-#include "app/core/providers/provider.h"
+#include "app/base/providers/provider.h"
 
 namespace kelvara {
 

@@ -1,7 +1,7 @@
 #include "app/features/settings/settings_screen.h"
 
-#include "app/core/providers/locale_providers.h"
-#include "app/core/providers/provider_container.h"
+#include "app/l10n/locale_providers.h"
+#include "app/base/providers/provider_container.h"
 #include "app/core/ui/screen_context.h"
 #include "app/l10n/app_localizations.h"
 

@@ -1,8 +1,8 @@
 #include "app/features/tasks/task_list_screen.h"
 
 #include "app/core/painted_icon.h"
-#include "app/core/providers/locale_providers.h"
-#include "app/core/providers/provider_container.h"
+#include "app/l10n/locale_providers.h"
+#include "app/base/providers/provider_container.h"
 #include "app/core/ui/screen_context.h"
 #include "app/l10n/app_localizations.h"
 

@@ -294,6 +294,15 @@ std::optional<std::pair<int, int>> XView::minimumSize(unsigned long window) cons
   return std::pair<int, int>{hints.min_width, hints.min_height};
 }
 
+std::vector<unsigned long> XView::column(unsigned long window, int x, int y0, int y1) const {
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(_display, window, x, y0, 1, y1 - y0, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int y = 0; y < y1 - y0; ++y) pixels.push_back(XGetPixel(image, 0, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return pixels;
+}
+
 std::optional<long> XView::motifDecorations(unsigned long window) const {
   unsigned long items = 0;
   Atom hints = XInternAtom(_display, "_MOTIF_WM_HINTS", False);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/base/run_loop.h"
@@ -123,6 +124,38 @@ TEST_F(StartupSpawnTest, ALaterLaunchsLinkReachesTheRunningProgramAndIsLoggedRed
     return first.errorOutput().find("Deep link ignored: kelvara://sync?<redacted>#<redacted>\n") != std::string::npos;
   })) << first.errorOutput();
   EXPECT_EQ(first.errorOutput().find("x=1"), std::string::npos);
+}
+
+TEST_F(StartupSpawnTest, AHiddenWindowComesBackOnItsTabAndAnOpenLinkSelectsTheTimerTab) {
+  PrivateBus bus;
+  XView x;
+  KelvaraProcess run(bus.address(), {}, _home, {}, {{"LANG", "en_US.UTF-8"}});
+  const auto window = x.waitForToplevelOf(run.pid());
+  ASSERT_TRUE(window) << run.errorOutput();
+  ASSERT_TRUE(waitFor([&] { return x.isViewable(*window) && x.size(*window) == std::pair(360, 700); }));
+  // The timer item's pill and label, beside its symbol: 26 px left of the item's centre.
+  auto timerItem = [&] { return x.column(*window, 180 - 26, 700 - 90, 700); };
+  std::vector<unsigned long> idle;
+  ASSERT_TRUE(waitFor([&] {
+    auto first = timerItem();
+    idle = first;
+    // Drawn (not the black of the view before its first frame) and settled.
+    const bool drawn = std::count(first.begin(), first.end(), 0ul) < static_cast<long>(first.size()) / 2;
+    return !first.empty() && drawn && waitFor([&] { return timerItem() == first; }, std::chrono::milliseconds(500));
+  }));
+
+  ASSERT_TRUE(waitFor([&] {
+    x.requestClose(*window);
+    return waitFor([&] { return !x.isViewable(*window); }, std::chrono::seconds(2));
+  }));
+  KelvaraProcess again(bus.address(), {}, _home);
+  ASSERT_TRUE(again.waitForExit());
+  ASSERT_TRUE(waitFor([&] { return x.isViewable(*window); }));
+  EXPECT_TRUE(waitFor([&] { return timerItem() == idle; })) << "still on the todo tab";
+
+  KelvaraProcess timer(bus.address(), {"kelvara://open?tab=timer"}, _home);
+  ASSERT_TRUE(timer.waitForExit());
+  EXPECT_TRUE(waitFor([&] { return timerItem() != idle; })) << run.errorOutput();
 }
 
 }  // namespace

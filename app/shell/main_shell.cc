@@ -3,6 +3,19 @@
 #include <algorithm>
 
 #include "app/base/log.h"
+#include "app/core/focus_lock.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/settings_repository.h"
+#include "app/data/repositories/task_providers.h"
+#include "app/data/repositories/task_repository.h"
+#include "app/data/repositories/pomodoro_repository.h"
+#include "app/data/sync/auth_providers.h"
+#include "app/data/sync/auto_sync_trigger.h"
+#include "app/data/sync/sync_providers.h"
+#include "app/data/sync/sync_service.h"
+#include "app/features/timer/attribution_trigger.h"
+#include "app/shell/break_end_card.h"
+#include "app/shell/break_end_flow.h"
 #include "app/core/notifications/notification_service.h"
 #include "app/core/initial_tab_provider.h"
 #include "app/l10n/locale_providers.h"
@@ -10,6 +23,7 @@
 #include "app/base/time_providers.h"
 #include "app/features/timer/timer_providers.h"
 #include "app/core/theme_applier.h"
+#include "app/features/timer/period_end_alert.h"
 #include "app/core/tray/linux_sni_tray.h"
 #include "app/core/ui/screen_context.h"
 #include "app/features/history/history_screen.h"
@@ -41,6 +55,19 @@ int initialTabOf(const DemoSwitches& demo) {
   return demo.seed && demo.initialTab ? std::clamp(*demo.initialTab, 0, 2) : 0;
 }
 
+constexpr char kCachedUserIdKey[] = "_auth_cached_user_id";
+constexpr Micros kFocusSyncDelay = std::chrono::seconds(1);
+
+AppSettings currentSettings(ProviderContainer& container) {
+  try {
+    if (auto record = container.read(settingsProvider).current()) return *record;
+  } catch (...) {
+  }
+  return AppSettings{};  // every notify mode "foreground", focus forced
+}
+
+Task<void> syncIgnoringResult(std::shared_ptr<SyncService> sync) { co_await sync->syncNow(); }
+
 bool periodUnderWay(ProviderContainer& container) {
   const TimerStatus status = container.read(timerProvider).status;
   return status == TimerStatus::running || status == TimerStatus::paused;
@@ -56,6 +83,7 @@ MainShell::MainShell(ScreenContext& context, ThemeApplier& theme, MainShellOptio
       _options(std::move(options)) {
   if (!_options.makePage) _options.makePage = makeTabPage;
   if (!_options.bringToFront) _options.bringToFront = _bringToFront;
+  _focusLock = std::make_shared<FocusLock>(context.view().registry().find<engine::WindowManager>(), _options.bringToFront);
   _tab = std::make_unique<TabController>(kTabCount, initialTabOf(_options.demo), *_container.read(clockProvider),
                                          *_container.read(schedulerProvider));
   _pages = std::make_unique<PageView>(*_tab, [this](int index) { return _options.makePage(_context, index); });
@@ -78,6 +106,9 @@ MainShell::MainShell(ScreenContext& context, ThemeApplier& theme, MainShellOptio
 
 MainShell::~MainShell() {
   *_alive = false;
+  _focusSyncTimer.cancel();
+  if (auto card = _openCard->lock()) card->close();  // its flow releases the lock
+  _attribution.reset();
   _windowEvents.reset();
   _lifecycle.reset();
   _trayEvents.reset();
@@ -85,25 +116,153 @@ MainShell::~MainShell() {
 
 void MainShell::switchToTab(int index) { _tab->animateTo(index); }
 
+void MainShell::afterNextFrame(std::function<void()> callback) {
+  std::weak_ptr<bool> alive = _alive;
+  _context.view().afterNextFrame([alive, callback = std::move(callback)] {
+    auto mounted = alive.lock();
+    if (mounted && *mounted) runGuarded("After frame", callback);
+  });
+}
+
+void MainShell::raiseForPopup() { detach(_options.bringToFront(), "Window raise"); }
+
+std::shared_ptr<BreakEndCard> MainShell::openBreakEndDialog() const {
+  auto card = _openCard->lock();
+  return card && card->isOpen() ? card : nullptr;
+}
+
 void MainShell::_initState() {
   engine::View& view = _context.view();
   if (auto windows = view.registry().find<engine::WindowManager>()) {
     _windowEvents = windows->listen([this](engine::WindowEvent event) { _onWindowEvent(static_cast<int>(event)); });
     runGuarded("Close prevention", [&] { windows->setPreventClose(true); });
   }
-  _lifecycle = view.onLifecycleStateChanged([](engine::AppLifecycleState) {});
+  _lifecycle = view.onLifecycleStateChanged([this](engine::AppLifecycleState state) {
+    if (state == engine::AppLifecycleState::resumed) _kickFocusSync();
+  });
   if (auto tray = view.registry().find<engine::TrayEvents>()) {
     _trayEvents = tray->listen([this](engine::TrayEvent) { _onTrayMouseDown(); });
   }
+  _attribution = std::make_unique<AttributionTrigger>(_context, *this, _options.attributionFlow);
+  _listenToBreakEnds();
   _listenToLanguage();
   _listenToDeadlineMode();
-  std::weak_ptr<bool> alive = _alive;
-  view.afterNextFrame([this, alive] {
-    if (alive.lock() && *alive.lock()) runGuarded("Shell start", [this] { _afterFirstFrame(); });
+  afterNextFrame([this] { _afterFirstFrame(); });
+}
+
+void MainShell::_afterFirstFrame() {
+  // Each step on its own: one that fails (say, a backend without a client) stops no other.
+  runGuarded("Reminder callbacks", [this] { _giveReminderCallbacks(); });
+  runGuarded("Reminders", [this] { detach(_container.read(taskRepoProvider)->rescheduleAllReminders(), "Reminders"); });
+  // Start-up connected the notification service before the root view ran, so these are
+  // announced on the bus rather than marked reminded unseen.
+  runGuarded("Missed reminders",
+             [] { detach(NotificationService::instance().fireCatchUpReminders(), "Missed reminders"); });
+  runGuarded("Synchronisation", [this] { _initSync(); });
+  runGuarded("Tab requests", [this] { _initPendingTabBridge(); });
+}
+
+void MainShell::_giveReminderCallbacks() {
+  std::shared_ptr<TaskRepository> tasks = _container.read(taskRepoProvider);
+  NotificationService& notifications = NotificationService::instance();
+  notifications.setMissedReminderFetcher([tasks]() -> Task<std::vector<MissedReminder>> {
+    std::vector<TaskRow> rows = co_await tasks->getMissedReminders();
+    std::vector<MissedReminder> missed;
+    missed.reserve(rows.size());
+    for (const TaskRow& row : rows) {
+      missed.push_back(MissedReminder{row.id, row.parentId.has_value(), TaskRepository::decodeTags(row.tags), row.title});
+    }
+    co_return missed;
+  });
+  notifications.setOnReminderFired([tasks](std::string taskId) { return tasks->markReminded({std::move(taskId)}); });
+}
+
+void MainShell::_listenToBreakEnds() {
+  auto breakEndedTick = timerProvider.select([](const TimerState& state) { return state.breakEndedTick; });
+  _breakEnds = _container.listen(breakEndedTick, [this](const int64_t* previous, const int64_t& next) {
+    if (!previous || *previous == next) return;
+    switchToTab(1);
+    if (periodEndNotifyMode(currentSettings(_container), false) != "foreground") return;
+    raiseForPopup();
+    afterNextFrame([this] {
+      ProviderContainer* container = &_container;
+      BreakEndFlowInputs inputs;
+      inputs.shellAlive = _alive;
+      inputs.settings = currentSettings(_container);
+      inputs.strings = _container.read(stringsProvider);
+      inputs.view = &_context.view();
+      inputs.lock = _focusLock;
+      inputs.openCard = _openCard;
+      inputs.restAgain = [container] { return container->notifier(timerProvider).restAgain(); };
+      inputs.startNext = [container] { return container->notifier(timerProvider).start(); };
+      detach(runBreakEndDialog(std::move(inputs)), "Break-end dialog");
+    });
   });
 }
 
-void MainShell::_afterFirstFrame() { _initPendingTabBridge(); }
+std::optional<std::string> MainShell::_signedInUser() {
+  try {
+    if (const auto& snapshot = _container.read(authStateProvider).value()) return snapshot->userId();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+void MainShell::_initSync() {
+  _container.read(autoSyncTriggerProvider);
+  const std::optional<std::string> user = _signedInUser();
+  if (user) _startSync(*user);
+  _lastUser = user;
+  _authChanges = _container.listen(authStateProvider, [this](const auto&) {
+    const std::optional<std::string> next = _signedInUser();
+    const std::optional<std::string> previous = std::exchange(_lastUser, next);
+    _onAuthChange(previous, next);
+  });
+  _cacheUserId(user);
+}
+
+void MainShell::_onAuthChange(const std::optional<std::string>& previous, const std::optional<std::string>& next) {
+  if (next && next != previous) {
+    _startSync(*next);
+    _cacheUserId(next);
+    return;
+  }
+  if (!next && previous) {
+    auto sync = _container.read(syncServiceProvider);
+    detach(sync->stopRealtime(), "Realtime");
+  }
+  _cacheUserId(next);
+}
+
+void MainShell::_startSync(const std::string& userId) {
+  _claimOrphans(userId);
+  auto sync = _container.read(syncServiceProvider);
+  detach(sync->startRealtime(userId), "Realtime");
+  detach(syncIgnoringResult(sync), "Sync");
+}
+
+void MainShell::_claimOrphans(const std::string& userId) {
+  detach(_container.read(taskRepoProvider)->claimOrphans(userId), "Claiming todos");
+  detach(_container.read(pomodoroRepoProvider)->claimOrphans(userId), "Claiming sessions");
+}
+
+void MainShell::_cacheUserId(const std::optional<std::string>& userId) {
+  auto settings = _container.read(settingsRepoProvider);
+  detach(settings->setString(kCachedUserIdKey, userId.value_or("")), "Caching the account");
+}
+
+void MainShell::_kickFocusSync() {
+  _focusSyncTimer.cancel();
+  std::weak_ptr<bool> alive = _alive;
+  _focusSyncTimer = _container.read(schedulerProvider)->after(kFocusSyncDelay, [this, alive] {
+    auto mounted = alive.lock();
+    if (!mounted || !*mounted) return;
+    runGuarded("Focus sync", [this] {
+      if (!_signedInUser()) return;
+      detach(syncIgnoringResult(_container.read(syncServiceProvider)), "Focus sync", [](std::exception_ptr) {});
+    });
+  });
+}
 
 void MainShell::_initPendingTabBridge() {
   _applyPendingTab(_container.read(pendingInitialTabProvider));
@@ -162,7 +321,10 @@ void MainShell::_onWindowEvent(int event) {
       });
       break;
     case engine::WindowEvent::focus:
+      _kickFocusSync();
+      break;
     case engine::WindowEvent::blur:
+      _focusLock->onBlur();
       break;
   }
 }

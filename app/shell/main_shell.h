@@ -11,11 +11,16 @@
 #include "app/base/task.h"
 #include "app/core/demo_mode.h"
 #include "app/base/providers/provider_container.h"
+#include "app/base/scheduler.h"
+#include "app/core/ui/shell_hooks.h"
 #include "engine/callback_list.h"
 
 namespace kelvara {
 
+class AttributionTrigger;
 class BottomBar;
+class BreakEndCard;
+class FocusLock;
 class PageView;
 class ScreenContext;
 class TabController;
@@ -28,12 +33,17 @@ struct MainShellOptions {
   std::function<std::unique_ptr<Gtk::Widget>(ScreenContext& context, int index)> makePage;
   // Brings the window to the front.
   std::function<Task<void>()> bringToFront;
+  // The attribution flow for a finished work session (the attribution sheet by default).
+  std::function<Task<void>(ScreenContext& context, ShellHooks& shell, std::string sessionId)> attributionFlow;
 };
 
-// The main shell: the three tab pages over the bottom bar, and the window's listener: closing
-// hides the window, the tray's and the links' tab requests switch tabs, a language change
-// retitles the window and the tray, the deadline reminder mode follows the settings.
-class MainShell : public Gtk::Box {
+// The main shell: the three tab pages over the bottom bar, and the program's central listener:
+// closing hides the window; the tray's and the links' tab requests switch tabs; a language
+// change retitles the window and the tray; the deadline reminder mode follows the settings;
+// the end of a work period starts the attribution flow and the end of a break the break-end
+// dialog (with the focus lock); missed reminders are announced after the first frame; sign-in
+// and window focus start synchronisation.
+class MainShell : public Gtk::Box, public ShellHooks {
  public:
   static constexpr int kTabCount = 3;
 
@@ -43,10 +53,16 @@ class MainShell : public Gtk::Box {
   TabController& tabs() { return *_tab; }
   PageView& pages() { return *_pages; }
   BottomBar& bottomBar() { return *_bottomBar; }
-  bool mounted() const { return *_alive; }
+  bool mounted() const override { return *_alive; }
 
   // Switches to a tab, animated.
-  void switchToTab(int index);
+  void switchToTab(int index) override;
+  void afterNextFrame(std::function<void()> callback) override;
+  void raiseForPopup() override;
+  FocusLock& focusLock() override { return *_focusLock; }
+
+  // The break-end dialog while it is open, else null.
+  std::shared_ptr<BreakEndCard> openBreakEndDialog() const;
 
  private:
   void _initState();
@@ -59,6 +75,15 @@ class MainShell : public Gtk::Box {
   void _onTrayMouseDown();
   void _refreshBar();
   void _relabel();
+  void _listenToBreakEnds();
+  void _giveReminderCallbacks();
+  void _initSync();
+  void _onAuthChange(const std::optional<std::string>& previous, const std::optional<std::string>& next);
+  void _claimOrphans(const std::string& userId);
+  void _startSync(const std::string& userId);
+  void _cacheUserId(const std::optional<std::string>& userId);
+  void _kickFocusSync();
+  std::optional<std::string> _signedInUser();
 
   ScreenContext& _context;
   ProviderContainer& _container;
@@ -68,6 +93,11 @@ class MainShell : public Gtk::Box {
   std::unique_ptr<PageView> _pages;
   std::unique_ptr<BottomBar> _bottomBar;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  std::shared_ptr<FocusLock> _focusLock;
+  std::unique_ptr<AttributionTrigger> _attribution;
+  std::shared_ptr<std::weak_ptr<BreakEndCard>> _openCard = std::make_shared<std::weak_ptr<BreakEndCard>>();
+  TimerHandle _focusSyncTimer;
+  std::optional<std::string> _lastUser;
 
   Subscription _tabChanges;
   Subscription _themeChanges;
@@ -75,6 +105,8 @@ class MainShell : public Gtk::Box {
   Subscription _localeChanges;
   Subscription _deadlineModeChanges;
   Subscription _pendingTabChanges;
+  Subscription _breakEnds;
+  Subscription _authChanges;
   engine::Connection _windowEvents;
   engine::Connection _lifecycle;
   engine::Connection _trayEvents;

@@ -4,6 +4,7 @@
 
 #include "app/base/run_loop.h"
 #include "app/core/initial_tab_provider.h"
+#include "app/data/sync/sync_providers.h"
 #include "app/shell/tab_controller.h"
 #include "tests/support/gtk_test_init.h"
 #include "tests/support/plugin_test_env.h"
@@ -27,6 +28,7 @@ class RecordedPage final : public Gtk::Label {
 ShellTest::ShellTest() {
   initGtkForTests();
   extraOverrides.push_back(linuxSniTrayProvider.overrideWithValue(trayItem));
+  extraOverrides.push_back(syncServiceProvider.overrideWithValue(sync));
   window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_default_size(window, 360, 700);
   windows = std::make_shared<RecordingWindowManager>(window);

@@ -13,6 +13,7 @@
 #include "engine/view.h"
 #include "tests/support/recording_window_manager.h"
 #include "tests/support/timer_engine_fixture.h"
+#include "tests/support/timer_recording_sync.h"
 
 namespace kelvara::testing {
 
@@ -68,6 +69,7 @@ class ShellTest : public TimerEngineTest {
   engine::View* view = nullptr;
   std::shared_ptr<RecordingWindowManager> windows;
   std::shared_ptr<RecordingSniTray> trayItem = std::make_shared<RecordingSniTray>();
+  std::shared_ptr<RecordingSyncService> sync = std::make_shared<RecordingSyncService>(time);
   int raises = 0;
 
  private:

@@ -21,7 +21,17 @@ class RecordingSyncService final : public SyncService {
     return answer();
   }
 
+  Task<void> startRealtime(std::string userId) override {
+    realtime.push_back("start " + userId);
+    return readyTask();
+  }
+  Task<void> stopRealtime() override {
+    realtime.push_back("stop");
+    return readyTask();
+  }
+
   std::vector<Instant> runs;
+  std::vector<std::string> realtime;
   std::optional<std::string> message;
   bool fail = false;
 

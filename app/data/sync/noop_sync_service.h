@@ -11,6 +11,8 @@ namespace kelvara {
 class NoopSyncService final : public SyncService {
  public:
   Task<SyncStatus> syncNow() override;
+  Task<void> startRealtime(std::string) override { return readyTask(); }
+  Task<void> stopRealtime() override { return readyTask(); }
 };
 
 }  // namespace kelvara

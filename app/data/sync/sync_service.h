@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/base/task.h"
 #include "app/data/sync/sync_status.h"
 
@@ -12,6 +14,10 @@ class SyncService {
 
   // One synchronisation run; raises when it fails outside the steps it guards itself.
   virtual Task<SyncStatus> syncNow() = 0;
+
+  // Follows the user's rows on the backend as they change, until stopRealtime().
+  virtual Task<void> startRealtime(std::string userId) = 0;
+  virtual Task<void> stopRealtime() = 0;
 };
 
 }  // namespace kelvara

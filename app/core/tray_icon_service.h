@@ -14,6 +14,9 @@ class TrayIconService {
  public:
   virtual ~TrayIconService() = default;
 
+  // Start-up calls it once the tray item is set up; until then every operation does nothing.
+  virtual Task<void> init() { return readyTask(); }
+
   // Progress 0 to 1 of the running or paused work period.
   virtual Task<void> update(double progress) = 0;
   // Progress 0 to 1 of the running or paused break or long break.

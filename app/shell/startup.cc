@@ -56,26 +56,6 @@ Override demoDatabase() {
   return dbProviderAt(path);
 }
 
-// The tray item with its menu and tooltip. Any failure skips the rest of it; start-up goes on.
-Task<void> startTray(ProviderContainer& container, std::shared_ptr<engine::WindowManager> windows,
-                     std::shared_ptr<const AppLocalizations> strings) {
-  try {
-    auto tray = container.read(linuxSniTrayProvider);
-    auto activate = [&container, weakWindows = std::weak_ptr<engine::WindowManager>(windows)] {
-      detach(_trayActivate(container, weakWindows.lock()), "Tray activation");
-    };
-    tray->onActivate = activate;
-    tray->onSecondaryActivate = activate;
-    co_await tray->init();
-    std::vector<SniMenuEntry> menu = trayMenuEntries(*strings, windows);
-    co_await tray->setMenu(std::move(menu));
-    std::string title = windowTitleFor(*strings);
-    co_await tray->setToolTip(std::move(title));
-  } catch (...) {
-    debugLog("Tray init skipped: " + describeCurrentException());
-  }
-}
-
 }  // namespace
 
 std::string runningExecutablePath() {
@@ -124,7 +104,7 @@ Task<void> runStartup(RunningApp& app, StartupSteps steps) {
   windows->show();
 
   if (!demo.seed) {
-    co_await startTray(container, windows, strings);
+    co_await startTrayItem(container, windows, strings);
     steps.initAutostart(runningExecutablePath());
     co_await steps.syncAutostart(settings.autostart);
     [[maybe_unused]] WindowsProtocolService& protocol = windowsProtocolService;

@@ -1,6 +1,7 @@
 #include "app/shell/window_actions.h"
 
 #include "app/base/log.h"
+#include "app/core/tray_icon_service.h"
 #include "app/core/notifications/notification_service.h"
 #include "app/core/initial_tab_provider.h"
 #include "app/base/providers/provider_container.h"
@@ -52,6 +53,27 @@ Task<void> _trayActivate(ProviderContainer& container, std::shared_ptr<engine::W
     }
   } catch (...) {
     debugLog("Tray activation: " + describeCurrentException());
+  }
+}
+
+// The tray item with its menu and tooltip. Any failure skips the rest of it; start-up goes on.
+Task<void> startTrayItem(ProviderContainer& container, std::shared_ptr<engine::WindowManager> windows,
+                         std::shared_ptr<const AppLocalizations> strings) {
+  try {
+    auto tray = container.read(linuxSniTrayProvider);
+    auto activate = [&container, weakWindows = std::weak_ptr<engine::WindowManager>(windows)] {
+      detach(_trayActivate(container, weakWindows.lock()), "Tray activation");
+    };
+    tray->onActivate = activate;
+    tray->onSecondaryActivate = activate;
+    co_await tray->init();
+    std::vector<SniMenuEntry> menu = trayMenuEntries(*strings, windows);
+    co_await tray->setMenu(std::move(menu));
+    co_await container.read(trayIconServiceProvider)->init();
+    std::string title = windowTitleFor(*strings);
+    co_await tray->setToolTip(std::move(title));
+  } catch (...) {
+    debugLog("Tray init skipped: " + describeCurrentException());
   }
 }
 

@@ -31,4 +31,9 @@ std::vector<SniMenuEntry> trayMenuEntries(const AppLocalizations& strings,
 Task<void> _trayActivate(ProviderContainer& container, std::shared_ptr<engine::WindowManager> windows,
                          std::function<Task<void>()> bringToFront = _bringToFront);
 
+// The tray item with its activation callbacks, menu, picture and tooltip. Any failure skips
+// the rest of it ("Tray init skipped: " and the error); it never raises.
+Task<void> startTrayItem(ProviderContainer& container, std::shared_ptr<engine::WindowManager> windows,
+                         std::shared_ptr<const AppLocalizations> strings);
+
 }  // namespace kelvara

@@ -1,5 +1,7 @@
 #include "tests/runner/runner_harness.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -292,6 +294,17 @@ std::optional<std::pair<int, int>> XView::minimumSize(unsigned long window) cons
   long supplied = 0;
   if (!XGetWMNormalHints(_display, window, &hints, &supplied) || !(hints.flags & PMinSize)) return std::nullopt;
   return std::pair<int, int>{hints.min_width, hints.min_height};
+}
+
+bool XView::waitForFirstFrame(unsigned long window, std::chrono::milliseconds limit) const {
+  return waitFor(
+      [&] {
+        if (!isViewable(window)) return false;
+        const auto [width, height] = size(window);
+        const auto pixels = column(window, width / 2, 0, height);
+        return std::count(pixels.begin(), pixels.end(), 0ul) < static_cast<long>(pixels.size()) / 2;
+      },
+      limit);
 }
 
 std::vector<unsigned long> XView::column(unsigned long window, int x, int y0, int y1) const {

@@ -97,6 +97,9 @@ class XView {
   // The window's size, and the minimum size of its WM_NORMAL_HINTS.
   std::pair<int, int> size(unsigned long window) const;
   std::optional<std::pair<int, int>> minimumSize(unsigned long window) const;
+  // True once the window shows the program's own drawing: the view is black until the
+  // application's first frame, which comes once its root view (and the shell) is in place.
+  bool waitForFirstFrame(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   // The RGB pixels of one column of the window's content, rows y0 to y1 (exclusive).
   std::vector<unsigned long> column(unsigned long window, int x, int y0, int y1) const;
   // The decorations field of _MOTIF_WM_HINTS, or nothing when the window sets none.

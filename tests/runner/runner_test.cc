@@ -47,13 +47,10 @@ TEST_F(RunnerTest, ClosingTheWindowHidesItAndTheRunGoesOn) {
   KelvaraProcess run(bus.address(), {}, _home);
   const auto window = x.waitForToplevelOf(run.pid());
   ASSERT_TRUE(window) << run.errorOutput();
-  ASSERT_TRUE(waitFor([&] { return x.isViewable(*window); }));
-  // A close that comes before the program's first frame is undone when that frame shows the
-  // window, so ask again until it stays hidden.
-  ASSERT_TRUE(waitFor([&] {
-    x.requestClose(*window);
-    return waitFor([&] { return !x.isViewable(*window); }, std::chrono::seconds(2));
-  })) << run.errorOutput();
+  // Before the shell is in place a close would end the run, as it does for any window.
+  ASSERT_TRUE(x.waitForFirstFrame(*window)) << run.errorOutput();
+  x.requestClose(*window);
+  ASSERT_TRUE(waitFor([&] { return !x.isViewable(*window); })) << run.errorOutput();
   EXPECT_FALSE(run.waitForExit(std::chrono::milliseconds(300)));
 
   KelvaraProcess second(bus.address(), {}, _home);

@@ -144,10 +144,8 @@ TEST_F(StartupSpawnTest, AHiddenWindowComesBackOnItsTabAndAnOpenLinkSelectsTheTi
     return !first.empty() && drawn && waitFor([&] { return timerItem() == first; }, std::chrono::milliseconds(500));
   }));
 
-  ASSERT_TRUE(waitFor([&] {
-    x.requestClose(*window);
-    return waitFor([&] { return !x.isViewable(*window); }, std::chrono::seconds(2));
-  }));
+  x.requestClose(*window);
+  ASSERT_TRUE(waitFor([&] { return !x.isViewable(*window); }));
   KelvaraProcess again(bus.address(), {}, _home);
   ASSERT_TRUE(again.waitForExit());
   ASSERT_TRUE(waitFor([&] { return x.isViewable(*window); }));

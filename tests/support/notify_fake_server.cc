@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tests/support/session_bus_connection.h"
+
 namespace kelvara::testing {
 namespace {
 
@@ -31,31 +33,12 @@ constexpr char kIntrospection[] = R"(
   </interface>
 </node>)";
 
-std::runtime_error failure(const std::string& what, GError* error) {
-  std::string text = what + ": " + (error ? error->message : "unknown");
-  if (error) g_error_free(error);
-  return std::runtime_error(text);
-}
-
-GDBusConnection* connectToSessionBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address) throw std::runtime_error("DBUS_SESSION_BUS_ADDRESS is not set (run under dbus-run-session)");
-  GError* error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!connection) throw failure("Cannot connect to the session bus", error);
-  return connection;
-}
-
 void roundTrip(GDBusConnection* connection) {
   GError* error = nullptr;
   GVariant* reply =
       g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "GetId", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!reply) throw failure("Bus round trip failed", error);
+  if (!reply) throw busFailure("Bus round trip failed", error);
   g_variant_unref(reply);
 }
 
@@ -73,18 +56,18 @@ FakeNotificationServer::FakeNotificationServer(Options options)
     : _options(std::move(options)), _nextId(_options.firstId), _connection(connectToSessionBus()) {
   GError* error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  if (!node) throw failure("Bad introspection data", error);
+  if (!node) throw busFailure("Bad introspection data", error);
   static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::onMethodCall, nullptr, nullptr, {}};
   _registration = g_dbus_connection_register_object(
       _connection, kPath, g_dbus_node_info_lookup_interface(node, kInterface), &vtable, this, nullptr, &error);
   g_dbus_node_info_unref(node);
-  if (!_registration) throw failure("Cannot export the server object", error);
+  if (!_registration) throw busFailure("Cannot export the server object", error);
 
   GVariant* reply =
       g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "RequestName", g_variant_new("(su)", kName, 4u /* do not queue */),
                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!reply) throw failure("Cannot request the server's name", error);
+  if (!reply) throw busFailure("Cannot request the server's name", error);
   guint32 result = 0;
   g_variant_get(reply, "(u)", &result);
   g_variant_unref(reply);

@@ -6,6 +6,7 @@
 #include "app/base/completion.h"
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
+#include "app/core/dbus/bus_connection.h"
 #include "app/core/tagged_title.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_zh.h"
@@ -22,21 +23,6 @@ constexpr auto kInAppMessageDuration = std::chrono::seconds(5);
 // Whether the strings for `languageCode` are the Chinese ones. An unknown code falls back
 // to the device language inside appStringsFor and never raises.
 bool isChineseLanguage(std::string_view languageCode) { return isChineseStrings(*appStringsFor(languageCode)); }
-
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-std::runtime_error busError(const std::string& what, GError* error) {
-  std::string text = what;
-  if (error) {
-    text += ": ";
-    text += error->message;
-    g_error_free(error);
-  }
-  return std::runtime_error(text);
-}
 
 // Servers that announce "body-markup" read the body as markup; a title is text, never markup.
 std::string escapeBodyMarkup(const std::string& text) {
@@ -58,40 +44,6 @@ std::string escapeBodyMarkup(const std::string& text) {
     }
   }
   return escaped;
-}
-
-std::string sessionBusAddress() {
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!address) throw busError("No session bus", error);
-  std::string result = address;
-  g_free(address);
-  return result;
-}
-
-struct ConnectionUnref {
-  void operator()(GDBusConnection* c) const { g_object_unref(c); }
-};
-using ConnectionPtr = std::unique_ptr<GDBusConnection, ConnectionUnref>;
-
-Task<ConnectionPtr> openConnection(std::string address, GCancellable* cancellable) {
-  Completion<ConnectionPtr> opened;
-  g_dbus_connection_new_for_address(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, cancellable,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Completion<ConnectionPtr>> opened(static_cast<Completion<ConnectionPtr>*>(data));
-        GError* error = nullptr;
-        if (GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error)) {
-          opened->setValue(ConnectionPtr(connection));
-        } else {
-          opened->setError(std::make_exception_ptr(busError("Cannot connect to the session bus", error)));
-        }
-      },
-      new Completion<ConnectionPtr>(opened));
-  co_return co_await opened;
 }
 
 // Calls a method of the notification server; `parameters` may be floating.
@@ -188,7 +140,7 @@ Task<void> NotificationService::init() {
   std::weak_ptr<bool> alive = _alive;
   try {
     const std::string address = _busAddress ? *_busAddress : sessionBusAddress();
-    ConnectionPtr connection = co_await openConnection(address, _cancellable);
+    BusConnectionPtr connection = co_await openBusConnection(address, _cancellable);
     if (alive.expired()) co_return;
     _connection = connection.release();
 

@@ -1,27 +1,185 @@
 #include "app/core/tray/linux_sni_tray.h"
 
-#include <stdexcept>
+#include <gio/gio.h>
+
+#include "app/base/completion.h"
+#include "app/base/log.h"
+#include "app/core/dbus/bus_connection.h"
+#include "app/core/tray/sni_tray_objects.h"
+#include "app/core/tray/tray_pixmap.h"
 
 namespace kelvara {
+namespace {
+
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
+// Start-up waits for the registration; a watcher that hangs must not hold it up for long.
+constexpr int kRegisterTimeLimitMs = 3000;
+
+Task<void> registerItem(GDBusConnection* connection, std::string uniqueName, GCancellable* cancellable) {
+  Completion<void> replied;
+  g_dbus_connection_call(
+      connection, kWatcherName, kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", uniqueName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kRegisterTimeLimitMs, cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Completion<void>> replied(static_cast<Completion<void>*>(data));
+        GError* error = nullptr;
+        if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
+          g_variant_unref(reply);
+          replied->setValue();
+        } else {
+          replied->setError(std::make_exception_ptr(busError("RegisterStatusNotifierItem failed", error)));
+        }
+      },
+      new Completion<void>(replied));
+  co_await replied;
+}
+
+}  // namespace
+
+LinuxSniTray::LinuxSniTray(std::optional<std::string> busAddress)
+    : _busAddress(std::move(busAddress)), _cancellable(g_cancellable_new()) {}
+
+LinuxSniTray::~LinuxSniTray() {
+  _alive.reset();
+  g_cancellable_cancel(_cancellable);
+  // An init() still waiting to learn the watcher's owner ends instead of waiting for ever.
+  if (auto known = std::exchange(_onWatcherOwnerKnown, std::nullopt)) (*known)();
+  if (_watcherWatch) g_bus_unwatch_name(_watcherWatch);
+  _menu.reset();
+  _item.reset();
+  if (_client) {
+    g_dbus_connection_close(_client, nullptr, nullptr, nullptr);
+    g_object_unref(_client);
+  }
+  g_object_unref(_cancellable);
+}
 
 LinuxSniTray& LinuxSniTray::instance() {
-  struct Instance final : LinuxSniTray {};
-  static LinuxSniTray& tray = *new Instance();  // left alive on purpose: used until exit
-  return tray;
+  // Deliberately never destroyed: hosts may call the exported objects until the process ends.
+  static LinuxSniTray* tray = new LinuxSniTray();
+  return *tray;
 }
 
-Task<void> LinuxSniTray::init() { throw std::runtime_error("the tray is not built yet"); }
-
-Task<void> LinuxSniTray::setMenu(std::vector<SniMenuEntry> entries) {
-  _entries = std::move(entries);
-  return readyTask();
-}
-
-Task<void> LinuxSniTray::setToolTip(std::string) { return readyTask(); }
-
-Task<void> LinuxSniTray::setIconAsset(std::string) { return readyTask(); }
+LinuxSniTray& linuxSniTray = LinuxSniTray::instance();
 
 const Provider<std::shared_ptr<LinuxSniTray>> linuxSniTrayProvider{
-    "linuxSniTray", [](Ref&) { return std::shared_ptr<LinuxSniTray>(&LinuxSniTray::instance(), [](LinuxSniTray*) {}); }};
+    "linuxSniTray", [](Ref&) { return std::shared_ptr<LinuxSniTray>(std::shared_ptr<void>(), &LinuxSniTray::instance()); }};
+
+std::string LinuxSniTray::uniqueName() const {
+  const gchar* name = _client ? g_dbus_connection_get_unique_name(_client) : nullptr;
+  return name ? name : "";
+}
+
+std::vector<SniMenuEntry> LinuxSniTray::entries() const {
+  std::vector<SniMenuEntry> entries;
+  for (const auto& entry : _entries) entries.push_back({entry.label, entry.enabled, entry.onTap});
+  return entries;
+}
+
+Task<void> LinuxSniTray::init() {
+  if (_client || _initialising) co_return;
+  _initialising = true;
+  std::weak_ptr<bool> alive = _alive;
+  try {
+    const std::string address = _busAddress ? *_busAddress : sessionBusAddress();
+    BusConnectionPtr connection = co_await openBusConnection(address, _cancellable);
+    if (alive.expired()) co_return;
+    // Both objects exist before anyone can learn of the item.
+    auto item = std::make_unique<ItemObject>(*this, connection.get());
+    auto menu = std::make_unique<MenuObject>(*this, connection.get());
+    _client = connection.release();
+    _item = std::move(item);
+    _menu = std::move(menu);
+  } catch (...) {
+    if (!alive.expired()) _initialising = false;
+    throw;
+  }
+
+  // The watcher's owner is learnt first, so that the watch only re-registers with watchers
+  // that appear after this first attempt.
+  Completion<void> ownerKnown;
+  _onWatcherOwnerKnown = [ownerKnown]() mutable { ownerKnown.setValue(); };
+  _watchWatcher();
+  co_await ownerKnown;
+  if (alive.expired()) co_return;
+  co_await _registerWithWatcher();
+  if (!alive.expired()) _initialising = false;
+}
+
+void LinuxSniTray::_watchWatcher() {
+  _watcherWatch = g_bus_watch_name_on_connection(
+      _client, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
+        static_cast<LinuxSniTray*>(self)->_onWatcherOwner(owner ? owner : "");
+      },
+      [](GDBusConnection*, const gchar*, gpointer self) { static_cast<LinuxSniTray*>(self)->_onWatcherOwner(""); },
+      this, nullptr);
+}
+
+void LinuxSniTray::_onWatcherOwner(std::string owner) {
+  runGuarded("Tray watcher", [&] {
+    const bool newWatcher = !owner.empty() && owner != _watcherOwner;
+    _watcherOwner = std::move(owner);
+    if (auto known = std::exchange(_onWatcherOwnerKnown, std::nullopt)) {
+      (*known)();  // init() makes the first attempt itself
+      return;
+    }
+    if (newWatcher) detach(_registerWithWatcher(), "Tray registration");
+  });
+}
+
+Task<void> LinuxSniTray::_registerWithWatcher() {
+  const std::string name = uniqueName();
+  if (name.empty()) co_return;
+  try {
+    co_await registerItem(_client, name, _cancellable);
+  } catch (...) {
+    debugLog("SNI register skipped (no watcher): " + describeCurrentException());
+  }
+}
+
+Task<void> LinuxSniTray::setMenu(std::vector<SniMenuEntry> entries) {
+  std::vector<MenuEntry> menu;
+  menu.reserve(entries.size());
+  for (auto& entry : entries) menu.push_back({_nextId++, std::move(entry.label), entry.enabled, std::move(entry.onTap)});
+  _entries = std::move(menu);
+  if (_menu && _client) {
+    try {
+      _menu->announceNewLayout();
+    } catch (...) {
+      debugLog("LinuxSniTray: LayoutUpdated failed: " + describeCurrentException());
+    }
+  }
+  co_return;
+}
+
+Task<void> LinuxSniTray::setToolTip(std::string text) {
+  if (!_client || text == _title) co_return;
+  _title = std::move(text);
+  if (_item) _item->emitPropertiesChanged({"Title", "ToolTip"});
+}
+
+Task<void> LinuxSniTray::setIconAsset(std::string assetPath) {
+  if (!_client || !_item) co_return;
+  std::weak_ptr<bool> alive = _alive;
+  try {
+    TrayPixmap pixmap = co_await loadTrayPixmap(assetPath);
+    if (alive.expired()) co_return;
+    _storePixmap(std::move(pixmap.argb), pixmap.width, pixmap.height);
+    _item->emitPropertiesChanged({"IconPixmap"});
+    _item->emitNewIcon();
+  } catch (...) {
+    if (!alive.expired()) debugLog("LinuxSniTray: setIconAsset " + assetPath + " failed: " + describeCurrentException());
+  }
+}
+
+void LinuxSniTray::_storePixmap(std::vector<uint8_t> argb, int32_t width, int32_t height) {
+  _pixmapArgb = std::move(argb);
+  _pixmapWidth = width;
+  _pixmapHeight = height;
+  _hasPixmap = true;
+}
 
 }  // namespace kelvara

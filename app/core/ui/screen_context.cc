@@ -1,10 +1,29 @@
 #include "app/core/ui/screen_context.h"
 
+#include <gtkmm/overlay.h>
+
 #include "app/base/log.h"
+#include "app/core/ui/dialog_host.h"
+#include "app/core/ui/modal_layers.h"
+#include "app/core/ui/prompter.h"
+#include "app/core/ui/sheet_host.h"
 #include "engine/plugin_interfaces.h"
 #include "engine/view.h"
 
 namespace kelvara {
+
+ScreenContext::ScreenContext(ProviderContainer& container, engine::View& view, Navigator& navigator,
+                             MessageBar& messageBar)
+    : _container(container),
+      _view(view),
+      _navigator(navigator),
+      _messageBar(messageBar),
+      _layers(std::make_unique<ModalLayers>(*Glib::wrap(view.overlay()))),
+      _sheets(std::make_unique<SheetHost>(*_layers)),
+      _dialogs(std::make_unique<DialogHost>(*_layers)),
+      _prompter(std::make_unique<Prompter>(*_dialogs)) {}
+
+ScreenContext::~ScreenContext() = default;
 
 void ScreenContext::closeApp() const {
   runGuarded("Closing the window", [this] {

@@ -1,22 +1,30 @@
 #pragma once
 
+#include <memory>
+
 namespace kelvara {
 
+class DialogHost;
 class MessageBar;
+class ModalLayers;
 class Navigator;
+class Prompter;
 class ProviderContainer;
+class SheetHost;
 
 namespace engine {
 class View;
 }
 
 // What a screen needs from the window it lives in: the provider container, the view (plugins,
-// frames, overlay layer), the navigator for full pages and the message bar. The root view
+// frames, overlay layer), the navigator for full pages, the message bar, and the sheets, dialogs
+// and prompts shown over the view's overlay (made here, one stack for the window). The root view
 // makes one and mounts it on rootNavigatorKey(); screens and flows receive it by reference.
 class ScreenContext {
  public:
-  ScreenContext(ProviderContainer& container, engine::View& view, Navigator& navigator, MessageBar& messageBar)
-      : _container(container), _view(view), _navigator(navigator), _messageBar(messageBar) {}
+  ScreenContext(ProviderContainer& container, engine::View& view, Navigator& navigator, MessageBar& messageBar);
+  // Sheets and dialogs still open end with no result.
+  ~ScreenContext();
   ScreenContext(const ScreenContext&) = delete;
   ScreenContext& operator=(const ScreenContext&) = delete;
 
@@ -24,6 +32,10 @@ class ScreenContext {
   engine::View& view() const { return _view; }
   Navigator& navigator() const { return _navigator; }
   MessageBar& messageBar() const { return _messageBar; }
+  SheetHost& sheets() const { return *_sheets; }
+  DialogHost& dialogs() const { return *_dialogs; }
+  Prompter& prompter() const { return *_prompter; }
+  ModalLayers& modalLayers() const { return *_layers; }
 
   // Destroys the window through the window manager, which ends the run. A missing plugin or
   // a failure is logged, never raised.
@@ -34,6 +46,10 @@ class ScreenContext {
   engine::View& _view;
   Navigator& _navigator;
   MessageBar& _messageBar;
+  std::unique_ptr<ModalLayers> _layers;
+  std::unique_ptr<SheetHost> _sheets;
+  std::unique_ptr<DialogHost> _dialogs;
+  std::unique_ptr<Prompter> _prompter;
 };
 
 }  // namespace kelvara

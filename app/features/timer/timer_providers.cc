@@ -2,6 +2,7 @@
 
 #include "app/core/audio/audio_service.h"
 #include "app/core/notifications/notification_service.h"
+#include "app/core/tray/sni_tray_icon_service.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/sync/auth_providers.h"
 #include "app/data/sync/pomodoro_remote_writes_provider.h"
@@ -39,9 +40,9 @@ const FutureProvider<int64_t> pomodoroTodayCountProvider{"pomodoroTodayCount", [
                                                            co_return co_await sessions->countCompletedWorkToday();
                                                          }};
 
+// Disabled, and so doing nothing, until start-up has set up the tray and called its init().
 const Provider<std::shared_ptr<TrayIconService>> trayIconServiceProvider{
-    "trayIconService",
-    [](Ref&) -> std::shared_ptr<TrayIconService> { return std::make_shared<NoopTrayIconService>(); }};
+    "trayIconService", [](Ref&) { return unowned<TrayIconService>(SniTrayIconService::instance()); }};
 
 const Provider<std::shared_ptr<AppActivity>> appActivityProvider{
     "appActivity", [](Ref&) -> std::shared_ptr<AppActivity> { return std::make_shared<NoopAppActivity>(); }};

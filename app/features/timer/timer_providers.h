@@ -25,9 +25,9 @@ extern const NotifierProvider<TimerEngine> timerProvider;
 extern const FutureProvider<int64_t> pomodoroTotalCountProvider;
 extern const FutureProvider<int64_t> pomodoroTodayCountProvider;
 
-// What the engine rings, shows and posts through. The tray stays the no-op form until the
-// tray has started (the tray replaces it); the activity hook has nothing to tell on this
-// desktop. Tests override each of them.
+// What the engine rings, shows and posts through. The tray picture is the process-wide
+// chooser, which does nothing until start-up has set up the tray; the activity hook has
+// nothing to tell on this desktop. Tests override each of them.
 extern const Provider<std::shared_ptr<TrayIconService>> trayIconServiceProvider;
 extern const Provider<std::shared_ptr<AppActivity>> appActivityProvider;
 extern const Provider<std::shared_ptr<BellPlayer>> bellPlayerProvider;

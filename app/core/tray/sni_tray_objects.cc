@@ -1,0 +1,428 @@
+#include "app/core/tray/sni_tray_objects.h"
+
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "app/base/glib_scheduler.h"
+#include "app/base/log.h"
+#include "app/core/dbus/bus_connection.h"
+
+namespace kelvara {
+namespace {
+
+constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+constexpr char kUnknownInterface[] = "org.freedesktop.DBus.Error.UnknownInterface";
+constexpr char kUnknownProperty[] = "org.freedesktop.DBus.Error.UnknownProperty";
+constexpr char kUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
+constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
+
+// Declared by both objects: GDBus hands calls of an interface an object registers itself to
+// that object, so the standard properties interface answers with the item protocol's errors.
+constexpr char kPropertiesXml[] = R"xml(
+<node>
+  <interface name="org.freedesktop.DBus.Properties">
+    <method name="Get">
+      <arg type="s" name="interface_name" direction="in"/>
+      <arg type="s" name="property_name" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <method name="GetAll">
+      <arg type="s" name="interface_name" direction="in"/>
+      <arg type="a{sv}" name="properties" direction="out"/>
+    </method>
+    <method name="Set">
+      <arg type="s" name="interface_name" direction="in"/>
+      <arg type="s" name="property_name" direction="in"/>
+      <arg type="v" name="value" direction="in"/>
+    </method>
+    <signal name="PropertiesChanged">
+      <arg type="s" name="interface_name"/>
+      <arg type="a{sv}" name="changed_properties"/>
+      <arg type="as" name="invalidated_properties"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+constexpr char kItemXml[] = R"xml(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/>
+      <arg name="orientation" type="s" direction="in"/>
+    </method>
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="WindowId" type="u" access="read"/>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg name="status" type="s"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+constexpr char kMenuXml[] = R"xml(
+<node>
+  <interface name="com.canonical.dbusmenu">
+    <method name="AboutToShow">
+      <arg name="id" type="i" direction="in"/>
+      <arg name="needUpdate" type="b" direction="out"/>
+    </method>
+    <method name="GetLayout">
+      <arg name="parentId" type="i" direction="in"/>
+      <arg name="recursionDepth" type="i" direction="in"/>
+      <arg name="propertyNames" type="as" direction="in"/>
+      <arg name="revision" type="u" direction="out"/>
+      <arg name="layout" type="(ia{sv}av)" direction="out"/>
+    </method>
+    <method name="GetGroupProperties">
+      <arg name="ids" type="ai" direction="in"/>
+      <arg name="propertyNames" type="as" direction="in"/>
+      <arg name="properties" type="a(ia{sv})" direction="out"/>
+    </method>
+    <method name="GetProperty">
+      <arg name="id" type="i" direction="in"/>
+      <arg name="name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="out"/>
+    </method>
+    <method name="Event">
+      <arg name="id" type="i" direction="in"/>
+      <arg name="eventId" type="s" direction="in"/>
+      <arg name="data" type="v" direction="in"/>
+      <arg name="timestamp" type="u" direction="in"/>
+    </method>
+    <method name="EventGroup">
+      <arg name="events" type="a(isvu)" direction="in"/>
+    </method>
+    <property name="Version" type="u" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="TextDirection" type="s" access="read"/>
+    <property name="IconThemePath" type="as" access="read"/>
+  </interface>
+</node>)xml";
+
+constexpr const char* kItemProperties[] = {
+    "Category",           "Id",          "Title",      "Status", "IconName",      "IconPixmap",
+    "OverlayIconName",    "OverlayIconPixmap",         "AttentionIconName",       "AttentionIconPixmap",
+    "AttentionMovieName", "ToolTip",     "ItemIsMenu", "Menu",   "IconThemePath", "WindowId"};
+constexpr const char* kMenuProperties[] = {"Version", "Status", "TextDirection", "IconThemePath"};
+
+// The interface `name` of a fixed introspection text, parsed once for the process.
+GDBusInterfaceInfo* interfaceInfo(const char* xml, const char* name) {
+  GError* error = nullptr;
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, &error);
+  if (!node) throw busError("Bad introspection data", error);
+  GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(node, name);
+  g_dbus_interface_info_ref(info);
+  g_dbus_node_info_unref(node);
+  // Cached for later registrations, which otherwise build hash tables per call.
+  g_dbus_interface_info_cache_build(info);
+  return info;
+}
+
+GDBusInterfaceInfo* propertiesInfo() {
+  static GDBusInterfaceInfo* info = interfaceInfo(kPropertiesXml, kPropertiesInterface);
+  return info;
+}
+
+unsigned exportInterface(GDBusConnection* connection, const char* path, GDBusInterfaceInfo* info,
+                         GDBusInterfaceMethodCallFunc handler, gpointer self) {
+  const GDBusInterfaceVTable vtable = {handler, nullptr, nullptr, {}};
+  GError* error = nullptr;
+  const unsigned id = g_dbus_connection_register_object(connection, path, info, &vtable, self, nullptr, &error);
+  if (!id) throw busError(std::string("Cannot export ") + path, error);
+  return id;
+}
+
+void replyError(GDBusMethodInvocation* invocation, const char* name) {
+  // Error replies carry the name alone.
+  g_dbus_method_invocation_return_dbus_error(invocation, name, "");
+}
+
+// Get, GetAll and Set of the standard properties interface over one interface's read-only
+// properties, in the order of `names`.
+template <size_t N>
+void answerProperties(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      const char* ownInterface, const char* const (&names)[N],
+                      const std::function<GVariant*(const char*)>& read) {
+  const std::string_view call = method;
+  if (call == "Set") return replyError(invocation, kUnknownProperty);
+  const gchar* interface = nullptr;
+  g_variant_get_child(parameters, 0, "&s", &interface);
+  if (call != "Get" && call != "GetAll") return replyError(invocation, kUnknownMethod);
+  if (std::strcmp(interface, ownInterface) != 0) return replyError(invocation, kUnknownInterface);
+  if (call == "Get") {
+    const gchar* name = nullptr;
+    g_variant_get_child(parameters, 1, "&s", &name);
+    GVariant* value = read(name);
+    if (!value) return replyError(invocation, kUnknownProperty);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    return;
+  }
+  GVariantBuilder all;
+  g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
+  for (const char* name : names) g_variant_builder_add(&all, "{sv}", name, read(name));
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sv})", &all));
+}
+
+GVariant* noPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+// Starts a menu entry's callback from the loop after the current reply, keeping the callback
+// (and what it captured) alive until its task ends. Its failure is ignored.
+void startTap(std::function<Task<void>()> onTap) {
+  if (!onTap) return;
+  postToMainLoop(
+      [onTap = std::move(onTap)] {
+        auto run = [](std::function<Task<void>()> held) -> Task<void> { co_await held(); };
+        detach(run(onTap), "Tray menu", [](std::exception_ptr) {});
+      },
+      PostPriority::normal);
+}
+
+// Runs an activation callback from the loop after the current reply.
+void startActivation(std::function<void()> callback, const char* context) {
+  if (!callback) return;
+  postToMainLoop([callback = std::move(callback), context] { runGuarded(context, callback); },
+                 PostPriority::normal);
+}
+
+}  // namespace
+
+// ---- item ----------------------------------------------------------------------------------
+
+LinuxSniTray::ItemObject::ItemObject(LinuxSniTray& tray, GDBusConnection* connection)
+    : _tray(tray), _connection(connection) {
+  static GDBusInterfaceInfo* item = interfaceInfo(kItemXml, kInterface);
+  _itemRegistration = exportInterface(connection, kPath, item, &ItemObject::onMethodCall, this);
+  try {
+    _propertiesRegistration = exportInterface(connection, kPath, propertiesInfo(), &ItemObject::onMethodCall, this);
+  } catch (...) {
+    g_dbus_connection_unregister_object(connection, _itemRegistration);
+    throw;
+  }
+}
+
+LinuxSniTray::ItemObject::~ItemObject() {
+  g_dbus_connection_unregister_object(_connection, _propertiesRegistration);
+  g_dbus_connection_unregister_object(_connection, _itemRegistration);
+}
+
+GVariant* LinuxSniTray::ItemObject::property(const char* name) const {
+  const std::string_view n = name;
+  if (n == "Category") return g_variant_new_string("ApplicationStatus");
+  if (n == "Id") return g_variant_new_string("kelvara");
+  if (n == "Title") return g_variant_new_string(_tray._title.c_str());
+  if (n == "Status") return g_variant_new_string("Active");
+  if (n == "IconPixmap") {
+    if (!_tray._hasPixmap) return noPixmaps();
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, _tray._pixmapArgb.data(),
+                                                _tray._pixmapArgb.size(), sizeof(uint8_t));
+    GVariant* one = g_variant_new("(ii@ay)", _tray._pixmapWidth, _tray._pixmapHeight, bytes);
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1);
+  }
+  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return noPixmaps();
+  if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName" ||
+      n == "IconThemePath")
+    return g_variant_new_string("");
+  if (n == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", noPixmaps(), _tray._title.c_str(), "");
+  if (n == "ItemIsMenu") return g_variant_new_boolean(false);
+  if (n == "Menu") return g_variant_new_object_path(MenuObject::kPath);
+  if (n == "WindowId") return g_variant_new_uint32(0);
+  return nullptr;
+}
+
+void LinuxSniTray::ItemObject::emitPropertiesChanged(std::initializer_list<const char*> names) {
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+  for (const char* name : names) g_variant_builder_add(&changed, "{sv}", name, property(name));
+  GError* error = nullptr;
+  if (!g_dbus_connection_emit_signal(_connection, nullptr, kPath, kPropertiesInterface, "PropertiesChanged",
+                                     g_variant_new("(sa{sv}as)", kInterface, &changed, nullptr), &error))
+    throw busError("PropertiesChanged failed", error);
+}
+
+void LinuxSniTray::ItemObject::emitNewIcon() {
+  GError* error = nullptr;
+  if (!g_dbus_connection_emit_signal(_connection, nullptr, kPath, kInterface, "NewIcon", nullptr, &error))
+    throw busError("NewIcon failed", error);
+}
+
+void LinuxSniTray::ItemObject::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                            const gchar* method, GVariant* parameters,
+                                            GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<ItemObject*>(data);
+  runGuarded("Tray item call", [&] {
+    if (std::strcmp(interface, kPropertiesInterface) == 0) {
+      answerProperties(method, parameters, invocation, kInterface, kItemProperties,
+                       [self](const char* name) { return self->property(name); });
+    } else {
+      self->_handleItemCall(method, invocation);
+    }
+  });
+}
+
+void LinuxSniTray::ItemObject::_handleItemCall(const gchar* method, GDBusMethodInvocation* invocation) {
+  const std::string_view call = method;
+  if (call != "Activate" && call != "SecondaryActivate" && call != "ContextMenu" && call != "Scroll")
+    return replyError(invocation, kUnknownMethod);
+  // The reply goes out first: hosts wait for it, and the window work may take a while.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (call == "Activate") startActivation(_tray.onActivate, "Tray activate");
+  if (call == "SecondaryActivate") startActivation(_tray.onSecondaryActivate, "Tray secondary activate");
+}
+
+// ---- menu ----------------------------------------------------------------------------------
+
+LinuxSniTray::MenuObject::MenuObject(LinuxSniTray& tray, GDBusConnection* connection)
+    : _tray(tray), _connection(connection) {
+  static GDBusInterfaceInfo* menu = interfaceInfo(kMenuXml, kInterface);
+  _menuRegistration = exportInterface(connection, kPath, menu, &MenuObject::onMethodCall, this);
+  try {
+    _propertiesRegistration = exportInterface(connection, kPath, propertiesInfo(), &MenuObject::onMethodCall, this);
+  } catch (...) {
+    g_dbus_connection_unregister_object(connection, _menuRegistration);
+    throw;
+  }
+}
+
+LinuxSniTray::MenuObject::~MenuObject() {
+  g_dbus_connection_unregister_object(_connection, _propertiesRegistration);
+  g_dbus_connection_unregister_object(_connection, _menuRegistration);
+}
+
+GVariant* LinuxSniTray::MenuObject::property(const char* name) const {
+  const std::string_view n = name;
+  if (n == "Version") return g_variant_new_uint32(1);
+  if (n == "Status") return g_variant_new_string("normal");
+  if (n == "TextDirection") return g_variant_new_string("ltr");
+  if (n == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+  return nullptr;
+}
+
+void LinuxSniTray::MenuObject::announceNewLayout() {
+  ++_revision;
+  GError* error = nullptr;
+  if (!g_dbus_connection_emit_signal(_connection, nullptr, kPath, kInterface, "LayoutUpdated",
+                                     g_variant_new("(ui)", _revision, 0), &error))
+    throw busError("cannot send the signal", error);
+}
+
+GVariant* LinuxSniTray::MenuObject::_entryProperties(const MenuEntry& entry) const {
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(entry.label.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(entry.enabled));
+  g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(true));
+  return g_variant_builder_end(&properties);
+}
+
+GVariant* LinuxSniTray::MenuObject::_layout() const {
+  GVariantBuilder children;
+  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+  for (const auto& entry : _tray._entries) {
+    GVariant* item = g_variant_new("(i@a{sv}@av)", entry.id, _entryProperties(entry),
+                                   g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+    g_variant_builder_add(&children, "v", item);
+  }
+  GVariant* root =
+      g_variant_new("(i@a{sv}av)", 0, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), &children);
+  return g_variant_new("(u@(ia{sv}av))", _revision, root);
+}
+
+void LinuxSniTray::MenuObject::_dispatchEvent(int32_t id, const gchar* eventId) {
+  if (std::strcmp(eventId, "clicked") != 0) return;
+  for (const auto& entry : _tray._entries) {
+    if (entry.id != id) continue;
+    startTap(entry.onTap);
+    return;
+  }
+}
+
+void LinuxSniTray::MenuObject::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                            const gchar* method, GVariant* parameters,
+                                            GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<MenuObject*>(data);
+  runGuarded("Tray menu call", [&] {
+    if (std::strcmp(interface, kPropertiesInterface) == 0) {
+      answerProperties(method, parameters, invocation, kInterface, kMenuProperties,
+                       [self](const char* name) { return self->property(name); });
+    } else {
+      self->_handleMenuCall(method, parameters, invocation);
+    }
+  });
+}
+
+void LinuxSniTray::MenuObject::_handleMenuCall(const gchar* method, GVariant* parameters,
+                                               GDBusMethodInvocation* invocation) {
+  // GDBus has checked the arguments against the declared types before the call gets here.
+  const std::string_view call = method;
+  if (call == "AboutToShow") {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", true));
+  } else if (call == "GetLayout") {
+    g_dbus_method_invocation_return_value(invocation, _layout());
+  } else if (call == "GetGroupProperties") {
+    GVariantBuilder all;
+    g_variant_builder_init(&all, G_VARIANT_TYPE("a(ia{sv})"));
+    for (const auto& entry : _tray._entries)
+      g_variant_builder_add(&all, "(i@a{sv})", entry.id, _entryProperties(entry));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &all));
+  } else if (call == "GetProperty") {
+    int32_t id = 0;
+    const gchar* name = nullptr;
+    g_variant_get(parameters, "(i&s)", &id, &name);
+    const std::string_view wanted = name;
+    for (const auto& entry : _tray._entries) {
+      if (entry.id != id) continue;
+      GVariant* value = nullptr;
+      if (wanted == "label") value = g_variant_new_string(entry.label.c_str());
+      if (wanted == "enabled") value = g_variant_new_boolean(entry.enabled);
+      if (wanted == "visible") value = g_variant_new_boolean(true);
+      if (!value) break;
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+      return;
+    }
+    replyError(invocation, kInvalidArgs);
+  } else if (call == "Event") {
+    int32_t id = 0;
+    const gchar* eventId = nullptr;
+    g_variant_get_child(parameters, 0, "i", &id);
+    g_variant_get_child(parameters, 1, "&s", &eventId);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    _dispatchEvent(id, eventId);
+  } else if (call == "EventGroup") {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else {
+    replyError(invocation, kUnknownMethod);
+  }
+}
+
+}  // namespace kelvara

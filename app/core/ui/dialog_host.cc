@@ -1,0 +1,35 @@
+#include "app/core/ui/dialog_host.h"
+
+#include <gtkmm/eventbox.h>
+#include <gtkmm/overlay.h>
+
+#include "app/base/log.h"
+#include "app/core/theme_css.h"
+#include "app/core/ui/modal_layers.h"
+
+namespace kelvara {
+
+std::function<void()> DialogHost::_show(Gtk::Widget& content, DialogOptions options, std::function<void()> dismiss) {
+  auto* root = Gtk::make_managed<Gtk::Overlay>();
+  root->set_name(options.name);
+  // The card is an event box of its own, so clicks on it never reach the backdrop.
+  auto* card = Gtk::make_managed<Gtk::EventBox>();
+  card->set_name("dialog-card");
+  card->get_style_context()->add_class(theme_class::dialog);
+  card->set_halign(Gtk::ALIGN_CENTER);
+  card->set_valign(Gtk::ALIGN_CENTER);
+  card->set_margin_start(24);
+  card->set_margin_end(24);
+  card->set_margin_top(24);
+  card->set_margin_bottom(24);
+  card->add(content);
+  root->add_overlay(*card);
+
+  std::function<void()> closeRequest;
+  if (options.dismissible) closeRequest = [dismiss] { runGuarded("dialog dismissal", dismiss); };
+  const int id = _layers.push({root, "dialog-backdrop", card, closeRequest, dismiss});
+  return _layers.remover(id);
+}
+
+
+}  // namespace kelvara

@@ -1,0 +1,153 @@
+#include "app/core/ui/modal_layers.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+#include <gtkmm/eventbox.h>
+
+#include <algorithm>
+
+#include "app/base/log.h"
+
+namespace kelvara {
+namespace {
+constexpr char kBackdropClass[] = "kv-modal-backdrop";
+}  // namespace
+
+ModalLayers::ModalLayers(Gtk::Overlay& overlay) : _overlay(overlay) {
+  _css = Gtk::CssProvider::create();
+  _css->load_from_data("." + std::string(kBackdropClass) + " { background-color: rgba(0, 0, 0, 0.32); }");
+  _connections.push_back(_overlay.signal_hierarchy_changed().connect([this](Gtk::Widget*) { _hookToplevel(); }));
+  // The window may go first: its layers end then, and the owners' content is kept whole.
+  _overlayDestroyHandler = g_signal_connect(_overlay.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                              auto* layers = static_cast<ModalLayers*>(self);
+                                              layers->_overlayGone = true;
+                                              layers->_toplevel = nullptr;
+                                              for (auto& c : layers->_connections) c.disconnect();
+                                              layers->_dropAll(false);
+                                            }),
+                                            this);
+  _hookToplevel();
+}
+
+ModalLayers::~ModalLayers() {
+  *_alive = false;
+  if (!_overlayGone) {
+    g_signal_handler_disconnect(_overlay.gobj(), _overlayDestroyHandler);
+    for (auto& connection : _connections) connection.disconnect();
+  }
+  _dropAll(!_overlayGone);
+}
+
+void ModalLayers::_dropAll(bool removeRoots) {
+  auto layers = std::move(_layers);
+  _layers.clear();
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    if (auto* holder = it->spec.contentHolder; holder && holder->get_child()) holder->remove();
+    if (removeRoots) static_cast<Gtk::Container&>(_overlay).remove(*it->spec.root);
+    _clearWeak(*it);
+    if (it->spec.onDropped) runGuarded("modal layer dropped", it->spec.onDropped);
+  }
+}
+
+void ModalLayers::_addBackdrop(Gtk::Overlay& root, const std::string& name, int id) {
+  auto* backdrop = Gtk::make_managed<Gtk::EventBox>();
+  backdrop->set_name(name);
+  backdrop->get_style_context()->add_provider(_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  backdrop->get_style_context()->add_class(kBackdropClass);
+  backdrop->signal_button_press_event().connect([this, id](GdkEventButton* event) {
+    if (event->button == 1) runGuarded("modal backdrop", [&] { requestClose(id); });
+    return true;
+  });
+  root.add(*backdrop);
+}
+
+void ModalLayers::_hookToplevel() {
+  auto* toplevel = dynamic_cast<Gtk::Window*>(_overlay.get_toplevel());
+  if (!toplevel || !toplevel->get_is_toplevel() || toplevel == _toplevel) return;
+  _toplevel = toplevel;
+  // After the window's own handler: the focused widget (a tag field's list) takes Escape first.
+  _connections.push_back(toplevel->signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape || _layers.empty()) return false;
+        runGuarded("modal layer escape", [this] { requestCloseOfTop(); });
+        return true;
+      },
+      true));
+  _connections.push_back(toplevel->signal_set_focus().connect([this](Gtk::Widget*) { _keepFocusInTop(); }, true));
+}
+
+int ModalLayers::push(LayerSpec spec) {
+  _hookToplevel();
+  Layer layer{_nextId++, std::move(spec)};
+  _addBackdrop(*layer.spec.root, layer.spec.backdropName, layer.id);
+  if (_toplevel) {
+    if (auto* focus = _toplevel->get_focus()) {
+      *layer.focusBefore = GTK_WIDGET(focus->gobj());
+      g_object_add_weak_pointer(G_OBJECT(*layer.focusBefore), reinterpret_cast<gpointer*>(layer.focusBefore.get()));
+    }
+  }
+  _overlay.add_overlay(*layer.spec.root);
+  layer.spec.root->show_all();
+  const int id = layer.id;
+  _layers.push_back(std::move(layer));
+  _keepFocusInTop();
+  return id;
+}
+
+void ModalLayers::_clearWeak(Layer& layer) {
+  if (*layer.focusBefore)
+    g_object_remove_weak_pointer(G_OBJECT(*layer.focusBefore), reinterpret_cast<gpointer*>(layer.focusBefore.get()));
+  *layer.focusBefore = nullptr;
+}
+
+void ModalLayers::remove(int id) {
+  if (_overlayGone) return;
+  auto it = std::find_if(_layers.begin(), _layers.end(), [id](const Layer& l) { return l.id == id; });
+  if (it == _layers.end()) return;
+  Layer layer = std::move(*it);
+  _layers.erase(it);
+  if (auto* holder = layer.spec.contentHolder; holder && holder->get_child()) holder->remove();
+  static_cast<Gtk::Container&>(_overlay).remove(*layer.spec.root);
+  // The focus goes back to what had it, unless that lies under a layer still open.
+  GtkWidget* focusBefore = *layer.focusBefore;
+  Gtk::Widget* top = topRoot();
+  const bool underTop = top && focusBefore && !gtk_widget_is_ancestor(focusBefore, GTK_WIDGET(top->gobj()));
+  if (focusBefore && !underTop && gtk_widget_get_visible(focusBefore) && gtk_widget_is_sensitive(focusBefore))
+    gtk_widget_grab_focus(focusBefore);
+  _clearWeak(layer);
+  _keepFocusInTop();
+}
+
+std::function<void()> ModalLayers::remover(int id) {
+  return [weak = std::weak_ptr<bool>(_alive), this, id] {
+    if (auto alive = weak.lock(); alive && *alive) remove(id);
+  };
+}
+
+bool ModalLayers::requestCloseOfTop() {
+  if (_layers.empty()) return false;
+  if (auto handler = _layers.back().spec.onCloseRequest) handler();
+  return true;
+}
+
+void ModalLayers::requestClose(int id) {
+  if (_layers.empty() || _layers.back().id != id) return;
+  requestCloseOfTop();
+}
+
+void ModalLayers::_keepFocusInTop() {
+  if (_layers.empty() || !_toplevel) return;
+  Gtk::Widget* root = _layers.back().spec.root;
+  Gtk::Widget* focus = _toplevel->get_focus();
+  if (focus && (focus == root || focus->is_ancestor(*root))) return;
+  // Move it from an idle: changing the focus inside its own change signal confuses GTK.
+  Glib::signal_idle().connect_once([weak = std::weak_ptr<bool>(_alive), this, root] {
+    auto alive = weak.lock();
+    if (!alive || !*alive || _layers.empty() || _layers.back().spec.root != root || !_toplevel) return;
+    Gtk::Widget* now = _toplevel->get_focus();
+    if (now && (now == root || now->is_ancestor(*root))) return;
+    if (!root->child_focus(Gtk::DIR_TAB_FORWARD)) _toplevel->unset_focus();
+  });
+}
+
+}  // namespace kelvara

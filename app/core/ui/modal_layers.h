@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvara {
+
+// The stack of modal layers (sheets, dialogs, prompts) over the view's overlay. The top layer
+// takes Escape when no focused widget handled it, keeps the keyboard focus inside itself, and
+// hands close requests (Escape, a backdrop click) to its owner. No layer is a window of its
+// own and nothing runs a nested main loop.
+class ModalLayers {
+ public:
+  explicit ModalLayers(Gtk::Overlay& overlay);
+  // Layers still open are dropped: their owners hear `onDropped`.
+  ~ModalLayers();
+  ModalLayers(const ModalLayers&) = delete;
+  ModalLayers& operator=(const ModalLayers&) = delete;
+
+  struct LayerSpec {
+    // Managed, with only its overlay children: the stack puts a dimming backdrop under them,
+    // named `backdropName`, whose clicks are close requests, and adds it above every layer.
+    Gtk::Overlay* root;
+    std::string backdropName;
+    Gtk::Bin* contentHolder;              // the owner's content is taken out of it first
+    std::function<void()> onCloseRequest;  // Escape or a backdrop click while on top
+    std::function<void()> onDropped;       // the stack goes away with the layer open
+  };
+  int push(LayerSpec spec);
+  // Takes the layer down (no-op for an unknown id) and gives the focus back to what had it.
+  void remove(int id);
+  // A remover that is safe to call after the stack is gone.
+  std::function<void()> remover(int id);
+  // As Escape does: a close request to the top layer. False without layers.
+  bool requestCloseOfTop();
+  // The close request of a layer, as a click on its backdrop gives it (ignored unless on top).
+  void requestClose(int id);
+
+  size_t size() const { return _layers.size(); }
+  Gtk::Widget* topRoot() const { return _layers.empty() ? nullptr : _layers.back().spec.root; }
+  Gtk::Overlay& overlay() { return _overlay; }
+
+ private:
+  struct Layer {
+    int id;
+    LayerSpec spec;
+    // What had the focus before, as a weak pointer at a stable address.
+    std::unique_ptr<GtkWidget*> focusBefore = std::make_unique<GtkWidget*>(nullptr);
+  };
+  void _hookToplevel();
+  void _keepFocusInTop();
+  void _clearWeak(Layer& layer);
+  void _addBackdrop(Gtk::Overlay& root, const std::string& name, int id);
+  // Takes every layer down and tells its owner; with `removeRoots` false the overlay is being
+  // destroyed and takes the roots with it.
+  void _dropAll(bool removeRoots);
+
+  Gtk::Overlay& _overlay;
+  Glib::RefPtr<Gtk::CssProvider> _css;
+  std::vector<Layer> _layers;
+  int _nextId = 1;
+  Gtk::Window* _toplevel = nullptr;
+  bool _overlayGone = false;
+  gulong _overlayDestroyHandler = 0;
+  std::vector<sigc::connection> _connections;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace kelvara

@@ -1,0 +1,69 @@
+#include "app/core/ui/sheet_host.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "app/base/log.h"
+#include "app/core/theme_css.h"
+#include "app/core/ui/modal_layers.h"
+
+namespace kelvara {
+namespace {
+
+// The sheet's scroller may grow to the height of the layer, which is the window's.
+void followLayerHeight(Gtk::Overlay& root, Gtk::ScrolledWindow& scroller) {
+  root.signal_size_allocate().connect([&scroller](Gtk::Allocation& allocation) {
+    const int height = allocation.get_height();
+    if (height <= 0 || scroller.get_max_content_height() == height) return;
+    // Not inside the allocation itself: a resize queued there is lost.
+    // A slot bound to the widget is dropped with it.
+    Glib::signal_idle().connect_once(
+        sigc::bind(sigc::mem_fun(scroller, &Gtk::ScrolledWindow::set_max_content_height), height));
+  });
+}
+
+}  // namespace
+
+std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions options, std::function<void()> dismiss) {
+  auto* root = Gtk::make_managed<Gtk::Overlay>();
+  root->set_name(options.name);
+
+  auto* revealer = Gtk::make_managed<Gtk::Revealer>();
+  revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  revealer->set_valign(Gtk::ALIGN_END);
+  revealer->set_halign(Gtk::ALIGN_FILL);
+  auto* sheet = Gtk::make_managed<Gtk::EventBox>();
+  sheet->set_name("sheet");
+  sheet->get_style_context()->add_class(theme_class::bottomSheet);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  const int overlayHeight = _layers.overlay().get_allocated_height();
+  if (overlayHeight > 1) scroller->set_max_content_height(overlayHeight);
+  scroller->add(content);
+  sheet->add(*scroller);
+  revealer->add(*sheet);
+  root->add_overlay(*revealer);
+  followLayerHeight(*root, *scroller);
+
+  // The scroller wraps content that cannot scroll itself in a viewport; the content is taken
+  // out of whichever holds it directly.
+  Gtk::Bin* holder = scroller;
+  if (auto* viewport = dynamic_cast<Gtk::Bin*>(scroller->get_child()); viewport && viewport != &content)
+    holder = viewport;
+
+  auto onCloseRequest = options.onCloseRequest;
+  if (!onCloseRequest && options.dismissible) onCloseRequest = dismiss;
+  auto closeRequest = [onCloseRequest] {
+    if (onCloseRequest) runGuarded("sheet close request", onCloseRequest);
+  };
+  const int id = _layers.push({root, "sheet-backdrop", holder, closeRequest, dismiss});
+  revealer->set_reveal_child(true);
+  return _layers.remover(id);
+}
+
+
+}  // namespace kelvara

@@ -1,0 +1,163 @@
+#include "app/core/tag_field/tag_autocomplete_field.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+
+#include "app/data/repositories/task_list_providers.h"
+#include "tests/support/screen_fixture.h"
+
+namespace kelvara::testing {
+namespace {
+
+class TagFieldTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    // work on three todos, workout on two, home on one: the known tags in that order.
+    for (const char* title : {"#work a", "#work b", "#work #workout c", "#workout d", "#home e"})
+      await(tasks().create(title));
+    ASSERT_TRUE(waitUntil([this] { return container().read(knownTagsProvider).size() == 3; }));
+    ASSERT_EQ(container().read(knownTagsProvider), (std::vector<std::string>{"work", "workout", "home"}));
+  }
+
+  TagAutocompleteField& makeField(TagFieldOptions options = {}) {
+    if (!options.onSubmit) options.onSubmit = [this] { ++submits; };
+    field = std::make_unique<TagAutocompleteField>(container(), std::move(options));
+    field->set_name("field");
+    page.pack_start(*field, Gtk::PACK_SHRINK);
+    page.pack_start(other, Gtk::PACK_SHRINK);
+    mount(page);
+    return *field;
+  }
+
+  Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button other{"Elsewhere"};
+  std::unique_ptr<TagAutocompleteField> field;
+  int submits = 0;
+};
+
+TEST_F(TagFieldTest, TypedHashtagShowsMatchingKnownTagsAndDownReturnCompletes) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#wo");
+  EXPECT_EQ(f.text(), "#wo");
+  ASSERT_TRUE(f.suggestionsShowing());
+  EXPECT_EQ(f.suggestions(), (std::vector<std::string>{"work", "workout"}));
+  ASSERT_NE(f.suggestionPopover(), nullptr);
+  EXPECT_TRUE(f.suggestionPopover()->get_visible());
+  EXPECT_EQ(f.highlightedIndex(), 0u);
+
+  pressKey(GDK_KEY_Down);
+  EXPECT_EQ(f.highlightedIndex(), 1u);
+  pressKey(GDK_KEY_Return);
+  EXPECT_EQ(f.text(), "#workout ");
+  EXPECT_EQ(f.get_position(), 9);
+  EXPECT_EQ(submits, 0);
+  EXPECT_FALSE(f.suggestionsShowing());
+  EXPECT_TRUE(f.has_focus());
+}
+
+TEST_F(TagFieldTest, TabAppliesWithoutMovingTheFocusAndUpWraps) {
+  auto& f = makeField();
+  focus(f);
+  typeText("go #");
+  ASSERT_EQ(f.suggestions(), (std::vector<std::string>{"work", "workout", "home"}));
+  pressKey(GDK_KEY_Up);
+  EXPECT_EQ(f.highlightedIndex(), 2u);
+  pressKey(GDK_KEY_Tab);
+  EXPECT_EQ(f.text(), "go #home ");
+  EXPECT_TRUE(f.has_focus());
+  EXPECT_EQ(submits, 0);
+}
+
+TEST_F(TagFieldTest, ReturnWithTheListHiddenSubmitsOnce) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#zz call");
+  EXPECT_FALSE(f.suggestionsShowing());
+  pressKey(GDK_KEY_Return);
+  EXPECT_EQ(submits, 1);
+  EXPECT_EQ(f.text(), "#zz call");
+}
+
+TEST_F(TagFieldTest, EscapeAndFocusLossHideTheList) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#wo");
+  ASSERT_TRUE(f.suggestionsShowing());
+  pressKey(GDK_KEY_Escape);
+  EXPECT_FALSE(f.suggestionsShowing());
+  EXPECT_TRUE(f.suggestions().empty());
+  EXPECT_EQ(f.text(), "#wo");
+
+  typeText("r");
+  ASSERT_EQ(f.suggestions(), (std::vector<std::string>{"work", "workout"}));
+  focus(other);
+  EXPECT_FALSE(f.suggestionsShowing());
+  EXPECT_EQ(f.suggestionPopover(), nullptr);
+  EXPECT_TRUE(f.suggestions().empty());
+}
+
+TEST_F(TagFieldTest, ClickingARowAppliesIt) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#wo");
+  ASSERT_TRUE(waitUntil([&] { return f.suggestionPopover() && f.suggestionPopover()->get_mapped(); }));
+  auto rows = collect(*f.suggestionPopover(), [](Gtk::Widget& w) { return w.get_name() == "tag-suggestion-1"; });
+  ASSERT_EQ(rows.size(), 1u);
+  click(*rows[0]);
+  EXPECT_EQ(f.text(), "#workout ");
+  EXPECT_EQ(submits, 0);
+}
+
+TEST_F(TagFieldTest, StartsWithTheCaretWhereAskedAndNeverSelectsAll) {
+  TagFieldOptions options;
+  options.initialText = "Call mum #home";
+  options.caretAtStart = true;
+  auto& f = makeField(options);
+  focus(f);
+  int start = 0, end = 0;
+  EXPECT_FALSE(f.get_selection_bounds(start, end));
+  EXPECT_EQ(f.get_position(), 0);
+  f.clear();
+  EXPECT_EQ(f.text(), "");
+}
+
+TEST_F(TagFieldTest, HashtagsArePaintedInThePrimaryColour) {
+  auto& f = makeField();
+  f.set_text("#work");
+  Gtk::Entry plain;
+  plain.set_text("plain words");
+  page.pack_start(plain, Gtk::PACK_SHRINK);
+  page.show_all();
+  focus(other);
+  auto image = screenshot("tag_field_highlight");
+  EXPECT_TRUE(areaHasColor(image, f, primaryColor(), 40));
+  EXPECT_FALSE(areaHasColor(image, plain, primaryColor(), 40));
+}
+
+TEST_F(TagFieldTest, EscapeInAFieldOnASheetClosesTheListBeforeTheSheet) {
+  TagFieldOptions options;
+  options.onSubmit = [this] { ++submits; };
+  Gtk::Box sheet(Gtk::ORIENTATION_VERTICAL);
+  TagAutocompleteField f(container(), options);
+  sheet.pack_start(f, Gtk::PACK_SHRINK);
+  sheet.show_all();
+  ModalResult<int> result;
+  auto shown = startTask(sheets().present(sheet, result));
+  pump();
+  focus(f);
+  typeText("#wo");
+  ASSERT_TRUE(f.suggestionsShowing());
+  pressKey(GDK_KEY_Escape);
+  EXPECT_FALSE(f.suggestionsShowing());
+  EXPECT_EQ(layers().size(), 1u);
+  pressKey(GDK_KEY_Escape);
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  EXPECT_FALSE(shown.value().has_value());
+  EXPECT_EQ(layers().size(), 0u);
+}
+
+}  // namespace
+}  // namespace kelvara::testing

@@ -1,0 +1,189 @@
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+
+#include "tests/support/screen_fixture.h"
+
+namespace kelvara::testing {
+namespace {
+
+class ModalHostsTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    page.pack_start(pageButton, Gtk::PACK_SHRINK);
+    mount(page);
+  }
+
+  Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button pageButton{"Under the sheet"};
+};
+
+// A sheet with an entry and an OK button that answers with the entry's text.
+struct EntrySheet {
+  explicit EntrySheet(ModalResult<std::string> result) {
+    box.pack_start(entry, Gtk::PACK_SHRINK);
+    box.pack_start(ok, Gtk::PACK_SHRINK);
+    entry.set_name("sheet-entry");
+    ok.signal_clicked().connect([this, result] { result.finish(entry.get_text()); });
+    box.show_all();
+  }
+  Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Entry entry;
+  Gtk::Button ok{"OK"};
+};
+
+TEST_F(ModalHostsTest, SheetAnswersAndEscapeOrBackdropDismisses) {
+  {
+    ModalResult<std::string> result;
+    EntrySheet sheet(result);
+    auto shown = startTask(sheets().present(sheet.box, result));
+    pump();
+    ASSERT_EQ(layers().size(), 1u);
+    sheet.entry.set_text("picked");
+    sheet.ok.clicked();
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+    EXPECT_EQ(shown.value(), std::optional<std::string>("picked"));
+    EXPECT_EQ(layers().size(), 0u);
+  }
+  {
+    ModalResult<std::string> result;
+    EntrySheet sheet(result);
+    auto shown = startTask(sheets().present(sheet.box, result));
+    pump();
+    pressKey(GDK_KEY_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+    EXPECT_FALSE(shown.value().has_value());
+  }
+  {
+    ModalResult<std::string> result;
+    EntrySheet sheet(result);
+    auto shown = startTask(sheets().present(sheet.box, result));
+    pump();
+    click(*findByName("sheet-backdrop"));
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+    EXPECT_FALSE(shown.value().has_value());
+    EXPECT_EQ(layers().size(), 0u);
+  }
+}
+
+TEST_F(ModalHostsTest, SheetMayRefuseACloseRequest) {
+  ModalResult<std::string> result;
+  EntrySheet sheet(result);
+  int requests = 0;
+  SheetOptions options;
+  options.onCloseRequest = [&] { ++requests; };
+  auto shown = startTask(sheets().present(sheet.box, result, options));
+  pump();
+  pressKey(GDK_KEY_Escape);
+  click(*findByName("sheet-backdrop"));
+  pump();
+  EXPECT_EQ(requests, 2);
+  EXPECT_FALSE(shown.done());
+  EXPECT_EQ(layers().size(), 1u);
+  // Clicks on the sheet itself are no close request.
+  click(*findByName("sheet"));
+  EXPECT_EQ(requests, 2);
+  result.finish("kept");
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  EXPECT_EQ(shown.value(), std::optional<std::string>("kept"));
+}
+
+TEST_F(ModalHostsTest, FocusStaysInTheTopLayerAndReturnsAfterwards) {
+  focus(pageButton);
+  ModalResult<std::string> result;
+  EntrySheet sheet(result);
+  auto shown = startTask(sheets().present(sheet.box, result));
+  auto focusInSheet = [&] {
+    auto* focused = window().get_focus();
+    return focused && focused->is_ancestor(*layers().topRoot());
+  };
+  ASSERT_TRUE(waitUntil(focusInSheet));
+  EXPECT_EQ(window().get_focus(), &sheet.entry);
+  pageButton.grab_focus();
+  ASSERT_TRUE(waitUntil(focusInSheet));
+  result.finish();
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  EXPECT_EQ(window().get_focus(), &pageButton);
+}
+
+TEST_F(ModalHostsTest, PromptIsAnsweredOrDismissed) {
+  Prompt prompt{"Delete this todo?", "It goes with its sub-todos.",
+                {{"Cancel", PromptButtonStyle::text}, {"Delete", PromptButtonStyle::error}}};
+  auto answered = startTask(prompter().ask(prompt));
+  pump();
+  ASSERT_NE(findLabel("Delete this todo?"), nullptr);
+  ASSERT_NE(findLabel("It goes with its sub-todos."), nullptr);
+  auto image = screenshot("prompt");
+  // The backdrop dims the page; the card in the middle stays light.
+  EXPECT_LT(pixel(image, 5, kHeight - 40).red(), 200);
+  EXPECT_GT(pixel(image, kWidth / 2, kHeight / 2 - 60).red(), 240);
+  answerPrompt("Delete");
+  ASSERT_TRUE(waitUntil([&] { return answered.done(); }));
+  EXPECT_EQ(answered.value(), std::optional<int>(1));
+
+  auto dismissed = startTask(prompter().ask(prompt));
+  pump();
+  click(*findByName("dialog-backdrop"));
+  ASSERT_TRUE(waitUntil([&] { return dismissed.done(); }));
+  EXPECT_FALSE(dismissed.value().has_value());
+  EXPECT_EQ(layers().size(), 0u);
+}
+
+TEST_F(ModalHostsTest, UndismissiblePromptWaitsForAButton) {
+  Prompt prompt{"Give up this pomodoro?", "", {{"Back", PromptButtonStyle::outlined}, {"Give up", PromptButtonStyle::filled}}, false};
+  auto answered = startTask(prompter().ask(prompt));
+  pump();
+  pressKey(GDK_KEY_Escape);
+  click(*findByName("dialog-backdrop"));
+  pump();
+  EXPECT_FALSE(answered.done());
+  answerPrompt("Back");
+  ASSERT_TRUE(waitUntil([&] { return answered.done(); }));
+  EXPECT_EQ(answered.value(), std::optional<int>(0));
+}
+
+TEST_F(ModalHostsTest, DialogOverASheetTakesEscapeFirst) {
+  ModalResult<std::string> sheetResult;
+  EntrySheet sheet(sheetResult);
+  auto sheetShown = startTask(sheets().present(sheet.box, sheetResult));
+  ModalResult<std::string> dialogResult;
+  EntrySheet card(dialogResult);
+  auto dialogShown = startTask(dialogs().present(card.box, dialogResult));
+  pump();
+  ASSERT_EQ(layers().size(), 2u);
+  pressKey(GDK_KEY_Escape);
+  ASSERT_TRUE(waitUntil([&] { return dialogShown.done(); }));
+  EXPECT_FALSE(dialogShown.value().has_value());
+  EXPECT_FALSE(sheetShown.done());
+
+  ModalResult<std::string> second;
+  EntrySheet field(second);
+  auto valued = startTask(dialogs().present(field.box, second));
+  pump();
+  field.entry.set_text("25");
+  field.ok.clicked();
+  ASSERT_TRUE(waitUntil([&] { return valued.done(); }));
+  EXPECT_EQ(valued.value(), std::optional<std::string>("25"));
+  EXPECT_EQ(layers().size(), 1u);
+  sheetResult.finish();
+  ASSERT_TRUE(waitUntil([&] { return sheetShown.done(); }));
+}
+
+TEST_F(ModalHostsTest, OpenLayersEndWithNoResultWhenTheHostsGo) {
+  auto layers = std::make_unique<ModalLayers>(overlay());
+  SheetHost host(*layers);
+  ModalResult<std::string> result;
+  EntrySheet sheet(result);
+  auto shown = startTask(host.present(sheet.box, result));
+  pump();
+  layers.reset();
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  EXPECT_FALSE(shown.value().has_value());
+  EXPECT_EQ(sheet.box.get_parent(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvara::testing

@@ -14,7 +14,6 @@
 #include "app/data/sync/sync_providers.h"
 #include "app/data/sync/sync_service.h"
 #include "app/features/timer/attribution_trigger.h"
-#include "app/shell/break_end_card.h"
 #include "app/shell/break_end_flow.h"
 #include "app/core/notifications/notification_service.h"
 #include "app/core/initial_tab_provider.h"
@@ -107,7 +106,6 @@ MainShell::MainShell(ScreenContext& context, ThemeApplier& theme, MainShellOptio
 MainShell::~MainShell() {
   *_alive = false;
   _focusSyncTimer.cancel();
-  if (auto card = _openCard->lock()) card->close();  // its flow releases the lock
   _attribution.reset();
   _windowEvents.reset();
   _lifecycle.reset();
@@ -126,10 +124,6 @@ void MainShell::afterNextFrame(std::function<void()> callback) {
 
 void MainShell::raiseForPopup() { detach(_options.bringToFront(), "Window raise"); }
 
-std::shared_ptr<BreakEndCard> MainShell::openBreakEndDialog() const {
-  auto card = _openCard->lock();
-  return card && card->isOpen() ? card : nullptr;
-}
 
 void MainShell::_initState() {
   engine::View& view = _context.view();
@@ -190,9 +184,8 @@ void MainShell::_listenToBreakEnds() {
       inputs.shellAlive = _alive;
       inputs.settings = currentSettings(_container);
       inputs.strings = _container.read(stringsProvider);
-      inputs.view = &_context.view();
+      inputs.context = &_context;
       inputs.lock = _focusLock;
-      inputs.openCard = _openCard;
       inputs.restAgain = [container] { return container->notifier(timerProvider).restAgain(); };
       inputs.startNext = [container] { return container->notifier(timerProvider).start(); };
       detach(runBreakEndDialog(std::move(inputs)), "Break-end dialog");

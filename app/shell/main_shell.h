@@ -19,7 +19,6 @@ namespace kelvara {
 
 class AttributionTrigger;
 class BottomBar;
-class BreakEndCard;
 class FocusLock;
 class PageView;
 class ScreenContext;
@@ -61,9 +60,6 @@ class MainShell : public Gtk::Box, public ShellHooks {
   void raiseForPopup() override;
   FocusLock& focusLock() override { return *_focusLock; }
 
-  // The break-end dialog while it is open, else null.
-  std::shared_ptr<BreakEndCard> openBreakEndDialog() const;
-
  private:
   void _initState();
   void _afterFirstFrame();
@@ -95,7 +91,6 @@ class MainShell : public Gtk::Box, public ShellHooks {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::shared_ptr<FocusLock> _focusLock;
   std::unique_ptr<AttributionTrigger> _attribution;
-  std::shared_ptr<std::weak_ptr<BreakEndCard>> _openCard = std::make_shared<std::weak_ptr<BreakEndCard>>();
   TimerHandle _focusSyncTimer;
   std::optional<std::string> _lastUser;
 

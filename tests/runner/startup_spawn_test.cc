@@ -10,10 +10,33 @@
 #include "app/base/run_loop.h"
 #include "app/data/local/app_database.h"
 #include "app/data/repositories/settings_repository.h"
+#include "app/base/time.h"
+#include "app/data/local/task_row.h"
 #include "tests/runner/runner_harness.h"
+#include "tests/support/notify_fake_server.h"
 
 namespace kelvara::testing {
 namespace {
+
+// The text of one column of one todo, or none for NULL or no such row.
+std::optional<std::string> todoColumn(const std::string& path, const std::string& id, const std::string& column) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> value;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = "SELECT " + column + " FROM tasks WHERE id = ?";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
+}
 
 int userVersionOf(const std::string& path) {
   sqlite3* db = nullptr;
@@ -154,6 +177,41 @@ TEST_F(StartupSpawnTest, AHiddenWindowComesBackOnItsTabAndAnOpenLinkSelectsTheTi
   KelvaraProcess timer(bus.address(), {"kelvara://open?tab=timer"}, _home);
   ASSERT_TRUE(timer.waitForExit());
   EXPECT_TRUE(waitFor([&] { return timerItem() != idle; })) << run.errorOutput();
+}
+
+TEST_F(StartupSpawnTest, AReminderMissedWhileClosedIsAnnouncedOnceAfterTheBusIsConnected) {
+  PrivateBus bus;
+  const char* previous = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string kept = previous ? previous : "";
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
+  FakeNotificationServer server;
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), TRUE);
+
+  _home.prepareFile("data/com.kelvara/kelvara_db.sqlite");
+  {
+    AppDatabase db(userDatabase());
+    const Instant now = SystemClock().now();
+    TasksCompanion todo;
+    todo.id = "missed";
+    todo.title = "Call the plumber";
+    todo.createdAt = now - std::chrono::hours(3);
+    todo.updatedAt = now - std::chrono::hours(3);
+    todo.reminderAt = std::optional<Instant>(now - std::chrono::hours(1));
+    runUntilComplete(db.insert(std::move(todo)));
+    db.close();
+  }
+  XView x;
+  KelvaraProcess run(bus.address(), {}, _home, {}, {{"LANG", "en_US.UTF-8"}});
+  ASSERT_TRUE(waitFor([&] { return !server.notifications().empty(); })) << run.errorOutput();
+  EXPECT_TRUE(waitFor([&] { return todoColumn(userDatabase(), "missed", "last_reminded_at").has_value(); }));
+  // Nothing more comes: the window is up and the catch-up is over.
+  const auto window = x.waitForToplevelOf(run.pid());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(x.waitForFirstFrame(*window));
+  server.sync();
+  ASSERT_EQ(server.notifications().size(), 1u);
+  EXPECT_NE(server.notifications()[0].body.find("Call the plumber"), std::string::npos)
+      << server.notifications()[0].summary << " / " << server.notifications()[0].body;
 }
 
 }  // namespace

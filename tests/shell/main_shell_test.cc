@@ -154,6 +154,24 @@ TEST_F(MainShellTest, ClosingHidesTheWindowAndTheShellLetsGoOfEverythingWhenItGo
   EXPECT_EQ(NotificationService::instance().messengerKey().currentHost(), nullptr);
 }
 
+TEST_F(MainShellTest, ATrayClickRaisesTheWindowAndWhileAPeriodRunsShowsTheTimer) {
+  app();
+  ASSERT_EQ(trayEvents->listenerCount(), 1u);
+  trayEvents->mouseDown();
+  settle();
+  finishAnimation();
+  EXPECT_EQ(raises, 1);
+  EXPECT_EQ(shell().tabs().index(), 0);
+  await(engine().start());
+  trayEvents->mouseDown();
+  settle();
+  finishAnimation();
+  EXPECT_EQ(raises, 2);
+  EXPECT_EQ(shell().tabs().index(), 1);
+  dropApp();
+  EXPECT_EQ(trayEvents->listenerCount(), 0u);
+}
+
 TEST_F(MainShellTest, TheQuickAddRouteShowsTheQuickAddCardInsteadOfTheShell) {
   app({}, "/quickAdd");
   EXPECT_EQ(app().shell(), nullptr);

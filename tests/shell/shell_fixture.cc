@@ -46,6 +46,7 @@ KelvaraApp& ShellTest::app(MainShellOptions options, std::string initialRoute) {
     view = &engine::View::create(engine::Project{nullptr, {}, std::move(initialRoute)});
     gtk_container_add(GTK_CONTAINER(window), view->widget());
     view->registry().add(engine::WindowManager::kPluginName, windows);
+    view->registry().add(engine::TrayEvents::kPluginName, trayEvents);
   }
   options.demo = options.demo.seed ? options.demo : DemoSwitches{};
   if (!options.makePage) {

@@ -44,6 +44,19 @@ class RecordingSniTray final : public LinuxSniTray {
   std::vector<std::string> toolTips;
 };
 
+// The tray plugin's events, emitted by the test.
+class FakeTrayEvents final : public engine::TrayEvents {
+ public:
+  [[nodiscard]] engine::Connection listen(std::function<void(engine::TrayEvent)> listener) override {
+    return _listeners.add(std::move(listener));
+  }
+  void mouseDown() { _listeners.emit(engine::TrayEvent::mouseDown); }
+  size_t listenerCount() const { return _listeners.size(); }
+
+ private:
+  engine::CallbackList<engine::TrayEvent> _listeners{"tray listener"};
+};
+
 // The root view in a view in a real window under Xvfb, over the timer engine's test container
 // (temporary database, fake time), with a recording window manager and tray. Pages are
 // recorded placeholders: made(i) and dropped(i) count each page's life.
@@ -68,6 +81,7 @@ class ShellTest : public TimerEngineTest {
   GtkWindow* window = nullptr;
   engine::View* view = nullptr;
   std::shared_ptr<RecordingWindowManager> windows;
+  std::shared_ptr<FakeTrayEvents> trayEvents = std::make_shared<FakeTrayEvents>();
   std::shared_ptr<RecordingSniTray> trayItem = std::make_shared<RecordingSniTray>();
   std::shared_ptr<RecordingSyncService> sync = std::make_shared<RecordingSyncService>(time);
   int raises = 0;

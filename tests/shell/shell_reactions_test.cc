@@ -2,6 +2,7 @@
 
 #include <gtkmm/button.h>
 
+#include "app/base/completion.h"
 #include "app/core/focus_lock.h"
 #include "app/core/initial_tab_provider.h"
 #include "app/data/repositories/task_repository.h"
@@ -137,6 +138,29 @@ TEST_F(ShellReactionsTest, TheLockedDialogStaysThroughEscapeRaisesOnBlurAndRestA
   windows->emit(engine::WindowEvent::blur);
   settle();
   EXPECT_EQ(raises, 0);
+}
+
+TEST_F(ShellReactionsTest, AShellThatGoesWhileTheLockEngagesReleasesItAndShowsNoDialog) {
+  changeSettings([](AppSettings s) {
+    s.pomodoroNotifyMode = "foreground";
+    return s;
+  });
+  std::vector<Completion<>> raisesInFlight;
+  MainShellOptions options;
+  options.bringToFront = [&raisesInFlight]() -> Task<void> {
+    raisesInFlight.emplace_back();
+    Completion<> raised = raisesInFlight.back();
+    co_await raised;
+  };
+  app(std::move(options));
+  endBreak();
+  ASSERT_TRUE(testing::waitFor([&] { return !windows->callsStartingWith("setAlwaysOnTop").empty(); }));
+  dropApp();
+  for (auto& raised : raisesInFlight) raised.setValue();
+  settle();
+  EXPECT_EQ(windows->callsStartingWith("setAlwaysOnTop"),
+            (std::vector<std::string>{"setAlwaysOnTop true", "setAlwaysOnTop false"}));
+  EXPECT_EQ(promptButton("Start next pomodoro"), nullptr);
 }
 
 TEST_F(ShellReactionsTest, OnlyANewPendingAttributionStartsTheFlow) {

@@ -221,8 +221,7 @@ void MainShell::_onAuthChange(const std::optional<std::string>& previous, const 
     return;
   }
   if (!next && previous) {
-    auto sync = _container.read(syncServiceProvider);
-    detach(sync->stopRealtime(), "Realtime");
+    _container.read(syncServiceProvider)->stopRealtime();
   }
   _cacheUserId(next);
 }
@@ -230,7 +229,7 @@ void MainShell::_onAuthChange(const std::optional<std::string>& previous, const 
 void MainShell::_startSync(const std::string& userId) {
   _claimOrphans(userId);
   auto sync = _container.read(syncServiceProvider);
-  detach(sync->startRealtime(userId), "Realtime");
+  sync->startRealtime(userId);
   detach(syncIgnoringResult(sync), "Sync");
 }
 

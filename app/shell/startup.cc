@@ -34,8 +34,8 @@ constexpr engine::Size kMinimumWindowSize{300, 500};
 void fillDefaults(StartupSteps& steps) {
   if (!steps.migrateLegacyDataDir) steps.migrateLegacyDataDir = migrateLegacyLinuxDataDir;
   if (!steps.seedDemo) steps.seedDemo = seedDemoDatabase;
-  if (!steps.initBackend) steps.initBackend = [] { return SupabaseService::init(); };
-  if (!steps.prewarmBackend) steps.prewarmBackend = [] { return SupabaseService::prewarm(); };
+  if (!steps.initBackend) steps.initBackend = [] { return SupabaseService::instance().init(); };
+  if (!steps.prewarmBackend) steps.prewarmBackend = [] { return SupabaseService::instance().prewarm(); };
   if (!steps.initNotifications) steps.initNotifications = [] { return NotificationService::instance().initForStartup(); };
   if (!steps.initAutostart) {
     steps.initAutostart = [](std::string path) { AutostartService::instance().init(std::move(path)); };

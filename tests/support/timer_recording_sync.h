@@ -20,15 +20,12 @@ class RecordingSyncService final : public SyncService {
     runs.push_back(_time.now());
     return answer();
   }
+  Task<SyncStatus> status() override { return readyTask(SyncStatus{true, 0, 0, 0, std::nullopt}); }
+  Task<void> pullProfile() override { return readyTask(); }
+  Task<ProfilePushOutcome> pushProfile() override { return readyTask(ProfilePushOutcome::skipped); }
 
-  Task<void> startRealtime(std::string userId) override {
-    realtime.push_back("start " + userId);
-    return readyTask();
-  }
-  Task<void> stopRealtime() override {
-    realtime.push_back("stop");
-    return readyTask();
-  }
+  void startRealtime(std::string userId) override { realtime.push_back("start " + userId); }
+  void stopRealtime() override { realtime.push_back("stop"); }
 
   std::vector<Instant> runs;
   std::vector<std::string> realtime;

@@ -11,8 +11,9 @@ namespace kelvara {
 class NoopSyncService final : public SyncService {
  public:
   Task<SyncStatus> syncNow() override;
-  Task<void> startRealtime(std::string) override { return readyTask(); }
-  Task<void> stopRealtime() override { return readyTask(); }
+  Task<SyncStatus> status() override;
+  Task<void> pullProfile() override;
+  Task<ProfilePushOutcome> pushProfile() override;
 };
 
 }  // namespace kelvara

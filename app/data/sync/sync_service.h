@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/base/task.h"
+#include "app/data/sync/profile_push_outcome.h"
 #include "app/data/sync/sync_status.h"
 
 namespace kelvara {
@@ -14,10 +15,15 @@ class SyncService {
 
   // One synchronisation run; raises when it fails outside the steps it guards itself.
   virtual Task<SyncStatus> syncNow() = 0;
-
-  // Follows the user's rows on the backend as they change, until stopRealtime().
-  virtual Task<void> startRealtime(std::string userId) = 0;
-  virtual Task<void> stopRealtime() = 0;
+  // Enabled, and the numbers of todos, sessions and attributions still to upload.
+  virtual Task<SyncStatus> status() = 0;
+  // Brings a newer remote profile of the signed-in user into the local store; raises failures.
+  virtual Task<void> pullProfile() = 0;
+  // Uploads the local profile when it changed; never raises for the upload itself.
+  virtual Task<ProfilePushOutcome> pushProfile() = 0;
+  // The live feed of the user's rows; the backend form keeps it, the others do nothing.
+  virtual void startRealtime(std::string userId) {}
+  virtual void stopRealtime() {}
 };
 
 }  // namespace kelvara

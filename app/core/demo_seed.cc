@@ -131,11 +131,11 @@ const DateTime& kDemoToday() {
 }
 
 Task<void> seedDemoDatabase(AppDatabase& database, std::string language) {
-  return seedDemoDatabase(database, std::move(language), kDemoToday(), std::make_shared<SystemClock>());
+  return seedDemoDataAt(database, std::move(language), kDemoToday(), std::make_shared<SystemClock>());
 }
 
-Task<void> seedDemoDatabase(AppDatabase& database, std::string language, DateTime today,
-                            std::shared_ptr<const Clock> clock) {
+Task<void> seedDemoDataAt(AppDatabase& database, std::string language, DateTime today,
+                          std::shared_ptr<const Clock> clock) {
   // Every owner's rows go; series, profiles and the other settings stay.
   for (const char* sql :
        {"DELETE FROM session_attributions", "DELETE FROM pomodoro_sessions", "DELETE FROM tasks",

@@ -24,7 +24,7 @@ const DateTime& kDemoToday();
 Task<void> seedDemoDatabase(AppDatabase& database, std::string language);
 
 // The same with the reference moment and the clock given (tests).
-Task<void> seedDemoDatabase(AppDatabase& database, std::string language, DateTime today,
-                            std::shared_ptr<const Clock> clock);
+Task<void> seedDemoDataAt(AppDatabase& database, std::string language, DateTime today,
+                          std::shared_ptr<const Clock> clock);
 
 }  // namespace kelvara

@@ -34,7 +34,7 @@ class DemoSeed : public testing::TimerEngineTest {
   AppDatabase& db() { return *container().read(dbProvider); }
   void seed(std::string language = "en") {
     std::shared_ptr<const Clock> clock(std::shared_ptr<void>(), &time);
-    await(seedDemoDatabase(db(), std::move(language), today, clock));
+    await(seedDemoDataAt(db(), std::move(language), today, clock));
   }
   std::map<std::string, TaskRow> todos() {
     std::map<std::string, TaskRow> byId;

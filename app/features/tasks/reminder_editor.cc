@@ -70,6 +70,12 @@ ReminderEditor::ReminderEditor(std::string label, Actions actions) : _actions(st
   _controls.pack_start(_custom, Gtk::PACK_SHRINK);
   add(_controls);
   for (auto* child : get_children()) child->set_can_focus(false);
+  // show() picks which of these show; a show_all() around must not bring the others back.
+  _custom.show_all();
+  for (Gtk::Widget* form : {static_cast<Gtk::Widget*>(&_days), static_cast<Gtk::Widget*>(&_second),
+                            static_cast<Gtk::Widget*>(&_custom)}) {
+    form->set_no_show_all(true);
+  }
 }
 
 void ReminderEditor::show(const ReminderForm& form) {

@@ -166,6 +166,10 @@ TaskEditSheet::TaskEditSheet(ScreenContext& context, TaskEditInputs inputs, Moda
   set_name("task-edit");
   _build();
   show_all();
+  for (Gtk::Widget* shownByState : {static_cast<Gtk::Widget*>(&_notesHint), static_cast<Gtk::Widget*>(&_scheduleClear),
+                                    _estimateIcon.get()}) {
+    shownByState->set_no_show_all(true);
+  }
   _refresh();
 }
 

@@ -9,7 +9,16 @@
 #include "app/base/time_providers.h"
 #include "app/core/theme_css.h"
 #include "app/core/ui/screen_context.h"
+#include "app/core/ui/prompter.h"
+#include "app/core/ui/sheet_host.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/task_providers.h"
+#include "app/data/repositories/task_repository.h"
 #include "app/data/sync/auth_providers.h"
+#include "app/features/history/detail/detail_sheet.h"
+#include "app/features/history/detail/pomodoro_detail.h"
+#include "app/features/timer/timer_engine.h"
+#include "app/features/timer/timer_providers.h"
 #include "app/features/history/core/history_reads.h"
 #include "app/features/history/core/history_state.h"
 #include "app/features/history/screen/range_pickers.h"
@@ -59,6 +68,8 @@ HistoryScreen::HistoryScreen(ScreenContext& context, bool demoMode)
   WarehouseBodyActions actions;
   actions.pickGrain = [this](CustomGrain grain) { detach(pickCustomRange(grain), "custom range pick"); };
   actions.bucketTap = [this](int index) { _state->onBucketTap(index); };
+  actions.openToday = [this] { detach(showDayDetail(localDateOf(_clock->now())), "day details"); };
+  actions.openPeriod = [this] { detach(showRangeDetail(), "range details"); };
   _body = std::make_unique<WarehouseBody>(_strings, _theme, std::move(actions));
   _warehouse.pack_start(_modeScroller, Gtk::PACK_SHRINK);
   _warehouse.pack_start(_rangeBar, Gtk::PACK_SHRINK);
@@ -207,6 +218,135 @@ Task<void> HistoryScreen::pickCustomRange(CustomGrain grain) {
   }
   if (!*alive || !range) co_return;
   co_await _state->pickCustomRange(std::move(*range));
+}
+
+Task<void> HistoryScreen::showRangeDetail() {
+  co_await showHistoryDetail(rangeDetailRecords(*_state, *_strings));
+}
+
+Task<void> HistoryScreen::showDayDetail(std::chrono::year_month_day day) {
+  co_await showHistoryDetail(dayDetailRecords(*_state, *_strings, day));
+}
+
+namespace {
+
+// Holds the sheet until it closes.
+Task<void> presentSheet(SheetHost& sheets, std::unique_ptr<HistoryDetailSheet> sheet, ModalResult<bool> result,
+                        std::function<void()> onClosed) {
+  SheetOptions options;
+  options.name = "history-detail-layer";
+  co_await sheets.present(*sheet, result, options);
+  sheet.reset();
+  if (onClosed) onClosed();
+}
+
+// A warehouse that went away ends the edit as a failure.
+void requireAlive(const std::shared_ptr<bool>& alive) {
+  if (!*alive) throw std::runtime_error("the warehouse has been closed");
+}
+
+}  // namespace
+
+Task<void> HistoryScreen::showHistoryDetail(DetailRecords records) {
+  const std::shared_ptr<bool> alive = _alive;
+  auto lookingUp = lookUpDetail(historyReadsFrom(_context.container()), records.sessions, records.todos);
+  DetailLookups lookups = co_await std::move(lookingUp);
+  if (!*alive || !get_mapped() || _openSheet) co_return;
+  // Plain lambdas handing back the member coroutines (no coroutine lambdas with parameters).
+  DetailSheetActions actions;
+  actions.editNote = [this, alive](PomodoroSession session) {
+    requireAlive(alive);
+    return editNote(std::move(session));
+  };
+  actions.deleteSessions = [this, alive](std::vector<std::string> ids) {
+    requireAlive(alive);
+    return deleteSessionIds(std::move(ids));
+  };
+  actions.deleteTodos = [this, alive](std::vector<std::string> ids) {
+    requireAlive(alive);
+    return deleteTaskIds(std::move(ids));
+  };
+  actions.uncompleteTodos = [this, alive](std::vector<std::string> ids) {
+    requireAlive(alive);
+    return uncompleteTaskIds(std::move(ids));
+  };
+  actions.uncompleteTodo = [this, alive](std::string id) {
+    requireAlive(alive);
+    return uncompleteTask(std::move(id));
+  };
+  actions.confirm = [this, alive](std::string message, std::optional<std::string> label) {
+    requireAlive(alive);
+    return confirmDelete(std::move(message), std::move(label));
+  };
+  ModalResult<bool> result;
+  auto sheet = std::make_unique<HistoryDetailSheet>(_context, _strings, std::move(records), std::move(lookups),
+                                                    std::move(actions), result);
+  _openSheet = sheet.get();
+  detach(presentSheet(_context.sheets(), std::move(sheet), result,
+                      [this, alive] {
+                        if (*alive) _openSheet = nullptr;
+                      }),
+         "history details");
+}
+
+Task<std::optional<std::string>> HistoryScreen::editNote(PomodoroSession session) {
+  const std::shared_ptr<bool> alive = _alive;
+  auto sessions = _context.container().read(pomodoroRepoProvider);
+  const std::string id = session.id;
+  // Named first: temporaries in a co_await's arguments are destroyed twice by this compiler.
+  std::function<Task<void>(std::string)> save = [sessions, id](std::string text) {
+    return sessions->updateNote(id, std::move(text));
+  };
+  std::function<bool()> stillShown = [alive] { return *alive; };
+  std::function<void()> reload = [this, alive] {
+    if (*alive) detach(_state->load(), "history load");
+  };
+  auto editing = editNoteInDialog(_context.dialogs(), _strings, session.note.value_or(""), std::move(save),
+                                  std::move(stillShown), std::move(reload));
+  co_return co_await std::move(editing);
+}
+
+Task<void> HistoryScreen::deleteSessionIds(std::vector<std::string> ids) {
+  const std::shared_ptr<bool> alive = _alive;
+  auto sessions = _context.container().read(pomodoroRepoProvider);
+  std::shared_ptr<TimerEngine> timer = _context.container().notifier(timerProvider).shared_from_this();
+  co_await sessions->deleteMany(std::move(ids));
+  co_await timer->syncCompletedCountFromDb();
+  requireAlive(alive);
+  co_await _state->load();
+}
+
+Task<void> HistoryScreen::deleteTaskIds(std::vector<std::string> ids) {
+  const std::shared_ptr<bool> alive = _alive;
+  auto todos = _context.container().read(taskRepoProvider);
+  co_await todos->deleteMany(std::move(ids));
+  requireAlive(alive);
+  co_await _state->load();
+}
+
+Task<void> HistoryScreen::uncompleteTaskIds(std::vector<std::string> ids) {
+  const std::shared_ptr<bool> alive = _alive;
+  auto todos = _context.container().read(taskRepoProvider);
+  for (const std::string& id : ids) co_await todos->uncomplete(id);  // one at a time, in order
+  requireAlive(alive);
+  co_await _state->load();
+}
+
+Task<void> HistoryScreen::uncompleteTask(std::string id) {
+  std::vector<std::string> ids;
+  ids.push_back(std::move(id));
+  return uncompleteTaskIds(std::move(ids));
+}
+
+Task<bool> HistoryScreen::confirmDelete(std::string message, std::optional<std::string> confirmLabel) {
+  const bool zh = isChineseStrings(*_strings);
+  Prompt prompt;
+  prompt.text = std::move(message);
+  prompt.buttons = {{zh ? "取消" : "Cancel", PromptButtonStyle::text},
+                    {confirmLabel.value_or(zh ? "删除" : "Delete"),
+                     confirmLabel ? PromptButtonStyle::filled : PromptButtonStyle::error}};
+  const std::optional<int> answer = co_await _context.prompter().ask(std::move(prompt));
+  co_return answer == 1;
 }
 
 void HistoryScreen::_scheduleRender() {

@@ -9,18 +9,24 @@
 #include <gtkmm/togglebutton.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/base/event_stream.h"
 #include "app/base/task.h"
 #include "app/core/app_theme.h"
+#include "app/data/local/pomodoro_session_row.h"
 #include "app/features/history/core/history_periods.h"
+#include "app/features/history/detail/detail_model.h"
 
 namespace kelvara {
 
 class AppLocalizations;
 class Clock;
+class HistoryDetailSheet;
 class HistoryState;
 class ScreenContext;
 class WarehouseBody;
@@ -49,6 +55,25 @@ class HistoryScreen final : public Gtk::Box {
   // changes when the picker is cancelled.
   Task<void> pickCustomRange(CustomGrain grain);
 
+  // The detail sheet of the locked bucket, else of the current period.
+  Task<void> showRangeDetail();
+  // The detail sheet of one local day; the lock plays no part.
+  Task<void> showDayDetail(std::chrono::year_month_day day);
+  // Looks up the sessions' todos and the parents, then shows the sheet while the warehouse is
+  // still shown; done once it is up.
+  Task<void> showHistoryDetail(DetailRecords records);
+  // The sheet shown now, or null.
+  HistoryDetailSheet* openSheet() const { return _openSheet; }
+
+  // The record edits; each ends with a reload of the warehouse.
+  Task<std::optional<std::string>> editNote(PomodoroSession session);
+  Task<void> deleteSessionIds(std::vector<std::string> ids);
+  Task<void> deleteTaskIds(std::vector<std::string> ids);
+  Task<void> uncompleteTaskIds(std::vector<std::string> ids);
+  Task<void> uncompleteTask(std::string id);
+  // A yes/no card without title: Cancel, and `confirmLabel` or Delete; a dismissal is no.
+  Task<bool> confirmDelete(std::string message, std::optional<std::string> confirmLabel);
+
  private:
   void _buildTopTabs();
   void _buildModeTabs();
@@ -65,6 +90,7 @@ class HistoryScreen final : public Gtk::Box {
   std::shared_ptr<const AppLocalizations> _strings;
   AppTheme _theme;
   std::unique_ptr<HistoryState> _state;
+  HistoryDetailSheet* _openSheet = nullptr;
   bool _signedIn = false;
   bool _syncingTabs = false;
   bool _renderQueued = false;

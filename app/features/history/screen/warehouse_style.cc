@@ -29,7 +29,8 @@ Glib::RefPtr<Gtk::CssProvider> makeWarehouseCss() {
       "." + bold + " { font-weight: 700; }\n"
       "." + semiBold + " { font-weight: 600; }\n"
       "." + total + " { font-size: 28px; font-weight: 600; }\n"
-      "." + small + " { font-size: 13px; }\n";
+      "." + small + " { font-size: 13px; }\n"
+      "." + selectedRow + " { background-color: alpha(@kv_primary, 0.078); }\n";
   auto provider = Gtk::CssProvider::create();
   provider->load_from_data(css);
   return provider;

@@ -27,6 +27,7 @@ inline constexpr char bold[] = "kv-wh-bold";
 inline constexpr char semiBold[] = "kv-wh-semibold";
 inline constexpr char total[] = "kv-wh-total";            // the large count of a totals tile
 inline constexpr char small[] = "kv-wh-small";            // 13 px text
+inline constexpr char selectedRow[] = "kv-wh-selected";   // a selected record, tinted in primary
 }  // namespace warehouse_class
 
 // The style sheet of those classes, added to the screen while a warehouse is shown.

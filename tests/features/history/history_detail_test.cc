@@ -367,5 +367,25 @@ TEST_F(HistoryDetailTest, FailuresStopTheActionAndKeepTheSheetOrTheEditor) {
   EXPECT_EQ(session(s1)->note, std::nullopt);
 }
 
+TEST_F(HistoryDetailTest, TheSheetStartsAtSixTenthsDragsWithinItsBoundsAndClosesAtTheBottom) {
+  seed();
+  open();
+  HistoryDetailSheet& sheet = openSheet(screen->showRangeDetail());
+  EXPECT_DOUBLE_EQ(sheet.heightFraction(), 0.6);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(sheet.get_allocated_height() - 0.6 * kHeight) < 30; }))
+      << sheet.get_allocated_height();
+  auto image = screenshot("warehouse_detail_sheet_en");
+  EXPECT_TRUE(areaHasColor(image, sheet.selectButton(), primaryColor())) << "the text button";
+  EXPECT_FALSE(areaHasColor(image, sheet.titleLabel(), primaryColor(), 8)) << "the title is not tinted";
+  sheet.dragTo(0.95);
+  EXPECT_DOUBLE_EQ(sheet.heightFraction(), 0.9);
+  sheet.endDrag();
+  EXPECT_NE(screen->openSheet(), nullptr);
+  sheet.dragTo(0.1);
+  EXPECT_DOUBLE_EQ(sheet.heightFraction(), 0.25);
+  sheet.endDrag();
+  ASSERT_TRUE(waitUntil([&] { return sheetClosed(); }));
+}
+
 }  // namespace
 }  // namespace kelvara::testing

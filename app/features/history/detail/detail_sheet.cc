@@ -383,7 +383,7 @@ void HistoryDetailSheet::_refresh() {
 Color HistoryDetailSheet::_primary() { return primaryColorOf(*this); }
 
 void HistoryDetailSheet::_rebuildList() {
-  for (Gtk::Widget* child : _rows.get_children()) _rows.remove(*child);
+  discardChildren(_rows);
   _headers.clear();
   const bool sessions = _selection.segment() == DetailSegment::sessions;
   const auto addHeader = [&](Instant month) {

@@ -52,7 +52,10 @@ WarehouseBody::WarehouseBody(std::shared_ptr<const AppLocalizations> strings, co
   set_vexpand(true);
 }
 
-WarehouseBody::~WarehouseBody() { _clear(); }
+WarehouseBody::~WarehouseBody() {
+  // The managed children go with the box; the chart block is ours.
+  if (_chart && _chart->get_parent()) _chart->get_parent()->remove(*_chart);
+}
 
 void WarehouseBody::setStrings(std::shared_ptr<const AppLocalizations> strings) {
   _strings = std::move(strings);
@@ -67,7 +70,7 @@ void WarehouseBody::setTheme(const AppTheme& theme) {
 void WarehouseBody::_clear() {
   // The chart block is ours, not the list's: take it out before the list goes.
   if (_chart && _chart->get_parent()) _chart->get_parent()->remove(*_chart);
-  for (Gtk::Widget* child : get_children()) remove(*child);  // managed children go with it
+  discardChildren(*this);
   _list = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "app/features/history/screen/warehouse_style.h"
 
+#include <glibmm/main.h>
+#include <gtkmm/container.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
@@ -52,6 +54,15 @@ AppTheme themeOfWidget(Gtk::Widget& widget) {
     if (background == darkBackground) return dark;
   }
   return buildAppTheme(Brightness::light);
+}
+
+void discardChildren(Gtk::Container& container) {
+  std::vector<Gtk::Widget*> children = container.get_children();
+  if (children.empty()) return;
+  for (Gtk::Widget* child : children) container.remove(*child);
+  Glib::signal_idle().connect_once([children] {
+    for (Gtk::Widget* child : children) delete child;
+  });
 }
 
 Gtk::Label& makeLabel(const std::string& text, std::initializer_list<const char*> classes) {

@@ -8,6 +8,7 @@
 #include "app/core/theme_css.h"
 
 namespace Gtk {
+class Container;
 class CssProvider;
 class Label;
 class Widget;
@@ -38,6 +39,11 @@ void addClasses(Gtk::Widget& widget, std::initializer_list<const char*> classes)
 // The theme the widget is drawn in now, told apart by the page background it resolves
 // (the light theme when the program's colours are not installed).
 AppTheme themeOfWidget(Gtk::Widget& widget);
+
+// Takes every (managed) child out of `container` and deletes it from the main loop: a managed
+// widget taken out of its container stays alive until deleted, and a child may be the one
+// whose handler is running now.
+void discardChildren(Gtk::Container& container);
 
 // A managed label with these classes, plain text (never markup).
 Gtk::Label& makeLabel(const std::string& text, std::initializer_list<const char*> classes = {});

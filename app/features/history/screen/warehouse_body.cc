@@ -1,5 +1,6 @@
 #include "app/features/history/screen/warehouse_body.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -97,6 +98,8 @@ Gtk::Box& WarehouseBody::_startList() {
 }
 
 void WarehouseBody::show(const WarehouseViewModel& model) {
+  // The same view drawn again (a bucket tap, new texts) keeps its scroll position.
+  const double keptOffset = _list && model.body == _shown.body ? _list->get_vadjustment()->get_value() : 0;
   _shown = model;
   _clear();
   switch (model.body) {
@@ -141,12 +144,17 @@ void WarehouseBody::show(const WarehouseViewModel& model) {
     }
   }
   show_all();
+  if (_list && keptOffset > 0) {
+    Glib::signal_idle().connect_once([list = _list, keptOffset, alive = std::weak_ptr<bool>(_alive), this] {
+      if (alive.lock() && _list == list) list->get_vadjustment()->set_value(keptOffset);
+    });
+  }
 }
 
 void WarehouseBody::_addGrainPicker() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   column->set_name("warehouse-grain-picker");
-  column->set_size_request(std::min(360, 320), -1);
+  column->set_size_request(320, -1);  // within the 360 at most the picker may take
   column->set_margin_start(kPadding);
   column->set_margin_end(kPadding);
   Gtk::Label& prompt = makeLabel(_strings->customGrainPickPrompt(), {theme_class::hint});

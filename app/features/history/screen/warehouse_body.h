@@ -55,6 +55,7 @@ class WarehouseBody final : public Gtk::Box {
   std::unique_ptr<ChartBlock> _chart;
   Gtk::ScrolledWindow* _list = nullptr;
   WarehouseViewModel _shown;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace kelvara

@@ -367,6 +367,21 @@ TEST_F(HistoryDetailTest, FailuresStopTheActionAndKeepTheSheetOrTheEditor) {
   EXPECT_EQ(session(s1)->note, std::nullopt);
 }
 
+TEST_F(HistoryDetailTest, RowsAreMadeAsTheListNearsItsEnd) {
+  for (int i = 0; i < 150; ++i) completedWorkAt(localInstant(2025, 3, 14, 0, 0) + std::chrono::minutes(6 * i), 5);
+  open();
+  HistoryDetailSheet& sheet = openSheet(screen->showRangeDetail());
+  EXPECT_EQ(sheet.sessions().size(), 150u);
+  pump();
+  EXPECT_LT(sheet.builtRowCount(), 151u) << "not every row at once";
+  // Scrolling down makes the rest: 150 rows and one month header.
+  ASSERT_TRUE(waitUntil([&] {
+    auto adjustment = sheet.scroller().get_vadjustment();
+    adjustment->set_value(adjustment->get_upper());
+    return sheet.builtRowCount() == 151;
+  }));
+}
+
 TEST_F(HistoryDetailTest, TheSheetStartsAtSixTenthsDragsWithinItsBoundsAndClosesAtTheBottom) {
   seed();
   open();

@@ -178,7 +178,8 @@ HistoryDetailSheet::HistoryDetailSheet(ScreenContext& context, std::shared_ptr<c
   _scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   _scroller.set_vexpand(true);
   _scroller.add(_rows);
-  _scroller.get_vadjustment()->signal_value_changed().connect([this] { _updatePinnedHeader(); });
+  _scroller.get_vadjustment()->signal_value_changed().connect([this] { runGuarded("detail scroll", [&] { _onScrolled(); }); });
+  _scroller.get_vadjustment()->signal_changed().connect([this] { runGuarded("detail scroll", [&] { _onScrolled(); }); });
   _pinned.set_name("detail-pinned-month");
   _pinned.set_xalign(0);
   _pinned.set_valign(Gtk::ALIGN_START);
@@ -385,14 +386,20 @@ Color HistoryDetailSheet::_primary() { return primaryColorOf(*this); }
 void HistoryDetailSheet::_rebuildList() {
   discardChildren(_rows);
   _headers.clear();
+  _pendingRows.clear();
+  _nextRow = 0;
+  _builtRows = 0;
+  _endBuilt = false;
   const bool sessions = _selection.segment() == DetailSegment::sessions;
-  const auto addHeader = [&](Instant month) {
-    const std::string text = formatDateSkeleton(_strings->localeName(), "yMMMM", localDateOf(month));
-    Gtk::Label& header = makeLabel(text, {textStyleClass(TextStyleRole::labelLarge), warehouse_class::semiBold});
-    header.set_xalign(0);
-    header.set_size_request(-1, kHeaderHeight);
-    _rows.pack_start(header, Gtk::PACK_SHRINK);
-    _headers.emplace_back(&header, text);
+  const auto addHeader = [this](Instant month) {
+    _pendingRows.push_back([this, month] {
+      const std::string text = formatDateSkeleton(_strings->localeName(), "yMMMM", localDateOf(month));
+      Gtk::Label& header = makeLabel(text, {textStyleClass(TextStyleRole::labelLarge), warehouse_class::semiBold});
+      header.set_xalign(0);
+      header.set_size_request(-1, kHeaderHeight);
+      _rows.pack_start(header, Gtk::PACK_SHRINK);
+      _headers.emplace_back(&header, text);
+    });
   };
   if (sessions ? _sessions.empty() : _todos.empty()) {
     Gtk::Label& empty = makeLabel(sessions ? (_zh ? "暂无番茄记录" : "No pomodoro records yet")
@@ -402,21 +409,53 @@ void HistoryDetailSheet::_rebuildList() {
     empty.set_margin_top(48);
     _rows.pack_start(empty, Gtk::PACK_SHRINK);
   } else if (sessions) {
-    for (const auto& section :
-         groupByMonth<PomodoroSession>(_sessions, [](const PomodoroSession& s) { return s.startedAt; })) {
+    for (auto& section : groupByMonth<PomodoroSession>(_sessions, [](const PomodoroSession& s) { return s.startedAt; })) {
       addHeader(section.month);
-      for (const auto& session : section.items) _rows.pack_start(_sessionRow(session), Gtk::PACK_SHRINK);
+      for (auto& session : section.items) {
+        _pendingRows.push_back([this, session = std::move(session)] { _rows.pack_start(_sessionRow(session), Gtk::PACK_SHRINK); });
+      }
     }
   } else {
-    for (const auto& section : groupByMonth<TaskRow>(_todos, todoListTime)) {
+    for (auto& section : groupByMonth<TaskRow>(_todos, todoListTime)) {
       addHeader(section.month);
-      for (const auto& todo : section.items) _rows.pack_start(_todoRow(todo), Gtk::PACK_SHRINK);
+      for (auto& todo : section.items) {
+        _pendingRows.push_back([this, todo = std::move(todo)] { _rows.pack_start(_todoRow(todo), Gtk::PACK_SHRINK); });
+      }
     }
   }
-  auto* end = Gtk::make_managed<Gtk::Box>();
-  end->set_size_request(-1, 12);
-  _rows.pack_start(*end, Gtk::PACK_SHRINK);
+  _appendRows(kRowBatch);
+}
+
+void HistoryDetailSheet::_appendRows(size_t count) {
+  if (_endBuilt) return;
+  for (size_t built = 0; built < count && _nextRow < _pendingRows.size(); ++built, ++_builtRows) {
+    _pendingRows[_nextRow++]();
+  }
+  if (_nextRow >= _pendingRows.size()) {
+    auto* end = Gtk::make_managed<Gtk::Box>();
+    end->set_size_request(-1, 12);
+    _rows.pack_start(*end, Gtk::PACK_SHRINK);
+    _pendingRows.clear();
+    _nextRow = 0;
+    _endBuilt = true;
+  }
   _rows.show_all();
+  _updatePinnedHeader();
+}
+
+void HistoryDetailSheet::_onScrolled() {
+  // Rows are made as the list nears its end.
+  auto adjustment = _scroller.get_vadjustment();
+  const bool nearEnd = adjustment->get_value() + 2 * adjustment->get_page_size() >= adjustment->get_upper();
+  if (nearEnd && !_endBuilt && !_appendQueued) {
+    // Not inside the layout that moved the adjustment.
+    _appendQueued = true;
+    Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
+      if (!alive.lock()) return;
+      _appendQueued = false;
+      runGuarded("detail rows", [&] { _appendRows(kRowBatch); });
+    });
+  }
   _updatePinnedHeader();
 }
 

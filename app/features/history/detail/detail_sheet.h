@@ -42,6 +42,8 @@ struct DetailSheetActions {
 class HistoryDetailSheet final : public Gtk::Box {
  public:
   static constexpr double kStartFraction = 0.6, kMinFraction = 0.25, kMaxFraction = 0.9;
+  // Rows (and month headers) made at a time, as the list nears its end.
+  static constexpr size_t kRowBatch = 60;
 
   HistoryDetailSheet(ScreenContext& context, std::shared_ptr<const AppLocalizations> strings, DetailRecords records,
                      DetailLookups lookups, DetailSheetActions actions, ModalResult<bool> result);
@@ -80,11 +82,16 @@ class HistoryDetailSheet final : public Gtk::Box {
   std::string pinnedHeader() const { return _pinned.get_text(); }
   int pinnedReplacements() const { return _pinnedReplacements; }
   void close();
+  // Headers and rows made so far in the shown list.
+  size_t builtRowCount() const { return _builtRows; }
+  Gtk::ScrolledWindow& scroller() { return _scroller; }
 
  private:
   void _refresh();
   void _rebuildList();
   void _updatePinnedHeader();
+  void _appendRows(size_t count);
+  void _onScrolled();
   Gtk::Widget& _sessionRow(const PomodoroSession& session);
   Gtk::Widget& _todoRow(const TaskRow& todo);
   void _applyHeight();
@@ -103,6 +110,11 @@ class HistoryDetailSheet final : public Gtk::Box {
   double _dragStart = kStartFraction;
   bool _syncing = false;
   int _pinnedReplacements = 0;
+  std::vector<std::function<void()>> _pendingRows;  // what the shown list has still to make
+  size_t _nextRow = 0;
+  size_t _builtRows = 0;
+  bool _endBuilt = false;
+  bool _appendQueued = false;
   // Month headers in the list, by their offset, for the pinned one.
   std::vector<std::pair<Gtk::Widget*, std::string>> _headers;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -1,15 +1,76 @@
 #pragma once
 
-#include "app/core/ui/placeholder_page.h"
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/base/event_stream.h"
+#include "app/features/tasks/task_list_model.h"
+
+namespace Gtk {
+class ListBox;
+}  // namespace Gtk
 
 namespace kelvara {
 
+class AddTaskBar;
 class ScreenContext;
+class TaskTile;
 
-// The todo tab's page. Not built yet: shows only its symbol and name.
-class TaskListScreen final : public PlaceholderPage {
+// The todo tab: the add bar over the "Current" and "Future" sections of open top-level todos,
+// each with its sub-todos. Completion, pins, order, edits and deletes go to the repository or
+// the edit sheet; the tab shows what the store delivers and keeps only its view state.
+class TaskListScreen : public Gtk::Box {
  public:
   explicit TaskListScreen(ScreenContext& context);
+  ~TaskListScreen() override;
+
+  AddTaskBar& addBar() { return *_bar; }
+  // "loading", "error" or "data".
+  std::string state() const { return _states.get_visible_child_name(); }
+  Gtk::Label& errorLine() { return _error; }
+  // The tile of that todo, or null.
+  TaskTile* tile(const std::string& id);
+  std::vector<TaskTile*> tiles() const;
+  Gtk::Label* sectionTitle(bool future);
+  Gtk::Widget* futureToggle() { return _futureToggle; }
+  const TaskListViewState& viewState() const { return _view; }
+
+  // A drop in a reorderable list: the Current section's top level (`parentId` empty) or one
+  // parent's sub-todos, from `oldIndex` to `newIndex` counted without the item.
+  void drop(const std::string& parentId, size_t oldIndex, size_t newIndex);
+
+ private:
+  struct Built;
+  void _render();
+  void _complete(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask);
+  void _menu(const TaskRow& todo, const std::string& value);
+  void _addSection(bool future, const std::vector<TaskRow>& todos);
+  void _enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::string& parentId);
+  void _enableDrop(Gtk::ListBox& list, const std::string& parentId);
+
+  ScreenContext& _context;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  std::unique_ptr<AddTaskBar> _bar;
+  Gtk::Stack _states;
+  Gtk::Spinner _spinner;
+  Gtk::Label _error;
+  Gtk::ScrolledWindow _scroll;
+  Gtk::Box _sections{Gtk::ORIENTATION_VERTICAL, 4};
+  std::unique_ptr<Built> _built;
+  Gtk::Widget* _futureToggle = nullptr;
+  TaskListViewState _view;
+  TaskGroups _groups;
+  bool _dragging = false;
+  bool _renderAfterDrag = false;
+  std::vector<Subscription> _watches;
 };
 
 }  // namespace kelvara

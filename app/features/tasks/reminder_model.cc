@@ -1,0 +1,169 @@
+#include "app/features/tasks/reminder_model.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+#include "app/data/models/app_settings.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_localizations_extras.h"
+#include "app/l10n/app_localizations_zh.h"
+
+namespace kelvara {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
+constexpr std::array<int64_t, 4> kHours = {9, 12, 18, 21};
+constexpr std::array<int64_t, 5> kMinutesBefore = {0, 15, 30, 60, 120};
+
+std::string twoDigits(int64_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", static_cast<int>(value));
+  return text;
+}
+
+DateTime localMidnight(const DateTime& value) { return value.toLocal().startOfDay(); }
+
+// The local day that `days` × 24 h before the deadline falls on, at `hour`:00.
+DateTime dayBeforeAtHour(const DateTime& deadline, int64_t days, int64_t hour) {
+  const DateTime day = deadline.toLocal().plusDays(-days);
+  return DateTime::local(day.year(), day.month(), day.day(), hour, 0);
+}
+
+DateTime beforeTimed(const DateTime& deadline, int64_t days, int64_t minutes) {
+  return deadline.toLocal().plusDays(-days).plusSeconds(-minutes * 60);
+}
+
+std::string minutesLabel(const AppLocalizations& strings, int64_t minutes) {
+  switch (minutes) {
+    case 0: return strings.reminderMinutes0();
+    case 15: return strings.reminderMinutes15();
+    case 30: return strings.reminderMinutes30();
+    case 60: return strings.reminderMinutes60();
+    default: return strings.reminderMinutes120();
+  }
+}
+
+// Minutes from the reminder to (deadline − days × 24 h), truncated toward zero.
+int64_t minutesBefore(const DateTime& deadline, int64_t days, const DateTime& reminder) {
+  const auto span = deadline.plusDays(-days).instant() - reminder.instant();
+  return std::chrono::duration_cast<std::chrono::minutes>(span).count();
+}
+
+bool isOffered(int64_t minutes) {
+  for (int64_t m : kMinutesBefore) {
+    if (m == minutes) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string formatMonthDay(const DateTime& value) { return twoDigits(value.month()) + "/" + twoDigits(value.day()); }
+
+std::string formatHourMinute(const DateTime& value) {
+  return twoDigits(value.hour()) + ":" + twoDigits(value.minute());
+}
+
+std::string formatMonthDayTime(const DateTime& value) { return formatMonthDay(value) + " " + formatHourMinute(value); }
+
+int64_t reminderDaysBetween(const DateTime& reminder, const DateTime& deadline) {
+  const auto span = localMidnight(deadline).instant() - localMidnight(reminder).instant();
+  return std::chrono::duration_cast<std::chrono::seconds>(span).count() / kSecondsPerDay;
+}
+
+bool isCustomReminderDays(int64_t days) { return days >= 0 && days != 0 && days != 1 && days != 7; }
+
+std::vector<ReminderItem> reminderDayItems(const AppLocalizations& strings, int64_t current) {
+  std::vector<ReminderItem> items = {{kNoReminderDays, strings.noReminder()},
+                                     {0, strings.reminderDaysSameDay()},
+                                     {1, strings.reminderDaysOneDay()},
+                                     {7, strings.reminderDaysOneWeek()}};
+  if (isCustomReminderDays(current)) items.push_back({current, strings.reminderDaysNBefore(static_cast<int>(current))});
+  items.push_back({kCustomReminderDays, strings.reminderDaysCustom()});
+  return items;
+}
+
+ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optional<DateTime>& deadline, bool wholeDay,
+                             const std::optional<DateTime>& reminder) {
+  ReminderForm form;
+  const bool chinese = isChineseStrings(strings);
+  if (!deadline) {
+    form.kind = ReminderFormKind::noDeadline;
+    form.dayItems.push_back({kNoReminderDays, strings.noReminder()});
+    if (reminder) form.dayItems.push_back({0, formatMonthDayTime(reminder->toLocal())});
+    form.dayItems.push_back({kCustomReminderDays, strings.reminderDaysCustom()});
+    form.selectedDay = reminder ? 0 : kNoReminderDays;
+    return form;
+  }
+  auto custom = [&] {
+    form.kind = ReminderFormKind::custom;
+    form.customText = formatMonthDayTime(reminder->toLocal());
+    return form;
+  };
+  if (wholeDay) {
+    form.kind = ReminderFormKind::dateOnly;
+    form.secondPlaceholder = chinese ? "时刻" : "At";
+    if (!reminder) {
+      form.dayItems = reminderDayItems(strings, kNoReminderDays);
+      return form;
+    }
+    const DateTime local = reminder->toLocal();
+    const int64_t days = reminderDaysBetween(*reminder, *deadline);
+    if (days < 0 || local.minute() != 0) return custom();
+    form.selectedDay = days;
+    form.dayItems = reminderDayItems(strings, days);
+    bool offered = false;
+    for (int64_t hour : kHours) {
+      form.secondItems.push_back({hour, twoDigits(hour) + ":00"});
+      offered = offered || hour == local.hour();
+    }
+    if (!offered) form.secondItems.push_back({local.hour(), reminderHourLabel(strings, local.hour())});
+    form.selectedSecond = local.hour();
+    return form;
+  }
+  form.kind = ReminderFormKind::timed;
+  form.secondPlaceholder = chinese ? "提前" : "Lead";
+  if (!reminder) {
+    form.dayItems = reminderDayItems(strings, kNoReminderDays);
+    return form;
+  }
+  if (reminder->isAfter(*deadline)) return custom();
+  const int64_t days = reminderDaysBetween(*reminder, *deadline);
+  const int64_t minutes = minutesBefore(*deadline, days, *reminder);
+  if (days < 0 || !isOffered(minutes)) return custom();
+  form.selectedDay = days;
+  form.dayItems = reminderDayItems(strings, days);
+  for (int64_t m : kMinutesBefore) form.secondItems.push_back({m, minutesLabel(strings, m)});
+  form.selectedSecond = minutes;
+  return form;
+}
+
+std::optional<DateTime> reminderWithDays(const DateTime& deadline, bool wholeDay, const std::optional<DateTime>& reminder,
+                                         int64_t days) {
+  if (days == kCustomReminderDays) return reminder;
+  if (days < 0) return std::nullopt;
+  if (wholeDay) return dayBeforeAtHour(deadline, days, reminder ? reminder->toLocal().hour() : 9);
+  const int64_t minutes = reminder ? minutesBefore(deadline, reminderDaysBetween(*reminder, deadline), *reminder) : 30;
+  return beforeTimed(deadline, days, minutes);
+}
+
+std::optional<DateTime> reminderWithSecond(const DateTime& deadline, bool wholeDay,
+                                           const std::optional<DateTime>& reminder, int64_t value) {
+  const int64_t days = reminder ? reminderDaysBetween(*reminder, deadline) : 0;
+  if (wholeDay) return dayBeforeAtHour(deadline, days, value);
+  return beforeTimed(deadline, days, value);
+}
+
+std::optional<DateTime> presetReminder(const std::optional<DateTime>& deadline, bool wholeDay,
+                                       const AppSettings& settings) {
+  if (!deadline) return std::nullopt;
+  if (wholeDay) {
+    if (settings.dateOnlyReminderDaysBefore < 0) return std::nullopt;
+    return dayBeforeAtHour(*deadline, settings.dateOnlyReminderDaysBefore, settings.dateOnlyReminderHour);
+  }
+  if (settings.timeReminderDaysBefore < 0) return std::nullopt;
+  return beforeTimed(*deadline, settings.timeReminderDaysBefore, settings.timeReminderMinutesBefore);
+}
+
+}  // namespace kelvara

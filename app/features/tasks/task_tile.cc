@@ -1,0 +1,276 @@
+#include "app/features/tasks/task_tile.h"
+
+#include <gdkmm/cursor.h>
+#include <gdkmm/rgba.h>
+#include <gtkmm/cssprovider.h>
+
+#include <cmath>
+
+#include "app/base/log.h"
+#include "app/core/app_theme.h"
+#include "app/core/painted_icon.h"
+#include "app/core/tagged_title_attributes.h"
+#include "app/core/theme_css.h"
+#include "app/data/repositories/task_repository.h"
+#include "app/features/tasks/task_list_model.h"
+#include "app/features/tasks/text_tint.h"
+#include "app/l10n/app_localizations.h"
+
+namespace kelvara {
+namespace {
+
+Gdk::RGBA themeColor(Gtk::Widget& widget, const char* name) {
+  Gdk::RGBA color;
+  if (!widget.get_style_context()->lookup_color(name, color)) color.set_rgba(0.5, 0.5, 0.5, 1);
+  return color;
+}
+
+Color toColor(const Gdk::RGBA& rgba) {
+  auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+  return Color::fromArgb(255, byte(rgba.get_red()), byte(rgba.get_green()), byte(rgba.get_blue()));
+}
+
+void flatIcon(Gtk::Button& button, const char* icon, const std::string& tip) {
+  button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_focus_on_click(false);
+  button.get_style_context()->add_class(theme_class::iconButton);
+  if (!tip.empty()) {
+    button.set_tooltip_text(tip);
+    button.get_accessible()->set_name(tip);
+  }
+}
+
+// A press of button 1 on an event box.
+void onClick(Gtk::Widget& box, std::function<void()> action) {
+  box.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  box.signal_button_press_event().connect([action = std::move(action)](GdkEventButton* event) {
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS || !action) return false;
+    runGuarded("todo tile", action);
+    return true;
+  });
+}
+
+}  // namespace
+
+TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actions, const DateTime& now)
+    : _inputs(std::move(inputs)), _actions(std::move(actions)), _tomato(std::make_unique<TomatoIcon>(11)) {
+  const TaskRow& todo = _inputs.todo;
+  const TaskListTexts texts = taskListTexts(strings);
+  set_name("task-tile-" + todo.id);
+  get_style_context()->add_class(theme_class::listTile);
+  _row.set_margin_start(_inputs.isSubtask ? 36 : 8);
+  _row.set_margin_end(4);
+  _row.set_margin_top(6);
+  _row.set_margin_bottom(6);
+  add(_row);
+
+  // The grip shows while the pointer is over the tile.
+  _grip.set_from_icon_name("list-drag-handle-symbolic", Gtk::ICON_SIZE_MENU);
+  tintText(_grip, "kv_hint");
+  _handle.set_name("task-handle");
+  _handle.add(_grip);
+  _handle.set_opacity(0);
+  _handle.signal_realize().connect([this] {
+    if (auto window = _handle.get_window()) window->set_cursor(Gdk::Cursor::create(get_display(), "grab"));
+  });
+  add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+    _handle.set_opacity(_inputs.draggable ? 0.6 : 0);
+    return false;
+  });
+  signal_leave_notify_event().connect([this](GdkEventCrossing* event) {
+    if (event->detail != GDK_NOTIFY_INFERIOR) _handle.set_opacity(0);
+    return false;
+  });
+  _row.pack_start(_handle, Gtk::PACK_SHRINK);
+
+  const int circleSize = _inputs.isSubtask ? 18 : 22;
+  _circle.set_size_request(circleSize, circleSize);
+  _circle.set_valign(Gtk::ALIGN_CENTER);
+  _circle.signal_draw().connect(sigc::mem_fun(*this, &TaskTile::_drawCircle));
+  _circleBox.set_name("task-circle");
+  _circleBox.add(_circle);
+  onClick(_circle, [this] {
+    if (_actions.onComplete) _actions.onComplete();
+  });
+  _row.pack_start(_circleBox, Gtk::PACK_SHRINK);
+
+  // First line: overdue badge, title, pomodoros.
+  _overdueText.set_text(texts.overdue);
+  _overdueText.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
+  _overdue.set_name("task-overdue");
+  _overdue.add(_overdueText);
+  auto badgeCss = Gtk::CssProvider::create();
+  badgeCss->load_from_data("* { background-color: @kv_error; color: #ffffff; font-weight: bold; border-radius: 4px; "
+                           "padding: 0 4px; }");
+  _overdue.get_style_context()->add_provider(badgeCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  _overdueText.get_style_context()->add_provider(badgeCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  _overdue.set_valign(Gtk::ALIGN_CENTER);
+  if (_inputs.overdue) _firstLine.pack_start(_overdue, Gtk::PACK_SHRINK);
+
+  _title.set_name("task-title");
+  _title.set_xalign(0);
+  _title.set_hexpand(true);
+  _title.set_ellipsize(Pango::ELLIPSIZE_END);
+  _title.get_style_context()->add_class(textStyleClass(TextStyleRole::bodyLarge));
+  const std::vector<std::string> tags =
+      _inputs.isSubtask ? std::vector<std::string>{} : TaskRepository::decodeTags(todo.tags);
+  Pango::AttrList base;
+  if (_inputs.isSubtask) {
+    auto size = Pango::Attribute::create_attr_size_absolute(13 * PANGO_SCALE);
+    base.insert(size);
+  }
+  TitleAttributes title =
+      tagPrefixedTitleAttributes(tagPrefixedTitleRuns(tags, todo.title), base, toColor(themeColor(_title, "kv_primary")));
+  _title.set_text(title.text);
+  _title.set_attributes(title.attributes);
+  _firstLine.pack_start(_title, Gtk::PACK_EXPAND_WIDGET);
+
+  if (auto badge = pomodoroBadge(todo, _inputs.children, _inputs.isSubtask)) {
+    _pomodoros.set_name("task-pomodoros");
+    _pomodoros.set_text(*badge);
+    _pomodoros.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
+    _pomodoros.get_style_context()->add_class(theme_class::hint);
+    _badge.pack_start(_pomodoros, Gtk::PACK_SHRINK);
+    _badge.pack_start(*_tomato, Gtk::PACK_SHRINK);
+    _firstLine.pack_start(_badge, Gtk::PACK_SHRINK);
+  }
+  _lines.pack_start(_firstLine, Gtk::PACK_SHRINK);
+
+  // Second line: deadline, reminder, sub-todo count.
+  const auto dueText = taskDueText(todo);
+  const auto reminderText = taskReminderText(strings, todo, now);
+  const auto countText = subtaskCountText(strings, _inputs.children);
+  if (dueText) {
+    const char* tone = deadlineToneColorName(deadlineTone(todo, now));
+    _calendar.set_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_MENU);
+    _due.set_name("task-due");
+    _due.set_text(*dueText);
+    _due.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
+    tintText(_calendar, tone);
+    tintText(_due, tone);
+    _secondLine.pack_start(_calendar, Gtk::PACK_SHRINK);
+    _secondLine.pack_start(_due, Gtk::PACK_SHRINK);
+  }
+  if (reminderText) {
+    _bell.set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
+    _reminder.set_name("task-reminder");
+    _reminder.set_text(*reminderText);
+    _reminder.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
+    tintText(_bell, "kv_hint");
+    tintText(_reminder, "kv_hint");
+    _secondLine.pack_start(_bell, Gtk::PACK_SHRINK);
+    _secondLine.pack_start(_reminder, Gtk::PACK_SHRINK);
+  }
+  if (countText) {
+    _count.set_name("task-count");
+    _count.set_label(*countText);
+    _count.set_image_from_icon_name("pan-end-symbolic", Gtk::ICON_SIZE_MENU);
+    _count.set_always_show_image(true);
+    _count.set_relief(Gtk::RELIEF_NONE);
+    _count.set_focus_on_click(false);
+    tintText(_count, "kv_hint");
+    _count.signal_clicked().connect([this] {
+      if (_actions.onToggleChildren) runGuarded("sub-todo count", _actions.onToggleChildren);
+    });
+    _secondLine.pack_start(_count, Gtk::PACK_SHRINK);
+  }
+  if (dueText || reminderText || countText) _lines.pack_start(_secondLine, Gtk::PACK_SHRINK);
+  _text.set_name("task-text");
+  _text.set_hexpand(true);
+  _text.add(_lines);
+  onClick(_text, [this] {
+    if (_actions.onOpen) _actions.onOpen();
+  });
+  _row.pack_start(_text, Gtk::PACK_EXPAND_WIDGET);
+
+  if (todo.seriesId && !todo.isCompleted) {
+    _repeat.set_from_icon_name("media-playlist-repeat-symbolic", Gtk::ICON_SIZE_MENU);
+    _repeat.set_name("task-repeat");
+    _repeat.set_tooltip_text(texts.repeating);
+    tintText(_repeat, "kv_hint");
+    _row.pack_start(_repeat, Gtk::PACK_SHRINK);
+  }
+  if (!_inputs.children.empty()) {
+    flatIcon(_expand, _inputs.childrenShown ? "pan-up-symbolic" : "pan-down-symbolic", "");
+    _expand.set_name("task-expand");
+    _expand.get_accessible()->set_name(*countText);
+    _expand.signal_clicked().connect([this] {
+      if (_actions.onToggleChildren) runGuarded("sub-todo arrow", _actions.onToggleChildren);
+    });
+    _row.pack_start(_expand, Gtk::PACK_SHRINK);
+  }
+
+  const std::vector<TaskMenuEntry> entries = taskMenuEntries(strings, todo, _inputs.isSubtask);
+  flatIcon(_pin, "view-pin-symbolic", entries.front().label);
+  _pin.set_name("task-pin");
+  tintText(_pin, todo.isPinned ? "kv_primary" : "kv_hint");
+  if (!todo.isPinned) _pin.set_opacity(0.6);
+  _pin.signal_clicked().connect([this] {
+    if (_actions.onPin) runGuarded("pin", _actions.onPin);
+  });
+  _row.pack_start(_pin, Gtk::PACK_SHRINK);
+
+  _more.set_name("task-more");
+  _more.set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_MENU);
+  _more.set_relief(Gtk::RELIEF_NONE);
+  _more.set_focus_on_click(false);
+  _more.get_accessible()->set_name("⋮");
+  tintText(_more, "kv_hint");
+  for (const TaskMenuEntry& entry : entries) {
+    auto button = std::make_unique<Gtk::Button>(entry.label);
+    button->set_name("task-menu-" + entry.value);
+    button->set_relief(Gtk::RELIEF_NONE);
+    if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child())) label->set_xalign(0);
+    button->signal_clicked().connect([this, value = entry.value] {
+      _menu.popdown();
+      if (_actions.onMenu) runGuarded("todo menu", [&] { _actions.onMenu(value); });
+    });
+    _menuItems.pack_start(*button, Gtk::PACK_SHRINK);
+    _entries.emplace_back(entry.value, std::move(button));
+  }
+  _menuItems.set_margin_top(4);
+  _menuItems.set_margin_bottom(4);
+  _menuItems.show_all();
+  _menu.add(_menuItems);
+  _menu.get_style_context()->add_class(theme_class::popupMenu);
+  _more.set_popover(_menu);
+  _row.pack_start(_more, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+TaskTile::~TaskTile() = default;
+
+Gtk::Button* TaskTile::menuEntry(const std::string& value) {
+  for (auto& [entryValue, button] : _entries) {
+    if (entryValue == value) return button.get();
+  }
+  return nullptr;
+}
+
+bool TaskTile::_drawCircle(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = _circle.get_allocated_width(), h = _circle.get_allocated_height();
+  const double r = std::min(w, h) / 2 - 1.5;
+  cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
+  if (_inputs.todo.isCompleted) {
+    const Gdk::RGBA primary = themeColor(_circle, "kv_primary");
+    cr->set_source_rgba(primary.get_red(), primary.get_green(), primary.get_blue(), 1);
+    cr->fill();
+    cr->set_source_rgb(1, 1, 1);
+    cr->set_line_width(2);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    cr->move_to(w / 2 - r * 0.45, h / 2);
+    cr->line_to(w / 2 - r * 0.1, h / 2 + r * 0.35);
+    cr->line_to(w / 2 + r * 0.5, h / 2 - r * 0.35);
+    cr->stroke();
+  } else {
+    const Gdk::RGBA hint = themeColor(_circle, "kv_hint");
+    cr->set_source_rgba(hint.get_red(), hint.get_green(), hint.get_blue(), 1);
+    cr->set_line_width(2);
+    cr->stroke();
+  }
+  return true;
+}
+
+}  // namespace kelvara

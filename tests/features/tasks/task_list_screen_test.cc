@@ -1,0 +1,185 @@
+#include "app/features/tasks/task_list_screen.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/revealer.h>
+
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/task_list_providers.h"
+#include "app/features/tasks/task_tile.h"
+#include "app/features/tasks/task_edit_sheet.h"
+#include "app/core/app_theme.h"
+#include "tests/support/screen_fixture.h"
+
+namespace kelvara::testing {
+namespace {
+
+// The todo tab over a real todo file; the fixture's clock reads Friday 14 March 2025, 10:00.
+class TaskListScreenTest : public ScreenTest {
+ protected:
+  void SetUp() override { useLanguage("en"); }
+  void TearDown() override {
+    unmount();
+    screen.reset();
+    ScreenTest::TearDown();
+  }
+  void show() {
+    screen = std::make_unique<TaskListScreen>(context());
+    mount(*screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->state() == "data"; }));
+  }
+  TaskRow plant(std::string title, NewTaskOptions options = {}) {
+    TaskRow row = await(tasks().create(std::move(title), std::move(options)));
+    settle();
+    return row;
+  }
+  TaskRow stored(const std::string& id) { return *await(tasks().getById(id)); }
+  // Waits for the store's next list to reach the tab.
+  bool shows(const std::function<bool()>& condition) {
+    return waitUntil([&] {
+      settle();
+      return condition();
+    });
+  }
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (auto* tile : screen->tiles()) out.push_back(tile->todo().title);
+    return out;
+  }
+
+  std::unique_ptr<TaskListScreen> screen;
+};
+
+TEST_F(TaskListScreenTest, EmptyListHasNoSectionTitles) {
+  show();
+  EXPECT_EQ(screen->sectionTitle(false), nullptr);
+  EXPECT_EQ(screen->sectionTitle(true), nullptr);
+  EXPECT_TRUE(screen->tiles().empty());
+}
+
+TEST_F(TaskListScreenTest, SectionsBadgesAndTheOverdueColour) {
+  NewTaskOptions yesterday;
+  yesterday.deadline = DateTime::local(2025, 3, 13);
+  yesterday.deadlineIsDateOnly = true;
+  NewTaskOptions later;
+  later.deadline = DateTime::local(2025, 3, 20, 9, 0);
+  later.estimatedPomodoros = 4;
+  plant("#bills Pay rent", yesterday);
+  const TaskRow trip = plant("Trip", later);
+  show();
+  ASSERT_NE(screen->sectionTitle(false), nullptr);
+  EXPECT_EQ(screen->sectionTitle(false)->get_text(), "Current (1)");
+  EXPECT_EQ(screen->sectionTitle(true)->get_text(), "Future (1)");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Pay rent", "Trip"}));
+  TaskTile& rent = *screen->tiles()[0];
+  EXPECT_EQ(rent.title().get_text(), "#bills Pay rent");
+  EXPECT_TRUE(rent.overdueBadge().get_visible());
+  EXPECT_NE(rent.overdueBadge().get_parent(), nullptr);
+  EXPECT_EQ(rent.dueText().get_text(), "03/13");
+  EXPECT_EQ(screen->tile(trip.id)->pomodoroText().get_text(), "0/4");
+  EXPECT_EQ(screen->tile(trip.id)->overdueBadge().get_parent(), nullptr);
+  auto image = screenshot("task_list_overdue");
+  const Color error = buildAppTheme(Brightness::light).scheme.error;
+  EXPECT_TRUE(areaHasColor(image, rent.overdueBadge(), error));
+
+  // A tap on the text opens the edit sheet on that todo.
+  click(rent.textColumn());
+  ASSERT_TRUE(waitUntil([&] { return find<TaskEditSheet>("task-edit") != nullptr; }));
+  EXPECT_EQ(find<TaskEditSheet>("task-edit")->titleField().get_text(), "#bills Pay rent");
+  find<TaskEditSheet>("task-edit")->closeButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return find<TaskEditSheet>("task-edit") == nullptr; }));
+}
+
+TEST_F(TaskListScreenTest, CompletingAParentWithOpenSubTodosAsksFirst) {
+  const TaskRow parent = plant("Move house");
+  NewTaskOptions under;
+  under.parentId = parent.id;
+  plant("Boxes", under);
+  plant("Keys", under);
+  show();
+  TaskTile& tile = *screen->tile(parent.id);
+  EXPECT_EQ(tile.countButton().get_label(), "0/2 sub-todos");
+  click(tile.circle());
+  settle();
+  ASSERT_FALSE(stored(parent.id).isCompleted);
+  ASSERT_TRUE(waitUntil([&] { return findLabel("Unfinished sub-todos") != nullptr; }));
+  EXPECT_NE(findLabel("This todo has 2 unfinished sub-todos. Mark them complete too?"), nullptr);
+  answerPrompt("Not yet");
+  settle();
+  EXPECT_FALSE(stored(parent.id).isCompleted);
+
+  click(screen->tile(parent.id)->circle());
+  ASSERT_TRUE(waitUntil([&] { return findLabel("Unfinished sub-todos") != nullptr; }));
+  answerPrompt("Complete all");
+  ASSERT_TRUE(shows([&] { return stored(parent.id).isCompleted; }));
+  for (const TaskRow& child : await(tasks().getAllActive())) EXPECT_NE(child.parentId, parent.id);
+  ASSERT_TRUE(shows([&] { return screen->tile(parent.id) == nullptr; }));
+}
+
+TEST_F(TaskListScreenTest, PinAndMenuDelete) {
+  const TaskRow a = plant("A");
+  const TaskRow b = plant("B");
+  show();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"B", "A"}));
+  screen->tile(a.id)->pinButton().clicked();
+  ASSERT_TRUE(shows([&] { return titles() == std::vector<std::string>{"A", "B"}; }));
+  EXPECT_TRUE(stored(a.id).isPinned);
+  EXPECT_EQ(screen->tile(a.id)->menuEntry("pin")->get_label(), "Unpin");
+  EXPECT_EQ(screen->tile(a.id)->menuEntry("add_sub")->get_label(), "Add sub-todo");
+
+  screen->tile(b.id)->menuEntry("delete")->clicked();  // a plain todo goes at once
+  ASSERT_TRUE(shows([&] { return screen->tile(b.id) == nullptr; }));
+  EXPECT_TRUE(stored(b.id).deletedAt);
+}
+
+TEST_F(TaskListScreenTest, DropStoresTheOrderWithinItsPart) {
+  const TaskRow a = plant("A");
+  const TaskRow b = plant("B");
+  const TaskRow c = plant("C");
+  show();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));  // the newest first
+  screen->drop("", 0, 2);
+  ASSERT_TRUE(shows([&] { return titles() == std::vector<std::string>{"B", "A", "C"}; }));
+  // Pinned C stays first however far down it is dropped.
+  await(tasks().togglePin(c.id, true));
+  ASSERT_TRUE(shows([&] { return titles() == std::vector<std::string>{"C", "B", "A"}; }));
+  (void)a;
+  const int64_t before = stored(b.id).sortOrder;
+  screen->drop("", 0, 2);  // clamped back: nothing written
+  settle();
+  EXPECT_EQ(stored(b.id).sortOrder, before);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
+}
+
+TEST_F(TaskListScreenTest, AnOpenGroupSurvivesANewList) {
+  const TaskRow parent = plant("Trip");
+  NewTaskOptions under;
+  under.parentId = parent.id;
+  plant("Passport", under);
+  show();
+  auto* children = find<Gtk::Revealer>("children-" + parent.id);
+  ASSERT_NE(children, nullptr);
+  EXPECT_FALSE(children->get_reveal_child());
+  screen->tile(parent.id)->countButton().clicked();
+  ASSERT_TRUE(waitUntil([&] {
+    auto* shown = find<Gtk::Revealer>("children-" + parent.id);
+    return shown && shown->get_reveal_child();
+  }));
+  plant("Another");
+  ASSERT_TRUE(shows([&] { return screen->tiles().size() == 3u; }));
+  EXPECT_TRUE(find<Gtk::Revealer>("children-" + parent.id)->get_reveal_child());
+  EXPECT_TRUE(screen->viewState().childrenShown(false, parent.id));
+}
+
+TEST_F(TaskListScreenTest, AFailedListShowsTheErrorLine) {
+  std::shared_ptr<AppDatabase> db = container().read(dbProvider);
+  await(db->execute("ALTER TABLE tasks RENAME TO tasks_gone"));
+
+  screen = std::make_unique<TaskListScreen>(context());
+  mount(*screen);
+  ASSERT_TRUE(waitUntil([&] { return screen->state() == "error"; }));
+  EXPECT_EQ(screen->errorLine().get_text().rfind("Error: ", 0), 0u) << screen->errorLine().get_text();
+  await(db->execute("ALTER TABLE tasks_gone RENAME TO tasks"));
+}
+
+}  // namespace
+}  // namespace kelvara::testing

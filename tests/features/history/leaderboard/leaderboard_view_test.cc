@@ -150,12 +150,16 @@ TEST_F(LeaderboardViewTest, RowsChartAndEmptyBoardFollowEachWindow) {
   EXPECT_EQ(visible(2), "empty");
   EXPECT_EQ(page(2).emptyText.get_text(), "No one on the board yet — go grow the first tomato");
 
+  screenshot("leaderboard_day");
   // Switching tabs never fetches.
-  view->parts().tabs.set_current_page(2);
+  view->parts().tabs.set_current_page(1);
+  ASSERT_TRUE(waitUntil([&] { return charts[0]->get_mapped() && charts[0]->get_allocated_width() > 100; }));
+  auto image = screenshot("leaderboard_week");
+  // The own bin is drawn in the scheme's tertiary colour, the others in the primary.
+  EXPECT_TRUE(areaHasColor(image, *charts[0], leaderboardColor(*charts[0], "kv_tertiary", Color(0xFF000000))));
   view->parts().tabs.set_current_page(4);
   pump();
   EXPECT_EQ(backend->calls, 4);
-  screenshot("leaderboard_day");
 }
 
 TEST_F(LeaderboardViewTest, ARefreshShowsTheSpinnerAndKeepsThePages) {

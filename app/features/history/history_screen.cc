@@ -13,6 +13,7 @@
 #include "app/core/ui/prompter.h"
 #include "app/core/ui/sheet_host.h"
 #include "app/data/repositories/repository_providers.h"
+#include "app/features/history/leaderboard/leaderboard_view.h"
 #include "app/data/repositories/task_providers.h"
 #include "app/data/repositories/task_repository.h"
 #include "app/data/sync/auth_providers.h"
@@ -76,8 +77,6 @@ HistoryScreen::HistoryScreen(ScreenContext& context, bool demoMode)
   _warehouse.pack_start(_rangeBar, Gtk::PACK_SHRINK);
   _warehouse.pack_start(*_body, Gtk::PACK_EXPAND_WIDGET);
   _leaderboard.set_name("leaderboard-page");
-  _leaderboardLabel.get_style_context()->add_class(theme_class::hint);
-  _leaderboard.pack_start(_leaderboardLabel, Gtk::PACK_EXPAND_WIDGET);
   pack_start(_topTabs, Gtk::PACK_SHRINK);
   pack_start(_warehouse, Gtk::PACK_EXPAND_WIDGET);
   pack_start(_leaderboard, Gtk::PACK_EXPAND_WIDGET);
@@ -205,7 +204,6 @@ void HistoryScreen::_applyTexts() {
   _leaderboardPill.set_label(_strings->leaderboardTabTitle());
   for (size_t i = 0; i < kRangeModes.size(); ++i) _modeTabs[i].set_label(modeLabel(kRangeModes[i], zh));
   _pickLabel.set_text(_strings->customRangePickAction());
-  _leaderboardLabel.set_text(_strings->leaderboardTabTitle());
 }
 
 Task<void> HistoryScreen::pickCustomRange(CustomGrain grain) {
@@ -372,6 +370,12 @@ void HistoryScreen::_render() {
   modeTab(_state->mode()).set_active(true);
   _syncingTabs = false;
   _warehouse.set_visible(!leaderboard);
+  // The board is made when it is first shown: making it starts the fetch.
+  if (leaderboard && !_leaderboardView) {
+    _leaderboardView = Gtk::make_managed<LeaderboardView>(_context);
+    _leaderboard.pack_start(*_leaderboardView, Gtk::PACK_EXPAND_WIDGET);
+    _leaderboardView->show_all();
+  }
   _leaderboard.set_visible(leaderboard);
   if (leaderboard) return;
 

@@ -28,6 +28,7 @@ class AppLocalizations;
 class Clock;
 class HistoryDetailSheet;
 class HistoryState;
+class LeaderboardView;
 class ScreenContext;
 class WarehouseBody;
 
@@ -109,7 +110,7 @@ class HistoryScreen final : public Gtk::Box {
   Gtk::Label _pickLabel;
   std::unique_ptr<WarehouseBody> _body;
   Gtk::Box _leaderboard{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Label _leaderboardLabel;
+  LeaderboardView* _leaderboardView = nullptr;  // owned by _leaderboard
 
   Subscription _stateChanges;
   Subscription _stringsWatch;

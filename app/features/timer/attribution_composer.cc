@@ -153,17 +153,17 @@ AttributionComposer::Chip& AttributionComposer::_ensure(const TaskRow& task) {
   return chip;
 }
 
-void AttributionComposer::setTasks(const std::vector<TaskRow>& tasks) {
+void AttributionComposer::setTasks(const std::vector<TaskRow>& tasks, const std::vector<std::string>& chosenIds) {
   std::vector<std::string> wanted;
   std::string newest;
   for (const auto& task : tasks) {
-    const bool made = _chipsById.count(task.id) > 0;
     Chip& chip = _ensure(task);
-    if (!made) newest = task.id;
+    if (!_chosenBefore.count(task.id)) newest = task.id;
     setTaggedTitle(chip.title, task.parentId ? std::vector<std::string>{} : TaskRepository::decodeTags(task.tags),
                    task.title);
     wanted.push_back(task.id);
   }
+  for (const auto& id : chosenIds) _chosenBefore.insert(id);
   if (wanted != _shown) {
     // Chips keep their place (and their focus) when others come or go: only those gone are
     // taken out, and new ones go to the end, which is the order of choice.

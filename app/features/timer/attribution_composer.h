@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ class AttributionComposer final : public Gtk::Box {
                       std::function<void(std::string)> onRemove);
   ~AttributionComposer() override;
 
-  void setTasks(const std::vector<TaskRow>& tasks);
+  // The chosen todos that resolve, and the ids of all chosen ones: a todo counts as newly
+  // chosen when its id was not chosen before, not when its row arrives late.
+  void setTasks(const std::vector<TaskRow>& tasks, const std::vector<std::string>& chosenIds);
   // The text of every note field, untrimmed, chosen or not.
   std::map<std::string, std::string> remarks() const;
   // The note field of that todo, if the composer made one.
@@ -54,6 +57,7 @@ class AttributionComposer final : public Gtk::Box {
   Gtk::FlowBox _chips;
   std::map<std::string, std::unique_ptr<Chip>> _chipsById;
   std::vector<std::string> _shown;
+  std::set<std::string> _chosenBefore;
   bool _ready = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -9,6 +9,7 @@
 #include <gtkmm/modelbutton.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
 
 #include <chrono>
 #include <deque>
@@ -146,6 +147,8 @@ class AttributionSheet final : public Gtk::Box {
   void _openAddField();
   void _closeAddField();
   void _leave(AttributionResult result);
+  // The rows and the focusable widgets inside them.
+  std::vector<Gtk::Widget*> _focusables();
 
   Task<void> _loadSessionWindow(std::shared_ptr<bool> alive);
   Task<void> _confirmAndRest(std::shared_ptr<bool> alive);
@@ -279,6 +282,12 @@ AttributionSheet::AttributionSheet(ScreenContext& context, std::string sessionId
   _watches.push_back(_container.listen(
       timerProvider.select([](const TimerState& state) { return state.activeTaskId; }), rebuild));
   _rebuild();
+  // The keyboard starts on the first row, not in a note: chips there at opening take no focus.
+  signal_map().connect([this] {
+    Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(_alive), this] {
+      if (alive.lock() && !_rows.empty()) _rows.front()->grab_focus();
+    });
+  });
   detach(_loadSessionWindow(_alive), "attribution session window");
 }
 
@@ -310,6 +319,14 @@ void AttributionSheet::_scheduleRebuild() {
 
 void AttributionSheet::_rebuild() {
   const Lists lists = _lists();
+  // A row that had the keyboard focus hands it to its successor, so the focus does not jump
+  // elsewhere in the sheet on every tap.
+  std::string focusedRow;
+  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (Gtk::Widget* focus = toplevel ? toplevel->get_focus() : nullptr) {
+    for (auto& row : _rows)
+      if (focus == row.get() || focus->is_ancestor(*row)) focusedRow = focus->get_name();
+  }
   for (auto& row : _rows) _list.remove(*row);
   _rows.clear();
 
@@ -336,7 +353,26 @@ void AttributionSheet::_rebuild() {
     if (rows.laterOpen)
       for (const auto& row : rows.later) _addTodoRow(row, lists, false, true, std::nullopt);
   }
-  _composer->setTasks(_model.selectedTasks(lists.open, lists.all));
+  _composer->setTasks(_model.selectedTasks(lists.open, lists.all), _model.selected());
+  if (!focusedRow.empty())
+    for (auto* widget : _focusables())
+      if (widget->get_name() == focusedRow) widget->grab_focus();
+}
+
+std::vector<Gtk::Widget*> AttributionSheet::_focusables() {
+  std::vector<Gtk::Widget*> found;
+  for (auto& row : _rows) {
+    found.push_back(row.get());
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (auto* child : container->get_children()) {
+          if (child->get_can_focus()) found.push_back(child);
+          walk(*child);
+        }
+    };
+    walk(*row);
+  }
+  return found;
 }
 
 void AttributionSheet::_addNotLinkedRow() {

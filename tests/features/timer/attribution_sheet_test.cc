@@ -17,6 +17,7 @@
 #include "app/data/local/database_provider.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/repositories/session_attribution_repository.h"
+#include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/task_list_providers.h"
 #include "app/l10n/locale_providers.h"
 #include "tests/support/screen_fixture.h"
@@ -30,10 +31,14 @@ using Ids = std::vector<std::string>;
 class AttributionSheetTest : public ScreenTest {
  protected:
   void SetUp() override {
+    plant();
+    sessionId = finishWork();
+  }
+
+  void plant() {
     ringAndNotifyInEnglish();
     essay = await(tasks().create("#school Essay"));
     laundry = await(tasks().create("Laundry"));
-    sessionId = finishWork();
   }
 
   // Runs one work period to its end; yields the session waiting for its todos.
@@ -317,6 +322,103 @@ TEST_F(AttributionSheetTest, TheAddFieldPlantsATaggedTodoChosenLastAndPutsBackWh
   for (const auto& link : attributions()) linked.push_back(link.taskId);
   EXPECT_EQ(linked.size(), 2u);
   EXPECT_NE(std::find(linked.begin(), linked.end(), planted.id), linked.end());
+}
+
+// Essay is the timer's todo (put back by the restore) and is completed during the pomodoro,
+// with its sub-todo Outline and Laundry.
+class AttributionSheetDoneTest : public AttributionSheetTest {
+ protected:
+  void SetUp() override {
+    plant();
+    outline = await(tasks().create("Outline", NewTaskOptions{.parentId = essay.id}));
+    writeKeys({{"timer_phase", "work"}, {"timer_status", "idle"}, {std::string(settings_keys::kTimerActiveTaskId), essay.id}});
+    engine();
+    settle();
+    await(engine().start());
+    time.advance(60s);
+    await(tasks().complete(essay.id));
+    await(tasks().complete(outline.id));
+    await(tasks().complete(laundry.id));
+    time.advance(1440s);
+    settle();
+    sessionId = timer().pendingAttributionSessionId.value_or("");
+    ASSERT_EQ(timer().activeTaskId, essay.id);
+  }
+  TaskRow outline;
+};
+
+TEST_F(AttributionSheetDoneTest, TheTimersCompletedTodoLeadsChosenAndTickedAndTheCompletedSectionFollows) {
+  auto shown = startTask(presentAttributionSheet(context(), sessionId, std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return findByName("attribution-completed-header") != nullptr; }));
+  pump();
+  EXPECT_TRUE(chosen(essay.id));
+  auto* title = find<Gtk::Label>("attribution-title-" + essay.id);
+  EXPECT_EQ(title->get_text(), "#school Essay");
+  EXPECT_NE(std::string(pango_attr_list_to_string(title->get_attributes().gobj())).find("strikethrough true"),
+            std::string::npos);
+  tapCircle(essay.id);  // already done: the circle does nothing
+  EXPECT_TRUE(chosen(essay.id));
+
+  auto* header = find<Gtk::ListBoxRow>("attribution-completed-header");
+  EXPECT_NE(findLabel("Completed during this pomodoro (2)"), nullptr) << "the timer's todo is not repeated";
+  EXPECT_EQ(findByName("attribution-row-" + laundry.id), nullptr) << "closed at first";
+  header->activate();
+  pump();
+  ASSERT_NE(findByName("attribution-row-" + laundry.id), nullptr);
+  auto* subtitle = find<Gtk::Label>("attribution-subtitle-" + outline.id);
+  ASSERT_NE(subtitle, nullptr);
+  EXPECT_EQ(subtitle->get_text(), "  ↳ #school Essay");
+  // Completed rows are drawn without strike-through.
+  EXPECT_EQ(std::string(pango_attr_list_to_string(find<Gtk::Label>("attribution-title-" + laundry.id)->get_attributes().gobj()))
+                .find("strikethrough"),
+            std::string::npos);
+
+  // Choosing the sub-todo drops its parent; choosing the parent again drops the sub-todo.
+  tap(outline.id);
+  EXPECT_TRUE(chosen(outline.id));
+  EXPECT_FALSE(chosen(essay.id));
+  tap(essay.id);
+  EXPECT_FALSE(chosen(outline.id));
+
+  const Instant completedAt = *await(tasks().getById(essay.id))->completedAt;
+  harvest();
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  settle();
+  EXPECT_EQ(session(sessionId)->taskId, essay.id);
+  EXPECT_EQ(await(tasks().getById(essay.id))->completedAt, completedAt) << "not completed again";
+}
+
+TEST_F(AttributionSheetTest, ChineseTextsAndTheFutureSectionWithItsCount) {
+  changeSettings([](AppSettings s) {
+    s.locale = "zh";
+    return s;
+  });
+  const DateTime tomorrow = DateTime::localFromInstant(time.now() + std::chrono::hours(30));
+  const TaskRow later = await(tasks().create("Later", NewTaskOptions{.deadline = tomorrow, .deadlineIsDateOnly = true}));
+  await(tasks().create("Later sub", NewTaskOptions{.parentId = later.id}));
+  auto shown = open();
+  for (const char* text : {"恭喜收获一个番茄！🍅", "这个番茄属于哪个土豆？", "点击下方土豆，可在名称后加备注", "不属于任何土豆",
+                           "未来 · 1 个", "收获番茄"})
+    EXPECT_NE(findLabel(text), nullptr) << text;
+  EXPECT_NE(findButton("放弃番茄"), nullptr);
+  EXPECT_NE(findButton("新增土豆"), nullptr);
+  EXPECT_EQ(findByName("attribution-row-" + later.id), nullptr);
+  find<Gtk::ListBoxRow>("attribution-future-header")->activate();
+  pump();
+  ASSERT_NE(findByName("attribution-row-" + later.id), nullptr);
+  find<Gtk::Button>("attribution-children-" + later.id)->clicked();
+  pump();
+  EXPECT_NE(findLabel("未来 · 2 个"), nullptr) << "the opened sub-todo counts";
+  tap(later.id);
+  EXPECT_EQ(note(later.id)->get_placeholder_text(), "备注");
+  screenshot("attribution_sheet_chinese");
+
+  find<Gtk::Button>("attribution-abandon")->clicked();
+  pump();
+  EXPECT_NE(findLabel("这个番茄还未提交"), nullptr);
+  answerPrompt("确认作废");
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  EXPECT_EQ(shown.value()->kind, AttributionResult::Kind::abandon);
 }
 
 }  // namespace

@@ -23,7 +23,13 @@ class FakeAuthService final : public AuthService {
   void signIn(std::string userId, std::optional<std::string> email = std::nullopt) {
     publish(AuthStateSnapshot{true, AuthUser{std::move(userId), std::move(email)}});
   }
-  void signOut() { publish(AuthStateSnapshot{true, std::nullopt}); }
+  void signOutNow() { publish(AuthStateSnapshot{true, std::nullopt}); }
+
+  Task<void> signOut() override {
+    signOutNow();
+    return readyTask();
+  }
+  Task<void> deleteAccount() override { return signOut(); }
 
   size_t openWatchers() const { return _events.openSubscriptions(); }
 

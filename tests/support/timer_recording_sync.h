@@ -20,6 +20,9 @@ class RecordingSyncService final : public SyncService {
     runs.push_back(_time.now());
     return answer();
   }
+  Task<SyncStatus> status() override { return readyTask(SyncStatus{true, 0, 0, 0, std::nullopt}); }
+  Task<void> pullProfile() override { return readyTask(); }
+  Task<ProfilePushOutcome> pushProfile() override { return readyTask(ProfilePushOutcome::skipped); }
 
   std::vector<Instant> runs;
   std::optional<std::string> message;

@@ -205,7 +205,9 @@ Task<int64_t> TaskDao::claimOrphans(std::string userId) const {
 Task<void> TaskDao::markReminded(std::vector<std::string> ids) const {
   if (ids.empty()) co_return;
   const Instant now = _clock.now();
-  TasksCompanion stamp{.updatedAt = now, .lastRemindedAt = now};
+  // Only the reminder stamp: moving updated_at here would make a remote edit not yet pulled
+  // look older than this row, and the edit would be lost.
+  TasksCompanion stamp{.lastRemindedAt = now};
   auto work = [list = dao::idListValue(ids), stamp = std::move(stamp)](Connection& c) {
     updateRows<TasksTable>(c, stamp, "WHERE id " + std::string(kInIdList), {list});
   };

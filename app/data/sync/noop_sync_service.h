@@ -11,6 +11,9 @@ namespace kelvara {
 class NoopSyncService final : public SyncService {
  public:
   Task<SyncStatus> syncNow() override;
+  Task<SyncStatus> status() override;
+  Task<void> pullProfile() override;
+  Task<ProfilePushOutcome> pushProfile() override;
 };
 
 }  // namespace kelvara

@@ -15,6 +15,9 @@ class SignedOutAuthService final : public AuthService {
   ValueStream<AuthStateSnapshot> watch() const override {
     return ValueStream<AuthStateSnapshot>::just(current());
   }
+
+  Task<void> signOut() override { return readyTask(); }
+  Task<void> deleteAccount() override { return readyTask(); }
 };
 
 }  // namespace kelvara

@@ -242,7 +242,7 @@ TEST_F(TaskDaoTest, MarkRemindedStampsOnceAndLeavesTheUploadMark) {
   EXPECT_EQ(totalChanges() - before, 2);
   for (const char* id : {"a", "b"}) {
     EXPECT_EQ(row(id).lastRemindedAt, fromUnixSeconds(toStoredSeconds(now())));
-    EXPECT_EQ(row(id).updatedAt, fromUnixSeconds(toStoredSeconds(now())));
+    EXPECT_EQ(row(id).updatedAt, kCreated);  // a newer remote edit must still win
   }
   EXPECT_EQ(row("a").syncedAt, kCreated);
   EXPECT_EQ(row("c").lastRemindedAt, std::nullopt);

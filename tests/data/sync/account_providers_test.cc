@@ -50,7 +50,7 @@ TEST(AccountProviders, TheAccountStateFollowsSignInAndSignOut) {
   EXPECT_TRUE(state->configured);
   EXPECT_EQ(state->user->email, "ada@example.com");
 
-  auth->signOut();
+  auth->signOutNow();
   EXPECT_EQ(container.read(owner), "(nobody)");
   EXPECT_EQ(auth->openWatchers(), 1u);
   container.dispose();

@@ -96,7 +96,7 @@ TEST_F(TaskLists, TheProfileIsThatOfTheSignedInUser) {
   const auto& profile = container().read(currentProfileProvider).value();
   ASSERT_TRUE(profile && *profile);
   EXPECT_EQ((*profile)->nickname, "Tomato");
-  auth->signOut();
+  auth->signOutNow();
   EXPECT_TRUE(noProfile());
 }
 

@@ -49,7 +49,7 @@ TEST_F(PomodoroRepositoryTest, StartSessionStoresARunningRowOwnedByWhoeverIsSign
     if (c.user) {
       auth.signIn(*c.user);
     } else {
-      auth.signOut();
+      auth.signOutNow();
     }
     const std::string id = await(repo.startSession(25, c.taskId, c.type));
     EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
@@ -76,7 +76,7 @@ TEST_F(PomodoroRepositoryTest, UpdatesStampTheRowAndLeaveTheRestAlone) {
   const std::string id = await(repo.startSession(50, "t1", "work"));
   exec("UPDATE pomodoro_sessions SET synced_at = ? WHERE id = ?", {toUnixSeconds(started), id});
   time.advance(minutes(50));
-  auth.signOut();  // the owner recorded at the start stays
+  auth.signOutNow();  // the owner recorded at the start stays
 
   struct Step {
     const char* name;
@@ -239,7 +239,7 @@ TEST_F(PomodoroRepositoryTest, CountsAndRangesSeeOnlyTheCurrentOwnersCompletedWo
     if (c.user) {
       auth.signIn(*c.user);
     } else {
-      auth.signOut();
+      auth.signOutNow();
     }
     EXPECT_EQ(await(repo.countCompletedWork()), c.total);
     EXPECT_EQ(await(repo.countCompletedWorkToday()), c.today);

@@ -97,7 +97,7 @@ TEST_F(OwnerTest, RemindersAreReArmedAndMissedOnesFoundForTheCurrentOwnerOnly) {
     if (c.signedIn) {
       auth.signIn(*c.signedIn);
     } else {
-      auth.signOut();
+      auth.signOutNow();
     }
     await(repo.rescheduleAllReminders());
     Log log = reminders.takeLog();
@@ -109,12 +109,13 @@ TEST_F(OwnerTest, RemindersAreReArmedAndMissedOnesFoundForTheCurrentOwnerOnly) {
 
 TEST_F(OwnerTest, MarkRemindedRecordsTheAnnouncementWithoutQueueingAnUpload) {
   exec("UPDATE tasks SET synced_at = 1");
+  const Instant edited = todo("none-missed").updatedAt;
   time.advance(seconds(20));
   await(repo.markReminded({"none-missed", "none-missed"}));
   EXPECT_TRUE(await(repo.getMissedReminders()).empty());
   const TaskRow marked = todo("none-missed");
   EXPECT_EQ(marked.lastRemindedAt, now());
-  EXPECT_EQ(marked.updatedAt, now());
+  EXPECT_EQ(marked.updatedAt, edited);  // a newer remote edit must still win
   EXPECT_EQ(marked.syncedAt, fromUnixSeconds(1));
   EXPECT_EQ(takeWrites(), 0);
 }

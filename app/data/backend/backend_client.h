@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/base/event_stream.h"
+#include "app/base/scheduler.h"
+#include "app/base/task.h"
+#include "app/base/time.h"
+#include "app/data/backend/auth_session.h"
+#include "app/data/backend/http_request.h"
+#include "app/data/backend/session_store.h"
+
+namespace kelvara {
+
+class HttpTransport;
+template <typename T>
+class Completion;
+
+// Where the client connects and what it keeps its session in.
+struct BackendConfig {
+  std::string url;      // checked by checkedBackendAddress
+  std::string anonKey;  // the publishable key; a secret for logging purposes
+  std::string sessionFile;
+};
+
+enum class AuthEventKind { signedIn, signedOut, tokenRefreshed, userUpdated };
+
+// One authentication event of the client, with the session's user or none.
+struct AuthEvent {
+  AuthEventKind kind;
+  std::optional<AuthUser> user;
+};
+
+// The backend client: authentication (session from a login link, refresh on a 30 s tick
+// within 90 s of expiry, kept in a 0600 file), and requests that carry the key and the user's
+// token. Everything runs on the main loop. Coroutines keep the client alive through their waits.
+class BackendClient : public std::enable_shared_from_this<BackendClient> {
+ public:
+  static constexpr Micros kRefreshTick = std::chrono::seconds(30);
+  static constexpr Micros kRefreshMargin = std::chrono::seconds(90);
+
+  static std::shared_ptr<BackendClient> create(BackendConfig config, const Clock& clock,
+                                               Scheduler& scheduler);
+  BackendClient(const BackendClient&) = delete;
+  BackendClient& operator=(const BackendClient&) = delete;
+  ~BackendClient();
+
+  // Arms the refresh tick and restores the stored session (a near-expiry one is refreshed at
+  // once, not awaited).
+  void start();
+  // The restore itself, for tests that wait for it.
+  Task<void> restoreSession();
+
+  std::optional<AuthUser> currentUser() const;
+  bool hasSession() const { return _session.has_value(); }
+  EventStream<AuthEvent>& authEvents() { return _authEvents; }
+
+  // A session from a login-callback fragment: an unexpired token is checked with the user
+  // endpoint, an expired one refreshed. Bad input raises; the current session is then kept.
+  Task<void> signInWithFragment(std::string fragment);
+  // One refresh at a time; callers meanwhile await the same one. A 4xx refusal ends the
+  // session (signed out); other failures keep it.
+  Task<void> refreshSession();
+  // Ends the session on the backend (scope global) and here, whatever the reply; 401, 403 and
+  // 404 mean the backend no longer knows it and raise nothing.
+  Task<void> signOut();
+
+  // Sends `request` with the key and the bearer token (refreshed first when near expiry).
+  // Outside 200-299 raises BackendError.
+  Task<HttpResponse> send(HttpRequest request);
+  // The same, with the reply body parsed as JSON (an empty body is null).
+  Task<nlohmann::json> sendJson(HttpRequest request);
+
+ private:
+  BackendClient(BackendConfig config, const Clock& clock, Scheduler& scheduler);
+
+  struct RefreshFlight;
+
+  Task<std::string> bearerToken();
+  Task<HttpResponse> sendAs(HttpRequest request, std::string bearer);
+  Task<AuthSession> requestRefresh(std::string refreshToken);
+  Task<void> runRefresh();
+  void adoptSession(AuthSession session, AuthEventKind kind);
+  void dropSession();
+  bool nearExpiry() const;
+  void onTick();
+
+  BackendConfig _config;
+  const Clock& _clock;
+  Scheduler& _scheduler;
+  std::unique_ptr<HttpTransport> _transport;
+  SessionStore _store;
+  std::optional<AuthSession> _session;
+  std::shared_ptr<RefreshFlight> _refreshing;
+  EventStream<AuthEvent> _authEvents;
+  TimerHandle _tick;
+};
+
+}  // namespace kelvara

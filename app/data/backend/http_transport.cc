@@ -1,0 +1,101 @@
+#include "app/data/backend/http_transport.h"
+
+#include <libsoup/soup.h>
+
+#include <stdexcept>
+
+#include "app/base/completion.h"
+#include "app/data/backend/backend_error.h"
+
+namespace kelvara {
+
+namespace {
+
+struct PendingSend {
+  Completion<HttpResponse> done;
+  SoupMessage* message;
+};
+
+void onSent(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingSend*>(data);
+  GError* error = nullptr;
+  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+  if (!bytes) {
+    pending->done.setError(std::make_exception_ptr(
+        TransportError(error ? error->message : "the request failed")));
+    if (error) g_error_free(error);
+  } else {
+    HttpResponse response;
+    response.status = static_cast<int>(soup_message_get_status(pending->message));
+    const char* reason = soup_message_get_reason_phrase(pending->message);
+    response.reason = reason ? reason : "";
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    response.body.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+    pending->done.setValue(std::move(response));
+  }
+  g_object_unref(pending->message);
+  delete pending;
+}
+
+bool isLoopbackHost(const char* host) {
+  if (!host) return false;
+  const std::string h(host);
+  return h == "127.0.0.1" || h == "localhost" || h == "::1" || h == "[::1]";
+}
+
+}  // namespace
+
+std::string checkedBackendAddress(const std::string& url) {
+  GError* error = nullptr;
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error);
+  if (!uri) {
+    g_error_free(error);
+    throw std::invalid_argument("SUPABASE_URL is not a valid address");
+  }
+  const std::string scheme = g_uri_get_scheme(uri);
+  const bool loopback = isLoopbackHost(g_uri_get_host(uri));
+  const bool hasHost = g_uri_get_host(uri) && *g_uri_get_host(uri);
+  g_uri_unref(uri);
+  if (!hasHost) throw std::invalid_argument("SUPABASE_URL has no host");
+  if (scheme != "https" && !(scheme == "http" && loopback)) {
+    throw std::invalid_argument("SUPABASE_URL must be an https address");
+  }
+  std::string trimmed = url;
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  return trimmed;
+}
+
+HttpTransport::HttpTransport(std::string baseUrl)
+    : _baseUrl(std::move(baseUrl)), _session(soup_session_new()), _cancellable(g_cancellable_new()) {}
+
+HttpTransport::~HttpTransport() {
+  g_cancellable_cancel(_cancellable);
+  g_object_unref(_cancellable);
+  g_object_unref(_session);
+}
+
+Task<HttpResponse> HttpTransport::send(HttpRequest request) {
+  const std::string url = _baseUrl + request.target();
+  SoupMessage* message = soup_message_new(request.method.c_str(), url.c_str());
+  // The address may carry secrets of the query: the error names the path only.
+  if (!message) throw TransportError("cannot build a request for " + request.path);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+  for (const auto& [name, value] : request.headers) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (request.idempotent) soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
+  if (request.body) {
+    GBytes* body = g_bytes_new(request.body->data(), request.body->size());
+    soup_message_set_request_body_from_bytes(message, "application/json", body);
+    g_bytes_unref(body);
+  }
+  auto* pending = new PendingSend{Completion<HttpResponse>(), message};
+  Completion<HttpResponse> done = pending->done;
+  soup_session_send_and_read_async(_session, message, G_PRIORITY_DEFAULT, _cancellable, onSent,
+                                   pending);
+  co_return co_await done;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,64 @@
+#include "app/data/backend/rest_request.h"
+
+namespace kelvara {
+
+TableRead::TableRead(std::string table, std::string columns) {
+  _request.method = "GET";
+  _request.path = "/rest/v1/" + table;
+  _request.query.emplace_back("select", std::move(columns));
+}
+
+TableRead& TableRead::eq(std::string column, std::string value) {
+  _request.query.emplace_back(std::move(column), "eq." + value);
+  return *this;
+}
+
+TableRead& TableRead::gt(std::string column, std::string value) {
+  _request.query.emplace_back(std::move(column), "gt." + value);
+  return *this;
+}
+
+TableRead& TableRead::orderDescNullsLast(std::string column) {
+  _request.query.emplace_back("order", column + ".desc.nullslast");
+  return *this;
+}
+
+TableRead& TableRead::limit(int rows) {
+  _request.query.emplace_back("limit", std::to_string(rows));
+  return *this;
+}
+
+HttpRequest TableUpsert::request() const {
+  HttpRequest request;
+  request.method = "POST";
+  request.path = "/rest/v1/" + table;
+  if (onConflict) request.query.emplace_back("on_conflict", *onConflict);
+  if (selectStored) request.query.emplace_back("select", "*");
+  std::string preferText;
+  for (const auto& token : prefer) {
+    if (!preferText.empty()) preferText += ",";
+    preferText += token;
+  }
+  if (!preferText.empty()) request.setHeader("Prefer", preferText);
+  if (selectStored) request.setHeader("Accept", kSingleObjectType);
+  request.body = bodyJson;
+  request.idempotent = true;  // an upsert by key: sending it twice stores the same row
+  return request;
+}
+
+HttpRequest rpcRequest(const std::string& name, std::string bodyJson) {
+  HttpRequest request;
+  request.method = "POST";
+  request.path = "/rest/v1/rpc/" + name;
+  request.body = std::move(bodyJson);
+  return request;
+}
+
+HttpRequest functionRequest(const std::string& name) {
+  HttpRequest request;
+  request.method = "POST";
+  request.path = "/functions/v1/" + name;
+  return request;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,430 @@
+#include "app/data/sync/supabase_sync_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/log.h"
+#include "app/data/backend/backend_client.h"
+#include "app/data/backend/backend_error.h"
+#include "app/data/backend/iso_instant.h"
+#include "app/data/backend/rest_request.h"
+#include "app/data/local/app_database.h"
+#include "app/data/local/await_inline.h"
+#include "app/data/repositories/pomodoro_repository.h"
+#include "app/data/repositories/profile_repository.h"
+#include "app/data/repositories/session_attribution_repository.h"
+#include "app/data/repositories/settings_keys.h"
+#include "app/data/repositories/settings_repository.h"
+#include "app/data/repositories/task_repository.h"
+#include "app/data/sync/sync_diagnostics.h"
+#include "app/data/sync/sync_row_codec.h"
+#include "app/l10n/app_localizations.h"
+
+namespace kelvara {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using namespace settings_keys;
+
+namespace {
+
+// The user whose rows the cursors describe; other users start from no cursor.
+constexpr char kSyncCursorOwner[] = "_sync_cursor_owner";
+
+bool ownedByUserOrNobody(const std::optional<std::string>& owner, const std::string& userId) {
+  return !owner || *owner == userId;
+}
+
+// The latest `updated_at` among rows, a later one replacing only when strictly later.
+void keepLatest(std::optional<Instant>& latest, const json& row) {
+  const auto stamp = remoteUpdatedAt(row);
+  if (stamp && (!latest || *stamp > *latest)) latest = stamp;
+}
+
+}  // namespace
+
+std::shared_ptr<SupabaseSyncService> SupabaseSyncService::create(SupabaseSyncParts parts) {
+  return std::shared_ptr<SupabaseSyncService>(new SupabaseSyncService(std::move(parts)));
+}
+
+SupabaseSyncService::SupabaseSyncService(SupabaseSyncParts parts)
+    : _parts(std::move(parts)),
+      _taskDao(*_parts.db, *_parts.clock),
+      _seriesDao(*_parts.db, *_parts.clock),
+      _sessionDao(*_parts.db, *_parts.clock),
+      _attributionDao(*_parts.db, *_parts.clock),
+      _profileDao(*_parts.db) {}
+
+Task<SyncStatus> SupabaseSyncService::status() {
+  auto self = shared_from_this();
+  const auto todos = co_await _parts.taskRepo->getPendingSync();
+  const auto sessions = co_await _parts.pomodoroRepo->getPendingSync();
+  const auto attributions = co_await _parts.attributionRepo->getPendingSync();
+  co_return SyncStatus{true, static_cast<int>(todos.size()), static_cast<int>(sessions.size()),
+                       static_cast<int>(attributions.size()), std::nullopt};
+}
+
+Task<SyncStatus> SupabaseSyncService::syncNow() {
+  auto self = shared_from_this();
+  const AppSettings settings = co_await _parts.settingsRepo->load();
+  const bool chinese = appStringsFor(settings.locale)->localeName() == "zh";
+
+  const auto user = _parts.client->currentUser();
+  if (!user) {
+    SyncStatus pending = co_await status();
+    pending.message = chinese ? "请先登录" : "Please log in first";
+    co_return pending;
+  }
+  const std::string userId = user->id;
+
+  const PullCounts received = co_await pull(userId);
+
+  std::optional<std::string> backfillFailure;
+  try {
+    const auto done = co_await _parts.settingsRepo->getString(std::string(kTagsBackfillDone));
+    if (done != "1") {
+      const int64_t cleared = co_await _parts.taskRepo->clearSyncedAtWhereTagsPresent();
+      debugLog("tags-backfill: cleared syncedAt on " + std::to_string(cleared) +
+               " local tasks with tags");
+      co_await _parts.settingsRepo->setString(std::string(kTagsBackfillDone), "1");
+    }
+  } catch (...) {
+    debugLog(diagnosticWithTrace("tags-backfill failed: ", describeCurrentException()));
+  }
+
+  try {
+    co_await pullProfile();
+  } catch (...) {
+    debugLog(diagnosticWithTrace("pullProfile failed: ", describeCurrentException()));
+  }
+  try {
+    co_await pushProfile();
+  } catch (...) {
+    debugLog(diagnosticWithTrace("pushProfile threw: ", describeCurrentException()));
+  }
+
+  co_await uploadSeries(userId);
+  const int64_t todos = co_await uploadTasks(userId);
+  const int64_t sessions = co_await uploadSessions(userId);
+  try {
+    co_await uploadAttributions(userId);
+  } catch (...) {
+    debugLog(diagnosticWithTrace("attributions push failed (remote table missing?): ",
+                                 describeCurrentException()));
+  }
+
+  const int64_t t = todos + received.tasks;
+  const int64_t s = sessions + received.sessions;
+  SyncStatus result{true, 0, 0, 0, std::nullopt};
+  if (t + s != 0) {
+    result.message = chinese ? "已同步 " + std::to_string(t) + " 个土豆、" + std::to_string(s) + " 个番茄"
+                             : "Synced " + std::to_string(t) + " todo(s), " + std::to_string(s) +
+                                   " pomodoro(s)";
+  } else {
+    result.message = chinese ? "已是最新" : "Up to date";
+  }
+  co_return result;
+}
+
+// ---- pull ----
+
+Task<std::optional<std::string>> SupabaseSyncService::readCursor(std::string key) {
+  const auto stored = co_await _parts.settingsRepo->getString(std::move(key));
+  if (!stored) co_return std::nullopt;
+  const auto instant = parseInstantLenient(*stored);
+  if (!instant) co_return std::nullopt;
+  co_return formatUtcInstant(*instant);
+}
+
+Task<void> SupabaseSyncService::resetCursorsForOwner(std::string userId) {
+  const auto owner = co_await _parts.settingsRepo->getString(kSyncCursorOwner);
+  if (owner == userId) co_return;
+  // The cursors (if any) describe another account's rows: start that user from scratch.
+  SettingsEntries entries{{std::string(kSyncCursorTaskSeries), ""},
+                          {std::string(kSyncCursorTasks), ""},
+                          {std::string(kSyncCursorSessions), ""},
+                          {std::string(kSyncCursorAttributions), ""},
+                          {kSyncCursorOwner, userId}};
+  co_await _parts.settingsRepo->setStrings(std::move(entries));
+}
+
+Task<json> SupabaseSyncService::fetchTable(std::string table, std::string userId,
+                                           std::optional<std::string> cursor) {
+  TableRead read(table);
+  read.eq("user_id", userId);
+  if (cursor) read.gt("updated_at", *cursor);
+  read.orderDescNullsLast("updated_at");
+  HttpRequest request = read.request();
+  json rows = co_await _parts.client->sendJson(std::move(request));
+  if (!rows.is_array()) throw BackendProtocolError("the " + table + " pull is not a list");
+  co_return rows;
+}
+
+Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string userId) {
+  auto self = shared_from_this();
+  co_await resetCursorsForOwner(userId);
+
+  const auto seriesCursor = co_await readCursor(std::string(kSyncCursorTaskSeries));
+  const json series = co_await fetchTable("task_series", userId, seriesCursor);
+  std::optional<Instant> latest;
+  for (const auto& row : series) {
+    keepLatest(latest, row);
+    co_await applyRemoteSeries(row);
+  }
+  if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorTaskSeries), formatUtcInstant(*latest));
+
+  const auto tasksCursor = co_await readCursor(std::string(kSyncCursorTasks));
+  const auto sessionsCursor = co_await readCursor(std::string(kSyncCursorSessions));
+
+  const json tasks = co_await fetchTable("tasks", userId, tasksCursor);
+  latest.reset();
+  for (const auto& row : tasks) {
+    keepLatest(latest, row);
+    co_await applyRemoteTask(row);
+  }
+  if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorTasks), formatUtcInstant(*latest));
+
+  const json sessions = co_await fetchTable("pomodoro_sessions", userId, sessionsCursor);
+  latest.reset();
+  for (const auto& row : sessions) {
+    keepLatest(latest, row);
+    co_await applyRemoteSession(row);
+  }
+  if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorSessions), formatUtcInstant(*latest));
+
+  try {
+    const auto cursor = co_await readCursor(std::string(kSyncCursorAttributions));
+    const json attributions = co_await fetchTable("session_attributions", userId, cursor);
+    latest.reset();
+    for (const auto& row : attributions) {
+      keepLatest(latest, row);
+      co_await applyRemoteAttribution(row);
+    }
+    if (latest) {
+      co_await _parts.settingsRepo->setString(std::string(kSyncCursorAttributions),
+                                              formatUtcInstant(*latest));
+    }
+  } catch (...) {
+    debugLog(diagnosticWithTrace("attributions pull failed (remote table missing?): ",
+                                 describeCurrentException()));
+  }
+  co_return PullCounts{static_cast<int64_t>(tasks.size()), static_cast<int64_t>(sessions.size())};
+}
+
+// ---- apply: the look-up and the store of one row are one job on the database worker ----
+
+Task<void> SupabaseSyncService::applyRemoteSeries(json row) {
+  auto self = shared_from_this();
+  const auto stamp = remoteUpdatedAt(row);
+  if (!stamp) co_return;
+  const TaskSeriesCompanion change = seriesFromWire(row, _parts.clock->now());
+  auto work = [this, &change, &stamp](Connection&) {
+    const auto local = awaitInline(_seriesDao.getById(change.id.value()));
+    if (local && !(local->updatedAt < *stamp)) return;
+    awaitInline(_seriesDao.upsert(change));
+  };
+  co_await _parts.db->transaction(std::move(work));
+}
+
+Task<void> SupabaseSyncService::applyRemoteTask(json row) {
+  auto self = shared_from_this();
+  const auto stamp = remoteUpdatedAt(row);
+  if (!stamp) co_return;
+  const TasksCompanion change = taskFromWire(row, _parts.clock->now());
+  auto work = [this, &change, &stamp](Connection&) {
+    const auto local = awaitInline(_taskDao.getById(change.id.value()));
+    if (local && !(local->updatedAt < *stamp)) return;
+    awaitInline(_taskDao.upsert(change));  // last_reminded_at is no column of the change
+  };
+  co_await _parts.db->transaction(std::move(work));
+}
+
+Task<void> SupabaseSyncService::applyRemoteSession(json row) {
+  auto self = shared_from_this();
+  const auto stamp = remoteUpdatedAt(row);
+  if (!stamp) co_return;
+  const Instant now = _parts.clock->now();
+  const PomodoroSessionsCompanion change = sessionFromWire(row, now);
+  const std::optional<std::string> taskId = change.taskId.value();
+  // Whether the session was stored, and whether an attribution was made for its todo.
+  auto work = [this, &change, &stamp, &taskId, now](Connection&) -> std::pair<bool, bool> {
+    const auto local = awaitInline(_sessionDao.getById(change.id.value()));
+    if (local && !(local->updatedAt < *stamp)) return {false, false};
+    awaitInline(_sessionDao.upsert(change));
+    if (!taskId || taskId->empty()) return {true, false};
+    if (awaitInline(_attributionDao.getBySessionAndTask(change.id.value(), *taskId))) {
+      return {true, false};
+    }
+    SessionAttributionsCompanion attribution;
+    attribution.sessionId = change.id.value();
+    attribution.taskId = *taskId;
+    attribution.createdAt = *stamp;
+    attribution.updatedAt = *stamp;
+    attribution.userId = change.userId.value();
+    attribution.deletedAt = std::optional<Instant>();
+    attribution.syncedAt = std::optional<Instant>(now);
+    awaitInline(_attributionDao.upsert(attribution));
+    return {true, true};
+  };
+  const auto [stored, attributed] = co_await _parts.db->transaction(std::move(work));
+  if (!stored) co_return;
+  if (_parts.onRemotePomodoroWrite) _parts.onRemotePomodoroWrite();
+  if (attributed) co_await recomputeTaskCp(*taskId);
+}
+
+Task<void> SupabaseSyncService::applyRemoteAttribution(json row) {
+  auto self = shared_from_this();
+  const auto stamp = remoteUpdatedAt(row);
+  if (!stamp) co_return;
+  const SessionAttributionsCompanion change = attributionFromWire(row, _parts.clock->now());
+  auto work = [this, &change, &stamp](Connection&) {
+    const auto local = awaitInline(
+        _attributionDao.getBySessionAndTask(change.sessionId.value(), change.taskId.value()));
+    if (local && !(local->updatedAt < *stamp)) return false;
+    awaitInline(_attributionDao.upsert(change));
+    return true;
+  };
+  const bool stored = co_await _parts.db->transaction(std::move(work));
+  if (stored) co_await recomputeTaskCp(change.taskId.value());
+}
+
+Task<void> SupabaseSyncService::recomputeTaskCp(std::string taskId) {
+  const int64_t count = co_await _parts.attributionRepo->countLiveForTask(taskId);
+  co_await _parts.taskRepo->setCompletedPomodoros(taskId, count);
+}
+
+// ---- upload: one request per row; the returned row is stored only over an unchanged one ----
+
+Task<json> SupabaseSyncService::uploadRow(std::string table, std::string bodyJson,
+                                          std::optional<std::string> onConflict) {
+  TableUpsert upsert{std::move(table), std::move(bodyJson), std::move(onConflict),
+                     {"resolution=merge-duplicates", "return=representation"}, true};
+  HttpRequest request = upsert.request();
+  co_return co_await _parts.client->sendJson(std::move(request));
+}
+
+namespace {
+
+std::string rowKey(const TaskSeriesRow& row) { return row.id; }
+std::string rowKey(const TaskRow& row) { return row.id; }
+std::string rowKey(const PomodoroSession& row) { return row.id; }
+// An attribution fails alone when one of its two ids is a legacy one.
+std::string rowKey(const SessionAttribution& row) {
+  return looksLikeUuid(row.sessionId) ? row.taskId : row.sessionId;
+}
+
+// A refusal of a row whose id the backend cannot take (a legacy id) fails that row only.
+bool refusedLegacyRow(const std::string& table, const std::string& id) {
+  if (looksLikeUuid(id)) return false;
+  debugLog("upload of " + table + " row " + id + " refused, kept pending: " +
+           describeCurrentException());
+  return true;
+}
+
+}  // namespace
+
+// A batch of write-backs is one commit: one disk sync per batch instead of one per row.
+constexpr size_t kWriteBackBatch = 100;
+
+Task<void> SupabaseSyncService::storeWriteBacks(std::vector<std::function<void()>> jobs) {
+  if (jobs.empty()) co_return;
+  auto work = [jobs = std::move(jobs)](Connection&) {
+    for (const auto& job : jobs) job();
+  };
+  co_await _parts.db->transaction(std::move(work));
+}
+
+template <typename Row, typename ToWire, typename WriteBack>
+Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row> rows,
+                                              std::optional<std::string> onConflict, ToWire toWire,
+                                              WriteBack writeBack) {
+  auto self = shared_from_this();
+  std::vector<std::function<void()>> writeBacks;
+  std::exception_ptr failure;
+  int64_t count = 0;
+  for (const auto& row : rows) {
+    ++count;
+    bool refusedAlone = false;
+    try {
+      const ordered_json sent = toWire(row);
+      const json returned = co_await uploadRow(table, sent.dump(), onConflict);
+      writeBacks.push_back(writeBack(row, sent, returned));
+    } catch (const BackendError&) {
+      refusedAlone = refusedLegacyRow(table, rowKey(row));
+      if (!refusedAlone) failure = std::current_exception();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) break;
+    if (writeBacks.size() >= kWriteBackBatch) co_await storeWriteBacks(std::exchange(writeBacks, {}));
+  }
+  // Rows already uploaded stay marked, also when this table's upload failed.
+  co_await storeWriteBacks(std::move(writeBacks));
+  if (failure) std::rethrow_exception(failure);
+  co_return count;
+}
+
+Task<void> SupabaseSyncService::uploadSeries(std::string userId) {
+  auto self = shared_from_this();
+  auto pending = co_await _parts.taskRepo->getPendingSeriesSync();
+  std::erase_if(pending, [&](const TaskSeriesRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const TaskSeriesRow& row) { return seriesToWire(row, userId); };
+  auto writeBack = [this, userId](const TaskSeriesRow& row, const ordered_json& sent, const json& returned) {
+    TaskSeriesCompanion stored = seriesFromWire(returned, _parts.clock->now());
+    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+      const auto now = awaitInline(_seriesDao.getById(id));
+      if (now && seriesToWire(*now, userId) == sent) awaitInline(_seriesDao.upsert(stored));
+    });
+  };
+  co_await uploadRows("task_series", std::move(pending), std::nullopt, std::move(toWire), std::move(writeBack));
+}
+
+Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId) {
+  auto self = shared_from_this();
+  auto pending = co_await _parts.taskRepo->getPendingSync();
+  std::erase_if(pending, [&](const TaskRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const TaskRow& row) { return taskToWire(row, userId); };
+  auto writeBack = [this, userId](const TaskRow& row, const ordered_json& sent, const json& returned) {
+    TasksCompanion stored = taskFromWire(returned, _parts.clock->now());
+    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+      const auto now = awaitInline(_taskDao.getById(id));
+      if (now && taskToWire(*now, userId) == sent) awaitInline(_taskDao.upsert(stored));
+    });
+  };
+  co_return co_await uploadRows("tasks", std::move(pending), std::nullopt, std::move(toWire),
+                                std::move(writeBack));
+}
+
+Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId) {
+  auto self = shared_from_this();
+  auto pending = co_await _parts.pomodoroRepo->getPendingSync();
+  std::erase_if(pending, [&](const PomodoroSession& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const PomodoroSession& row) { return sessionToWire(row, userId); };
+  auto writeBack = [this, userId](const PomodoroSession& row, const ordered_json& sent, const json& returned) {
+    PomodoroSessionsCompanion stored = sessionFromWire(returned, _parts.clock->now());
+    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+      const auto now = awaitInline(_sessionDao.getById(id));
+      if (now && sessionToWire(*now, userId) == sent) awaitInline(_sessionDao.upsert(stored));
+    });
+  };
+  co_return co_await uploadRows("pomodoro_sessions", std::move(pending), std::nullopt, std::move(toWire),
+                                std::move(writeBack));
+}
+
+Task<void> SupabaseSyncService::uploadAttributions(std::string userId) {
+  auto self = shared_from_this();
+  auto pending = co_await _parts.attributionRepo->getPendingSync();
+  std::erase_if(pending, [&](const SessionAttribution& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const SessionAttribution& row) { return attributionToWire(row, userId); };
+  auto writeBack = [this, userId](const SessionAttribution& row, const ordered_json& sent, const json& returned) {
+    SessionAttributionsCompanion stored = attributionFromWire(returned, _parts.clock->now());
+    return std::function<void()>(
+        [this, userId, sessionId = row.sessionId, taskId = row.taskId, sent, stored = std::move(stored)] {
+          const auto now = awaitInline(_attributionDao.getBySessionAndTask(sessionId, taskId));
+          if (now && attributionToWire(*now, userId) == sent) awaitInline(_attributionDao.upsert(stored));
+        });
+  };
+  co_await uploadRows("session_attributions", std::move(pending), std::string("session_id,task_id"),
+                      std::move(toWire), std::move(writeBack));
+}
+
+}  // namespace kelvara

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/base/task.h"
+#include "app/data/local/pomodoro_dao.h"
+#include "app/data/local/profile_dao.h"
+#include "app/data/local/session_attribution_dao.h"
+#include "app/data/local/task_dao.h"
+#include "app/data/local/task_series_dao.h"
+#include "app/data/sync/sync_service.h"
+
+namespace kelvara {
+
+class AppDatabase;
+class BackendClient;
+class Clock;
+class PomodoroRepository;
+class ProfileRepository;
+class SessionAttributionRepository;
+class SettingsRepository;
+class TaskRepository;
+
+// What the backend synchronisation works on; it keeps every part alive.
+struct SupabaseSyncParts {
+  std::shared_ptr<BackendClient> client;
+  std::shared_ptr<AppDatabase> db;
+  std::shared_ptr<TaskRepository> taskRepo;
+  std::shared_ptr<PomodoroRepository> pomodoroRepo;
+  std::shared_ptr<SessionAttributionRepository> attributionRepo;
+  std::shared_ptr<SettingsRepository> settingsRepo;
+  std::shared_ptr<ProfileRepository> profileRepo;
+  std::shared_ptr<const Clock> clock;
+  // Called once for every pomodoro session stored from the backend.
+  std::function<void()> onRemotePomodoroWrite;
+};
+
+// Keeps the signed-in user's todos, series, sessions, attributions and profile in step with the
+// backend: each run pulls what changed since the per-table cursors (newer remote rows win),
+// then uploads every pending row of the user, one request per row.
+//
+// Only rows owned by the user or by nobody go up; a row is marked uploaded only if it did not
+// change while its upload was on the way; cursors belong to one user and are reset for another.
+class SupabaseSyncService final : public SyncService,
+                                  public std::enable_shared_from_this<SupabaseSyncService> {
+ public:
+  static std::shared_ptr<SupabaseSyncService> create(SupabaseSyncParts parts);
+
+  Task<SyncStatus> syncNow() override;
+  Task<SyncStatus> status() override;
+  Task<void> pullProfile() override;
+  Task<ProfilePushOutcome> pushProfile() override;
+
+  // The number of `tasks` and of `pomodoro_sessions` rows received.
+  struct PullCounts {
+    int64_t tasks = 0;
+    int64_t sessions = 0;
+  };
+
+ private:
+  explicit SupabaseSyncService(SupabaseSyncParts parts);
+
+  Task<PullCounts> pull(std::string userId);
+  Task<std::optional<std::string>> readCursor(std::string key);
+  Task<void> resetCursorsForOwner(std::string userId);
+  Task<nlohmann::json> fetchTable(std::string table, std::string userId,
+                                  std::optional<std::string> cursor);
+
+  Task<void> applyRemoteSeries(nlohmann::json row);
+  Task<void> applyRemoteTask(nlohmann::json row);
+  Task<void> applyRemoteSession(nlohmann::json row);
+  Task<void> applyRemoteAttribution(nlohmann::json row);
+  Task<void> recomputeTaskCp(std::string taskId);
+
+  Task<nlohmann::json> uploadRow(std::string table, std::string bodyJson,
+                                 std::optional<std::string> onConflict);
+  // One upload per row, in order; the write-backs are stored in batches (one commit each) and
+  // always before a failure is raised. Gives the number of rows sent or refused.
+  template <typename Row, typename ToWire, typename WriteBack>
+  Task<int64_t> uploadRows(std::string table, std::vector<Row> rows, std::optional<std::string> onConflict,
+                           ToWire toWire, WriteBack writeBack);
+  Task<void> storeWriteBacks(std::vector<std::function<void()>> jobs);
+  Task<void> uploadSeries(std::string userId);
+  Task<int64_t> uploadTasks(std::string userId);
+  Task<int64_t> uploadSessions(std::string userId);
+  Task<void> uploadAttributions(std::string userId);
+
+  SupabaseSyncParts _parts;
+  TaskDao _taskDao;
+  TaskSeriesDao _seriesDao;
+  PomodoroDao _sessionDao;
+  SessionAttributionDao _attributionDao;
+  ProfileDao _profileDao;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,214 @@
+#include "tests/data/sync/sync_run_fixture.h"
+
+#include "app/base/run_loop.h"
+#include "app/base/uuid.h"
+#include "app/data/backend/backend_client.h"
+#include "app/data/backend/iso_instant.h"
+#include "app/data/sync/sync_diagnostics.h"
+#include "tests/data/sync/backend_test_support.h"
+
+namespace kelvara::testing {
+
+using nlohmann::json;
+
+namespace {
+
+const char* kTables[] = {"tasks", "task_series", "pomodoro_sessions", "session_attributions",
+                         "user_profiles"};
+
+std::string keyOf(const std::string& table, const json& row) {
+  if (table == "session_attributions") {
+    return row.value("session_id", "") + "/" + row.value("task_id", "");
+  }
+  if (table == "user_profiles") return row.value("user_id", "");
+  return row.value("id", "");
+}
+
+// The value of `name` in a raw query, still encoded.
+std::optional<std::string> queryValue(const std::string& query, const std::string& name) {
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    const size_t amp = query.find('&', pos);
+    const std::string pair = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    if (pair.rfind(name + "=", 0) == 0) {
+      char* decoded = g_uri_unescape_string(pair.substr(name.size() + 1).c_str(), nullptr);
+      std::string value = decoded ? decoded : "";
+      g_free(decoded);
+      return value;
+    }
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return std::nullopt;
+}
+
+// Instants as the backend writes them back.
+json restamp(json row) {
+  for (auto& [key, value] : row.items()) {
+    if (value.is_string() && key.size() > 3 && (key.substr(key.size() - 3) == "_at")) {
+      if (auto t = parseInstantLenient(value.get<std::string>())) value = backendStamp(*t);
+    }
+  }
+  return row;
+}
+
+}  // namespace
+
+std::string backendStamp(Instant t) {
+  std::string text = formatUtcInstant(t);  // …ss.mmm[uuu]Z
+  text.pop_back();
+  while (text.size() < 26) text += '0';
+  return text + "+00:00";
+}
+
+RemoteTables::RemoteTables(LoopbackServer& server) : _server(server) {
+  for (const std::string table : kTables) {
+    const std::string path = "/rest/v1/" + table;
+    server.on("GET", path, [this, table](const ReceivedRequest& r) {
+      if (_dropped.count(table)) {
+        return CannedReply{404, R"({"code":"PGRST205","message":"Could not find the table"})"};
+      }
+      const auto user = queryValue(r.query, "user_id");
+      const auto after = queryValue(r.query, "updated_at");
+      json out = json::array();
+      for (const auto& row : _rows[table]) {
+        if (user && row.value("user_id", json()) != json(user->substr(3))) continue;
+        if (after) {
+          const auto cursor = parseInstantLenient(after->substr(3));
+          const auto stamp = row.contains("updated_at") && row["updated_at"].is_string()
+                                 ? parseInstantLenient(row["updated_at"].get<std::string>())
+                                 : std::nullopt;
+          if (!stamp || !cursor || !(*stamp > *cursor)) continue;
+        }
+        out.push_back(row);
+      }
+      if (auto limit = queryValue(r.query, "limit"); limit && out.size() > std::stoul(*limit)) {
+        out.erase(out.begin() + static_cast<long>(std::stoul(*limit)), out.end());
+      }
+      return CannedReply{200, out.dump()};
+    });
+    server.on("POST", path, [this, table](const ReceivedRequest& r) {
+      if (_dropped.count(table)) {
+        return CannedReply{404, R"({"code":"PGRST205","message":"Could not find the table"})"};
+      }
+      const int nth = ++_uploads[table];
+      if (auto fault = _faults.find({table, nth}); fault != _faults.end()) {
+        return CannedReply{fault->second.first, fault->second.second};
+      }
+      json row = json::parse(r.body);
+      if (table != "session_attributions" && table != "user_profiles" &&
+          !looksLikeUuid(row.value("id", ""))) {
+        return CannedReply{400, R"({"code":"22P02","message":"invalid input syntax for type uuid"})"};
+      }
+      if (table == "user_profiles" && takenNicknames.count(row.value("nickname", ""))) {
+        return CannedReply{409, R"({"code":"23505","message":"duplicate key value violates unique constraint"})"};
+      }
+      put(table, row);
+      if (table == "user_profiles") return CannedReply{201, "", _held.count(table) > 0};
+      return CannedReply{201, restamp(row).dump(), _held.count(table) > 0};
+    });
+  }
+}
+
+void RemoteTables::put(const std::string& table, json row) {
+  auto& rows = _rows[table];
+  const std::string key = keyOf(table, row);
+  for (auto& existing : rows) {
+    if (keyOf(table, existing) == key) {
+      existing = restamp(std::move(row));
+      return;
+    }
+  }
+  rows.push_back(restamp(std::move(row)));
+}
+
+std::optional<json> RemoteTables::find(const std::string& table, const std::string& id) const {
+  auto it = _rows.find(table);
+  if (it == _rows.end()) return std::nullopt;
+  for (const auto& row : it->second) {
+    const std::string key = keyOf(table, row);
+    if (key == id || key.rfind(id + "/", 0) == 0) return row;
+  }
+  return std::nullopt;
+}
+
+void RemoteTables::failUpload(const std::string& table, int nth, int status, std::string body) {
+  _faults[{table, nth}] = {status, std::move(body)};
+}
+
+SyncRunTest::SyncRunTest() {
+  time.setNow(utcInstant(2026, 3, 1, 12, 0, 0));
+  server.on("GET", "/auth/v1/user", [](const ReceivedRequest& r) {
+    const std::string bearer = r.headers.count("authorization") ? r.headers.at("authorization") : "";
+    for (const std::string user : {"u-1", "u-2"}) {
+      if (bearer == "Bearer token-" + user) {
+        return CannedReply{200, json{{"id", user}, {"email", user + "@example.org"}}.dump()};
+      }
+    }
+    return CannedReply{401, R"({"code":401,"error_code":"bad_jwt"})"};
+  });
+  server.on("POST", "/auth/v1/logout", [](const ReceivedRequest&) { return CannedReply{204, ""}; });
+  supabase = std::make_unique<SupabaseService>(
+      SupabaseConfig{server.url(), "anon-key", _dir.file("auth_session.json"), &time, &time});
+  runUntilComplete(supabase->init());
+  auth = std::make_unique<BackendAuthService>(*supabase);
+  tasks = std::make_shared<TaskRepository>(db(), *auth, time, time, reminders);
+  sessions = std::make_shared<PomodoroRepository>(db(), *auth, time, time);
+  attributions = std::make_shared<SessionAttributionRepository>(db(), *auth, time, time);
+  settings = std::make_shared<SettingsRepository>(db());
+  profiles = std::make_shared<ProfileRepository>(db(), time);
+  SupabaseSyncParts parts;
+  parts.client = supabase->client();
+  parts.db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &db());
+  parts.taskRepo = tasks;
+  parts.pomodoroRepo = sessions;
+  parts.attributionRepo = attributions;
+  parts.settingsRepo = settings;
+  parts.profileRepo = profiles;
+  parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &time);
+  parts.onRemotePomodoroWrite = [this] { ++remotePomodoroWrites; };
+  service = SupabaseSyncService::create(std::move(parts));
+  // The tags backfill of the first run is its own test.
+  runUntilComplete(settings->setString("_tags_backfill_v1_done", "1"));
+}
+
+SyncRunTest::~SyncRunTest() {
+  settle();
+  service.reset();
+}
+
+void SyncRunTest::signIn(const std::string& userId) {
+  runUntilComplete(supabase->client()->signInWithFragment("access_token=token-" + userId +
+                                                          "&refresh_token=r&expires_in=86400"));
+}
+
+void SyncRunTest::signOut() { runUntilComplete(supabase->client()->signOut()); }
+
+SyncStatus SyncRunTest::sync() { return runUntilComplete(service->syncNow()); }
+
+std::vector<ReceivedRequest> SyncRunTest::sent(const std::string& method,
+                                               const std::string& path) const {
+  std::vector<ReceivedRequest> found;
+  for (const auto& r : server.requests) {
+    if (r.method == method && r.path == path) found.push_back(r);
+  }
+  return found;
+}
+
+std::string SyncRunTest::storeTask(const std::string& title, Instant updatedAt,
+                                   std::optional<std::string> owner, bool synced,
+                                   std::optional<std::string> id) {
+  const std::string rowId = id ? *id : uuidV4();
+  TasksCompanion rest;
+  rest.userId = owner;
+  if (synced) rest.syncedAt = std::optional<Instant>(updatedAt);
+  auto change = TasksCompanion::insert(rowId, title, updatedAt, updatedAt, rest);
+  runUntilComplete(taskDao.upsert(change));
+  return rowId;
+}
+
+std::optional<TaskRow> SyncRunTest::task(const std::string& id) {
+  return runUntilComplete(taskDao.getById(id));
+}
+
+}  // namespace kelvara::testing

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/uuid.h"
+#include "app/data/backend/iso_instant.h"
+#include "tests/data/sync/backend_test_support.h"
+#include "tests/data/sync/sync_run_fixture.h"
+#include "tests/support/repos_fixture.h"
+
+namespace kelvara {
+namespace {
+
+using nlohmann::json;
+using testing::backendStamp;
+using testing::spinUntil;
+using testing::SyncRunTest;
+using testing::utcInstant;
+
+const Instant kEarlier = utcInstant(2026, 2, 1, 9, 0, 0);
+
+json remoteTask(const std::string& id, Instant updatedAt, const std::string& title = "Remote",
+                const std::string& user = "u-1") {
+  return json{{"id", id},
+              {"user_id", user},
+              {"title", title},
+              {"notes", nullptr},
+              {"estimated_pomodoros", 2},
+              {"completed_pomodoros", 0},
+              {"is_completed", false},
+              {"completed_at", nullptr},
+              {"is_pinned", false},
+              {"sort_order", 1},
+              {"parent_id", nullptr},
+              {"due_date", "2026-03-02"},
+              {"due_time", 600},
+              {"reminder_at", nullptr},
+              {"tags", nullptr},
+              {"series_id", nullptr},
+              {"occurrence_date", nullptr},
+              {"created_at", backendStamp(kEarlier)},
+              {"updated_at", backendStamp(updatedAt)},
+              {"deleted_at", nullptr}};
+}
+
+json remoteSession(const std::string& id, const std::string& taskId, Instant updatedAt) {
+  return json{{"id", id},
+              {"user_id", "u-1"},
+              {"task_id", taskId},
+              {"note", nullptr},
+              {"type", "work"},
+              {"started_at", backendStamp(updatedAt - std::chrono::minutes(25))},
+              {"ended_at", backendStamp(updatedAt)},
+              {"duration_minutes", 25},
+              {"status", "completed"},
+              {"created_at", backendStamp(updatedAt - std::chrono::minutes(25))},
+              {"updated_at", backendStamp(updatedAt)},
+              {"deleted_at", nullptr}};
+}
+
+TEST_F(SyncRunTest, TheRunReportsWhatItMovedInTheRecordsLanguage) {
+  // Signed out: the pending counts, the request for a sign-in, and no request at all.
+  storeTask("Pending", kEarlier, std::nullopt);
+  auto status = sync();
+  EXPECT_EQ(status, (SyncStatus{true, 1, 0, 0, "Please log in first"}));
+  EXPECT_TRUE(server.requests.empty());
+  await(settings->setString("locale", "zh"));
+  EXPECT_EQ(sync().message, "请先登录");
+  await(settings->setString("locale", "en"));
+
+  signIn();
+  EXPECT_EQ(sync(), (SyncStatus{true, 0, 0, 0, "Synced 1 todo(s), 0 pomodoro(s)"}));
+  // The upload comes back in the next pull (counted, not applied), then nothing is new.
+  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");
+  EXPECT_EQ(sync().message, "Up to date");
+  time.advance(std::chrono::hours(3));
+
+  // Three remote todos older than the local ones still count as received.
+  const Instant local = now();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(storeTask("Local " + std::to_string(i), local, "u-1", /*synced=*/true));
+    remote.put("tasks", remoteTask(ids.back(), local - std::chrono::hours(1)));
+  }
+  EXPECT_EQ(sync().message, "Synced 3 todo(s), 0 pomodoro(s)");
+  for (const auto& id : ids) EXPECT_EQ(task(id)->title.rfind("Local", 0), 0u);
+
+  // Series alone do not count.
+  await(seriesDao.upsert(TaskSeriesCompanion::insert(uuidV4(), "Daily", "daily", local, local)));
+  EXPECT_EQ(sync().message, "Up to date");
+  EXPECT_EQ(sent("POST", "/rest/v1/task_series").size(), 1u);
+
+  await(settings->setString("locale", "zh"));
+  EXPECT_EQ(sync().message, "已是最新");
+  const std::string id = storeTask("待办", now(), "u-1");
+  EXPECT_EQ(sync().message, "已同步 1 个土豆、0 个番茄");
+}
+
+TEST_F(SyncRunTest, UploadsCarryTheTableKeysInOrderAndTheUpsertHeaders) {
+  signIn();
+  const Instant stamp = utcInstant(2026, 3, 1, 8, 5, 0);
+  const std::string id = storeTask("Write report", stamp, std::nullopt);
+  const std::string seriesId = uuidV4();
+  TaskSeriesCompanion rest;
+  rest.repeatDays = std::optional<std::string>("[1,3]");
+  await(seriesDao.upsert(TaskSeriesCompanion::insert(seriesId, "Weekly", "weekly", stamp, stamp, rest)));
+  const std::string plainSeries = uuidV4();
+  await(seriesDao.upsert(TaskSeriesCompanion::insert(plainSeries, "Daily", "daily", stamp, stamp)));
+  sync();
+
+  const auto uploads = sent("POST", "/rest/v1/tasks");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].query, "select=*");
+  EXPECT_EQ(uploads[0].headers.at("prefer"), "resolution=merge-duplicates,return=representation");
+  EXPECT_EQ(uploads[0].headers.at("accept"), "application/vnd.pgrst.object+json");
+  EXPECT_EQ(uploads[0].headers.at("content-type"), "application/json");
+  EXPECT_EQ(uploads[0].headers.at("authorization"), "Bearer token-u-1");
+  const auto body = nlohmann::ordered_json::parse(uploads[0].body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : body.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "id", "user_id", "title", "notes", "estimated_pomodoros",
+                      "completed_pomodoros", "is_completed", "completed_at", "is_pinned",
+                      "sort_order", "parent_id", "due_date", "due_time", "reminder_at", "tags",
+                      "series_id", "occurrence_date", "created_at", "updated_at", "deleted_at"}));
+  EXPECT_EQ(body["user_id"], "u-1");
+  EXPECT_EQ(body["updated_at"], "2026-03-01T08:05:00.000Z");
+  // The owner-less row now carries the user, and is marked uploaded.
+  EXPECT_EQ(task(id)->userId, "u-1");
+  EXPECT_TRUE(task(id)->syncedAt);
+
+  std::map<std::string, json> seriesSent;
+  for (const auto& r : sent("POST", "/rest/v1/task_series")) {
+    const auto row = json::parse(r.body);
+    seriesSent[row["id"]] = row["repeat_days"];
+  }
+  EXPECT_EQ(seriesSent[seriesId], json::parse("[1,3]"));
+  EXPECT_EQ(seriesSent[plainSeries], json(nullptr));
+  EXPECT_EQ(await(seriesDao.getById(seriesId))->repeatDays, "[1,3]");
+
+  // Pulls: no cursor first; then the latest stamp with its microseconds.
+  const auto firstPull = sent("GET", "/rest/v1/tasks").at(0);
+  EXPECT_EQ(firstPull.query, "select=*&user_id=eq.u-1&order=updated_at.desc.nullslast");
+  remote.put("tasks", remoteTask(uuidV4(), stamp + std::chrono::hours(1) + Micros(123456)));
+  sync();
+  sync();
+  EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
+            "select=*&user_id=eq.u-1&updated_at=gt.2026-03-01T09%3A05%3A00.123456Z"
+            "&order=updated_at.desc.nullslast");
+  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), "2026-03-01T09:05:00.123456Z");
+}
+
+TEST_F(SyncRunTest, APulledRowReplacesALocalOneOnlyWhenStrictlyNewer) {
+  signIn();
+  const Instant base = utcInstant(2026, 3, 1, 8, 0, 0);
+  struct Case {
+    const char* name;
+    Micros remoteOffset;  // remote updated_at minus the local one
+    bool localDeleted;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"equal stamp keeps the local row", Micros(0), false, false},
+      {"half a second later replaces (compared at microseconds)", Micros(500000), false, true},
+      {"a second later replaces", std::chrono::seconds(1), false, true},
+      {"older never", -std::chrono::seconds(1), false, false},
+      {"newer restores a row deleted here", std::chrono::seconds(5), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = storeTask("Local", base, "u-1", /*synced=*/true);
+    if (c.localDeleted) {
+      await(taskDao.softDelete(id));
+      await(taskDao.partialUpdate(id, TasksCompanion{.updatedAt = base}));
+    }
+    await(tasks->markReminded({id}));
+    const auto reminded = task(id)->lastRemindedAt;
+    remote.put("tasks", remoteTask(id, base + c.remoteOffset));
+    sync();
+    const auto row = task(id);
+    EXPECT_EQ(row->title, c.replaced ? "Remote" : "Local");
+    if (c.replaced) {
+      EXPECT_EQ(row->deletedAt, std::nullopt);
+      EXPECT_EQ(row->dueDate, "2026-03-02");
+      EXPECT_EQ(row->syncedAt, now());
+    }
+    EXPECT_EQ(row->lastRemindedAt, reminded);  // never received, never lost
+    remote.rows("tasks").clear();
+  }
+}
+
+TEST_F(SyncRunTest, ARowWithoutStampIsSkippedAndTheCursorStays) {
+  signIn();
+  json row = remoteTask(uuidV4(), now());
+  row["updated_at"] = nullptr;
+  remote.put("tasks", row);
+  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");  // received, not applied
+  EXPECT_FALSE(task(row["id"].get<std::string>()));
+  EXPECT_TRUE(await(settings->getString("_sync_cursor_tasks")).value_or("").empty());
+}
+
+TEST_F(SyncRunTest, APulledSessionAttributesItsTodoAndRecountsIt) {
+  signIn();
+  const std::string todo = storeTask("Focus", kEarlier, "u-1", /*synced=*/true);
+  const std::string session = uuidV4();
+  const Instant stamp = utcInstant(2026, 3, 1, 7, 0, 0);
+  remote.put("pomodoro_sessions", remoteSession(session, todo, stamp));
+  testing::WriteCounter todoWrites(tasks->writes());
+  EXPECT_EQ(sync().message, "Synced 1 todo(s), 1 pomodoro(s)");  // the recount went up
+  settle();
+
+  const auto made = await(attributionDao.getBySessionAndTask(session, todo));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->createdAt, stamp);
+  EXPECT_EQ(made->updatedAt, stamp);
+  EXPECT_EQ(made->userId, "u-1");
+  EXPECT_TRUE(made->syncedAt);  // already on the backend
+  EXPECT_EQ(remotePomodoroWrites, 1);
+  EXPECT_GE(todoWrites.count(), 1);
+  // The recount was uploaded in the same run (its write came before the todo uploads).
+  EXPECT_EQ(task(todo)->completedPomodoros, 1);
+  EXPECT_EQ(remote.find("tasks", todo).value()["completed_pomodoros"], 1);
+
+  // The same session again: equal stamp, nothing new.
+  sync();
+  EXPECT_EQ(remotePomodoroWrites, 1);
+}
+
+TEST_F(SyncRunTest, ASecondSeriesFailingEndsTheRunAndTheNextRunFinishes) {
+  signIn();
+  for (int i = 0; i < 3; ++i) {
+    await(seriesDao.upsert(TaskSeriesCompanion::insert(uuidV4(), "S" + std::to_string(i), "daily",
+                                                       kEarlier, kEarlier)));
+  }
+  storeTask("Todo", kEarlier, "u-1");
+  remote.failUpload("task_series", 2, 500, R"({"message":"boom"})");
+  EXPECT_ANY_THROW(sync());
+  EXPECT_EQ(sent("POST", "/rest/v1/task_series").size(), 2u);
+  EXPECT_TRUE(sent("POST", "/rest/v1/tasks").empty());
+  EXPECT_TRUE(sent("POST", "/rest/v1/pomodoro_sessions").empty());
+  EXPECT_EQ(await(tasks->getPendingSeriesSync()).size(), 2u);  // the first one is marked
+
+  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");
+  EXPECT_TRUE(await(tasks->getPendingSeriesSync()).empty());
+}
+
+TEST_F(SyncRunTest, AMissingAttributionsTableIsLoggedAndTheRunGoesOn) {
+  signIn();
+  const std::string todo = storeTask("Todo", kEarlier, "u-1");
+  const std::string session = await(sessions->startSession(25, todo, "work"));
+  await(attributions->setAttribute(session, {todo}));
+  remote.dropTable("session_attributions");
+  ::testing::internal::CaptureStderr();
+  const auto status = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.message, "Synced 1 todo(s), 1 pomodoro(s)");
+  EXPECT_NE(log.find("attributions pull failed (remote table missing?): "), std::string::npos) << log;
+  EXPECT_NE(log.find("attributions push failed (remote table missing?): "), std::string::npos) << log;
+  EXPECT_EQ(await(attributions->getPendingSync()).size(), 1u);
+  EXPECT_TRUE(await(settings->getString("_sync_cursor_attributions")).value_or("").empty());
+}
+
+TEST_F(SyncRunTest, ARowThatCannotBeConvertedFailsThePull) {
+  signIn();
+  json bad = remoteTask(uuidV4(), now());
+  bad["created_at"] = "yesterday";
+  remote.put("tasks", bad);
+  remote.put("task_series", json{{"id", uuidV4()}, {"user_id", "u-1"}, {"title", "S"},
+                                 {"repeat_type", "daily"}, {"created_at", backendStamp(kEarlier)},
+                                 {"updated_at", backendStamp(kEarlier)}});
+  storeTask("Pending", kEarlier, "u-1");
+  try {
+    sync();
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("created_at"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(sent("POST", "/rest/v1/tasks").empty());
+  EXPECT_TRUE(await(settings->getString("_sync_cursor_task_series")).value_or("").size() > 0);
+  EXPECT_TRUE(await(settings->getString("_sync_cursor_tasks")).value_or("").empty());
+}
+
+TEST_F(SyncRunTest, AnEditMadeWhileItsUploadIsOnTheWayStaysPending) {
+  signIn();
+  const std::string id = storeTask("Before", kEarlier, "u-1");
+  remote.holdUploads("tasks");
+  auto run = testing::start(service->syncNow());
+  ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
+  time.advance(std::chrono::seconds(2));
+  await(tasks->update(id, TasksCompanion{.title = std::string("After")}));
+  server.release();
+  ASSERT_TRUE(spinUntil([&] { return run->finished; }));
+  ASSERT_FALSE(run->error);
+  EXPECT_EQ(task(id)->title, "After");
+  EXPECT_EQ(task(id)->syncedAt, std::nullopt);
+  EXPECT_EQ(remote.find("tasks", id).value()["title"], "Before");
+
+  remote.stopHolding();
+  sync();
+  EXPECT_EQ(remote.find("tasks", id).value()["title"], "After");
+  EXPECT_TRUE(task(id)->syncedAt);
+}
+
+TEST_F(SyncRunTest, OnlyTheUsersAndOwnerlessRowsGoUpAndALegacyIdFailsAlone) {
+  signIn();
+  const std::string mine = storeTask("Mine", kEarlier, "u-1");
+  const std::string nobodys = storeTask("Nobody's", kEarlier, std::nullopt);
+  const std::string theirs = storeTask("Theirs", kEarlier, "u-2");
+  const std::string legacy = storeTask("Legacy", kEarlier, "u-1", false, std::string("legacy-1"));
+  ::testing::internal::CaptureStderr();
+  const auto status = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.message, "Synced 3 todo(s), 0 pomodoro(s)");
+  EXPECT_TRUE(task(mine)->syncedAt);
+  EXPECT_TRUE(task(nobodys)->syncedAt);
+  EXPECT_EQ(task(nobodys)->userId, "u-1");
+  EXPECT_EQ(task(theirs)->syncedAt, std::nullopt);
+  EXPECT_FALSE(remote.find("tasks", theirs));
+  EXPECT_EQ(task(legacy)->syncedAt, std::nullopt);
+  EXPECT_NE(log.find("tasks row legacy-1"), std::string::npos) << log;
+}
+
+TEST_F(SyncRunTest, CursorsBelongToOneUserAndAnotherStartsWithAFullPull) {
+  signIn("u-1");
+  remote.put("tasks", remoteTask(uuidV4(), now() - std::chrono::hours(1), "A's", "u-1"));
+  sync();
+  ASSERT_TRUE(await(settings->getString("_sync_cursor_tasks")).value_or("").size() > 0);
+  // B's row is older than A's cursor.
+  const std::string bRow = uuidV4();
+  remote.put("tasks", remoteTask(bRow, now() - std::chrono::hours(5), "B's", "u-2"));
+  signOut();
+  signIn("u-2");
+  sync();
+  EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
+            "select=*&user_id=eq.u-2&order=updated_at.desc.nullslast");
+  EXPECT_EQ(task(bRow)->title, "B's");
+  EXPECT_EQ(await(settings->getString("_sync_cursor_owner")), "u-2");
+}
+
+TEST_F(SyncRunTest, TheTagsBackfillRunsOnce) {
+  signIn();
+  await(settings->setString("_tags_backfill_v1_done", ""));
+  TasksCompanion tagged;
+  const std::string a = storeTask("#work a", kEarlier, "u-1", true);
+  const std::string b = storeTask("#home b", kEarlier, "u-1", true);
+  storeTask("plain", kEarlier, "u-1", true);
+  await(taskDao.partialUpdate(a, TasksCompanion{.tags = std::optional<std::string>("work")}));
+  await(taskDao.partialUpdate(b, TasksCompanion{.tags = std::optional<std::string>("home")}));
+  await(taskDao.partialUpdate(a, TasksCompanion{.syncedAt = std::optional<Instant>(now())}));
+  await(taskDao.partialUpdate(b, TasksCompanion{.syncedAt = std::optional<Instant>(now())}));
+  ::testing::internal::CaptureStderr();
+  sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("tags-backfill: cleared syncedAt on 2 local tasks with tags"), std::string::npos)
+      << log;
+  EXPECT_EQ(sent("POST", "/rest/v1/tasks").size(), 2u);
+  EXPECT_EQ(await(settings->getString("_tags_backfill_v1_done")), "1");
+  sync();
+  EXPECT_EQ(sent("POST", "/rest/v1/tasks").size(), 2u);
+}
+
+TEST_F(SyncRunTest, ReplayedAndOverlappingRunsLeaveOneRemoteRowPerKey) {
+  signIn();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(storeTask("T" + std::to_string(i), kEarlier, "u-1"));
+  auto first = testing::start(service->syncNow());
+  auto second = testing::start(service->syncNow());
+  ASSERT_TRUE(spinUntil([&] { return first->finished && second->finished; }));
+  EXPECT_FALSE(first->error);
+  EXPECT_FALSE(second->error);
+  for (int i = 0; i < 3; ++i) sync();
+  EXPECT_EQ(remote.rows("tasks").size(), 5u);
+  for (const auto& id : ids) EXPECT_TRUE(task(id)->syncedAt);
+}
+
+TEST_F(SyncRunTest, UploadsOfOneRunShareTheirConnection) {
+  signIn();
+  for (int i = 0; i < 20; ++i) storeTask("T" + std::to_string(i), kEarlier, "u-1");
+  sync();
+  std::set<std::string> peers;
+  for (const auto& r : sent("POST", "/rest/v1/tasks")) peers.insert(r.peer);
+  ASSERT_EQ(sent("POST", "/rest/v1/tasks").size(), 20u);
+  EXPECT_LE(peers.size(), 2u) << "a new connection per row uploaded";
+}
+
+}  // namespace
+}  // namespace kelvara

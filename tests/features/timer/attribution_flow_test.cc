@@ -128,8 +128,8 @@ TEST_F(AttributionFlowTest, TheLockHoldsFromBeforeTheFirstOpeningUntilAfterTheLa
   EXPECT_EQ(log, (Log{"on top", "raise"}));
   EXPECT_TRUE(shell.lock.locked());
 
-  // Choices, a mark, a note and the opened future section, then "Edit": the edit sheet (which
-  // closes at once here) hands back to a sheet with the same choices.
+  // Choices, a mark, a note and the opened future section, then "Edit": saving the edit sheet
+  // hands back to a sheet with the same choices.
   tap(laundry.id);
   find<Gtk::Button>("attribution-circle-" + essay.id)->clicked();
   pump();
@@ -139,6 +139,9 @@ TEST_F(AttributionFlowTest, TheLockHoldsFromBeforeTheFirstOpeningUntilAfterTheLa
   find<TagAutocompleteField>("attribution-add-entry")->set_text("typed");
   Gtk::Widget* firstSheet = findByName("attribution-sheet");
   menuItem(laundry.id, "attribution-edit-");
+  ASSERT_TRUE(waitUntil([&] { return findByName("task-edit-save") != nullptr; })) << "the edit sheet opens";
+  EXPECT_TRUE(shell.lock.locked()) << "the lock holds over the edit sheet";
+  find<Gtk::Button>("task-edit-save")->clicked();
   ASSERT_TRUE(waitUntil([&] {
     auto* sheet = findByName("attribution-sheet");
     return sheet && sheet != firstSheet && findByName("attribution-row-" + laundry.id);

@@ -1,5 +1,5 @@
 // Opening the store, and the reads the screens make, over a long history:
-// 50,000 todos and 200,000 pomodoro sessions (with an attribution per completed work period).
+// the shared benchmark history (bench/store/history_fill.h).
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -14,72 +14,12 @@
 #include "app/data/local/pomodoro_dao.h"
 #include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/task_dao.h"
+#include "bench/store/history_fill.h"
 
 namespace kelvara {
 namespace {
 
-constexpr int kTodos = 50'000;
-constexpr int kSessions = 200'000;
-constexpr int64_t kDay = 86'400;
-const Instant kNow = fromUnixSeconds(1'741'176'000);  // 2025-03-05 12:00 UTC
-
-class FixedClock final : public Clock {
- public:
-  Instant now() const override { return kNow; }
-};
-
-std::string makeTempDir() {
-  gchar* path = g_dir_make_tmp("kelvara-store-bench-XXXXXX", nullptr);
-  std::string dir = path;
-  g_free(path);
-  return dir;
-}
-
-void removeDatabase(const std::string& path) {
-  g_unlink(path.c_str());
-  g_unlink((path + "-journal").c_str());
-}
-
-// Fills the history in one transaction: three years of todos and sessions.
-void fillHistory(AppDatabase& db) {
-  auto fill = [](Connection& c) {
-    std::mt19937 random(42);
-    auto daysAgo = [&](int maxDays) { return kNow - std::chrono::seconds(kDay * (random() % maxDays)); };
-    for (int i = 0; i < kTodos; ++i) {
-      const Instant created = daysAgo(3 * 365);
-      const int kind = static_cast<int>(random() % 100);
-      auto todo = TasksCompanion::insert("todo-" + std::to_string(i), "Todo " + std::to_string(i), created, created,
-                                         {.sortOrder = int64_t{i} * 1000, .syncedAt = created});
-      if (kind < 94) {
-        todo.isCompleted = true;
-        todo.completedAt = created + std::chrono::hours(5);
-      } else if (kind < 98) {
-        todo.deletedAt = created + std::chrono::hours(1);
-      }
-      insertRow<TasksTable>(c, todo);
-    }
-    for (int i = 0; i < kSessions; ++i) {
-      const Instant started = kNow - std::chrono::seconds(random() % (3 * 365 * kDay));
-      const int kind = static_cast<int>(random() % 100);
-      const std::string id = "session-" + std::to_string(i);
-      const std::string todo = "todo-" + std::to_string(random() % kTodos);
-      auto session = PomodoroSessionsCompanion::insert(
-          id, kind < 10 ? "break" : "work", started, 25, kind >= 95 ? "abandoned" : "completed", started,
-          started + std::chrono::minutes(25),
-          {.taskId = todo, .endedAt = started + std::chrono::minutes(25), .syncedAt = started});
-      if (random() % 100 == 0) session.deletedAt = started + std::chrono::hours(1);
-      insertRow<PomodoroSessionsTable>(c, session);
-      if (kind >= 10 && kind < 95) {
-        insertRow<SessionAttributionsTable>(c, {.sessionId = id,
-                                                .taskId = todo,
-                                                .createdAt = started + std::chrono::minutes(25),
-                                                .updatedAt = started + std::chrono::minutes(25),
-                                                .syncedAt = started});
-      }
-    }
-  };
-  runUntilComplete(db.transaction(fill));
-}
+using namespace benchdata;
 
 // The history database, made once for the whole run.
 struct History {

@@ -1,0 +1,235 @@
+// The REST interface for tables and procedures: /rest/v1/<table> and /rest/v1/rpc/<name>.
+// Names are checked against the catalogue, values are bound, rows are rendered by PostgreSQL.
+import { quoteIdent } from './db.mjs';
+import { HttpError, restError, restErrorFromDatabase, sendEmpty, sendJson } from './replies.mjs';
+
+const OBJECT_TYPE = 'application/vnd.pgrst.object+json';
+const FILTER_OPERATORS = { eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=' };
+
+const badQuery = (message, details = null) => restError(400, 'PGRST100', message, details);
+
+// "array" or "object" from the Accept header.
+export function replyShape(accept) {
+  if (!accept) return 'array';
+  for (const part of accept.split(',')) {
+    const type = part.split(';')[0].trim().toLowerCase();
+    if (type === OBJECT_TYPE) return 'object';
+    if (type === 'application/json' || type === '*/*' || type === 'application/*') return 'array';
+  }
+  throw restError(406, 'PGRST107', 'None of these media types are available: ' + accept);
+}
+
+// Prefer: comma-separated preferences, each trimmed; several headers count as one list.
+export function preferences(header) {
+  const prefer = new Map();
+  const text = Array.isArray(header) ? header.join(',') : header ?? '';
+  for (const item of text.split(',')) {
+    const [name, value] = item.trim().split('=');
+    if (name) prefer.set(name.trim(), (value ?? '').trim());
+  }
+  return prefer;
+}
+
+// Accept-Profile and Content-Profile may name the one schema served.
+export function checkProfile(req) {
+  for (const header of ['accept-profile', 'content-profile']) {
+    const value = req.headers[header];
+    if (value !== undefined && value.trim() !== 'public') {
+      throw restError(406, 'PGRST106', 'The schema must be one of the following: public');
+    }
+  }
+}
+
+function tableOrThrow(db, name) {
+  const table = db.table(name);
+  if (!table) {
+    throw restError(404, 'PGRST205', `Could not find the table 'public.${name}' in the schema cache`);
+  }
+  return table;
+}
+
+function columnOrThrow(table, tableName, column) {
+  const found = table.columns.find((c) => c.name === column);
+  if (!found) throw restError(400, '42703', `column ${tableName}.${column} does not exist`);
+  return found;
+}
+
+function selectList(table, tableName, select) {
+  if (select === undefined || select.trim() === '*' || select.trim() === '') return '*';
+  return select
+    .split(',')
+    .map((name) => quoteIdent(columnOrThrow(table, tableName, name.trim()).name))
+    .join(', ');
+}
+
+function orderClause(table, tableName, order) {
+  return order
+    .split(',')
+    .map((term) => {
+      const [column, ...modifiers] = term.trim().split('.');
+      let sql = quoteIdent(columnOrThrow(table, tableName, column).name);
+      for (const modifier of modifiers) {
+        if (modifier === 'asc' || modifier === 'desc') sql += ` ${modifier}`;
+        else if (modifier === 'nullslast') sql += ' nulls last';
+        else if (modifier === 'nullsfirst') sql += ' nulls first';
+        else throw badQuery(`"failed to parse order (${order})"`, `unexpected "${modifier}"`);
+      }
+      return sql;
+    })
+    .join(', ');
+}
+
+function filterClause(table, tableName, column, expression, values) {
+  const dot = expression.indexOf('.');
+  const operator = dot < 0 ? '' : expression.slice(0, dot);
+  const operand = dot < 0 ? '' : expression.slice(dot + 1);
+  const name = quoteIdent(columnOrThrow(table, tableName, column).name);
+  if (operator in FILTER_OPERATORS) {
+    values.push(operand);
+    return `${name} ${FILTER_OPERATORS[operator]} $${values.length}`;
+  }
+  if (operator === 'is') {
+    const allowed = { null: 'null', true: 'true', false: 'false' };
+    if (!(operand in allowed)) throw badQuery(`"failed to parse filter (${expression})"`);
+    return `${name} is ${allowed[operand]}`;
+  }
+  throw badQuery(`"failed to parse filter (${expression})"`, `unknown operator "${operator}"`);
+}
+
+function sendRows(res, status, shape, body, count) {
+  if (shape === 'object') {
+    if (count !== 1) {
+      throw restError(406, 'PGRST116', 'Cannot coerce the result to a single JSON object',
+        `The result contains ${count} rows`);
+    }
+    sendJson(res, status, JSON.stringify(JSON.parse(body)[0]), `${OBJECT_TYPE}; charset=utf-8`);
+  } else {
+    sendJson(res, status, body);
+  }
+}
+
+// Runs `sql` (a select, which may read the rows an earlier common table expression wrote) and
+// gives its rows as PostgreSQL's JSON text with their count.
+async function readRows(db, caller, sql, values, writes = null) {
+  const wrapped = `with ${writes ? `written as (${writes}), ` : ''}r as (${sql}) ` +
+    `select coalesce(json_agg(r), '[]')::text as body, count(*)::int as count from r`;
+  try {
+    const result = await db.asCaller(caller.role, caller.claims, (client) => client.query(wrapped, values));
+    return result.rows[0];
+  } catch (error) {
+    throw restErrorFromDatabase(error) ?? error;
+  }
+}
+
+export async function getTable(db, caller, tableName, url, req, res) {
+  const table = tableOrThrow(db, tableName);
+  const shape = replyShape(req.headers.accept);
+  const values = [];
+  const where = [];
+  let select;
+  let order = '';
+  let limit = '';
+  for (const [name, value] of url.searchParams) {
+    if (name === 'select') select = value;
+    else if (name === 'order') order = ` order by ${orderClause(table, tableName, value)}`;
+    else if (name === 'limit') {
+      if (!/^\d+$/.test(value)) throw badQuery(`"failed to parse limit (${value})"`);
+      limit = ` limit ${Number(value)}`;
+    } else if (name === 'offset') {
+      if (!/^\d+$/.test(value)) throw badQuery(`"failed to parse offset (${value})"`);
+      limit += ` offset ${Number(value)}`;
+    } else where.push(filterClause(table, tableName, name, value, values));
+  }
+  const sql = `select ${selectList(table, tableName, select)} from public.${quoteIdent(tableName)}` +
+    (where.length ? ` where ${where.join(' and ')}` : '') + order + limit;
+  const rows = await readRows(db, caller, sql, values);
+  sendRows(res, 200, shape, rows.body, rows.count);
+}
+
+function parseBodyObject(bodyText) {
+  let body;
+  try {
+    body = JSON.parse(bodyText);
+  } catch (error) {
+    throw restError(400, 'PGRST102', 'Empty or invalid json', error.message);
+  }
+  if (!body || typeof body !== 'object' || Array.isArray(body)) {
+    throw restError(400, 'PGRST102', 'Expected one JSON object');
+  }
+  return body;
+}
+
+function checkContentType(req) {
+  const type = (req.headers['content-type'] ?? 'application/json').split(';')[0].trim().toLowerCase();
+  if (type !== 'application/json') {
+    throw restError(415, 'PGRST107', `Content-Type not acceptable: ${req.headers['content-type']}`);
+  }
+}
+
+export async function postTable(db, caller, tableName, url, req, res, bodyText) {
+  const table = tableOrThrow(db, tableName);
+  checkContentType(req);
+  const shape = replyShape(req.headers.accept);
+  const prefer = preferences(req.headers.prefer);
+  let select;
+  let conflict = table.key;
+  for (const [name, value] of url.searchParams) {
+    if (name === 'select') select = value;
+    else if (name === 'on_conflict') {
+      conflict = value.split(',').map((column) => columnOrThrow(table, tableName, column.trim()).name);
+    } else if (name === 'columns') {
+      // The body's keys are the columns already.
+    } else throw badQuery(`unexpected query parameter "${name}" on an insert`);
+  }
+  const row = parseBodyObject(bodyText);
+  const columns = Object.keys(row).map((key) => {
+    const column = table.columns.find((c) => c.name === key);
+    if (!column) {
+      throw restError(400, 'PGRST204', `Could not find the '${key}' column of '${tableName}' in the schema cache`);
+    }
+    return quoteIdent(column.name);
+  });
+  if (columns.length === 0) throw restError(400, 'PGRST102', 'An insert needs at least one column');
+  const resolution = prefer.get('resolution');
+  let onConflict = '';
+  if (resolution === 'merge-duplicates' || resolution === 'ignore-duplicates') {
+    const target = conflict.map(quoteIdent).join(', ');
+    const updates = columns.map((c) => `${c} = excluded.${c}`).join(', ');
+    onConflict = resolution === 'merge-duplicates'
+      ? ` on conflict (${target}) do update set ${updates}`
+      : ` on conflict (${target}) do nothing`;
+  }
+  const insert = `insert into public.${quoteIdent(tableName)} (${columns.join(', ')}) ` +
+    `select ${columns.join(', ')} from json_populate_record(null::public.${quoteIdent(tableName)}, $1::json)` +
+    `${onConflict} returning *`;
+  const sql = `select ${selectList(table, tableName, select)} from written`;
+  const rows = await readRows(db, caller, sql, [JSON.stringify(row)], insert);
+  if (prefer.get('return') === 'representation') sendRows(res, 201, shape, rows.body, rows.count);
+  else sendEmpty(res, 201);
+}
+
+export async function callFunction(db, caller, name, req, res, bodyText) {
+  const parameters = db.functions.get(name);
+  const args = bodyText && bodyText.trim() !== '' ? parseBodyObject(bodyText) : {};
+  const missing = () =>
+    restError(404, 'PGRST202',
+      `Could not find the function public.${name}(${Object.keys(args).sort().join(', ')}) in the schema cache`);
+  if (!parameters) throw missing();
+  const names = Object.keys(args);
+  if (names.length !== parameters.length || names.some((n) => !parameters.some((p) => p.name === n))) throw missing();
+  const values = [];
+  const bound = parameters.map((p) => {
+    const value = args[p.name];
+    values.push(value === null ? null : typeof value === 'object' ? JSON.stringify(value) : String(value));
+    return `${quoteIdent(p.name)} => $${values.length}::${p.type}`;
+  });
+  const sql = `select coalesce(json_agg(v), '[]')::text as body from public.${quoteIdent(name)}(${bound.join(', ')}) as v`;
+  try {
+    const result = await db.asCaller(caller.role, caller.claims, (client) => client.query(sql, values));
+    sendJson(res, 200, result.rows[0].body);
+  } catch (error) {
+    throw restErrorFromDatabase(error) ?? error;
+  }
+}
+
+export { HttpError };

@@ -22,6 +22,7 @@ class AppDatabase;
 class BackendClient;
 class Clock;
 class PomodoroRepository;
+class RealtimeChannel;
 class ProfileRepository;
 class SessionAttributionRepository;
 class SettingsRepository;
@@ -56,6 +57,9 @@ class SupabaseSyncService final : public SyncService,
   Task<SyncStatus> status() override;
   Task<void> pullProfile() override;
   Task<ProfilePushOutcome> pushProfile() override;
+  // The channel "sync:" + userId, whose row changes are applied as a pull applies them.
+  void startRealtime(std::string userId) override;
+  void stopRealtime() override;
 
   // The number of `tasks` and of `pomodoro_sessions` rows received.
   struct PullCounts {
@@ -91,6 +95,7 @@ class SupabaseSyncService final : public SyncService,
   PomodoroDao _sessionDao;
   SessionAttributionDao _attributionDao;
   ProfileDao _profileDao;
+  std::shared_ptr<RealtimeChannel> _channel;
 };
 
 }  // namespace kelvara

@@ -227,6 +227,13 @@ TEST_F(LoginFlowTest, TheManualDialogStaysOnEmptyOkAndReportsEachOutcome) {
     auto* field = find<Gtk::Entry>("login-callback-field");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->get_placeholder_text(), "kelvara://login-callback#...");
+    if (c.online && c.paste.empty()) {
+      // The card fits the narrow window and its OK is the filled, primary-coloured button.
+      const auto image = screenshot("manual_login_dialog");
+      EXPECT_TRUE(areaHasColor(image, *findButton("OK"), primaryColor()));
+      Gtk::Allocation card = findByName("manual-login")->get_allocation();
+      EXPECT_LE(card.get_width(), kWidth);
+    }
     field->set_text("   ");
     findButton("OK")->clicked();
     pump();

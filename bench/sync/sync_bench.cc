@@ -16,6 +16,7 @@
 #include "app/base/uuid.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/local/app_database.h"
+#include "app/data/local/await_inline.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/repositories/pomodoro_repository.h"
 #include "app/data/repositories/profile_repository.h"
@@ -100,12 +101,15 @@ struct SyncSetup {
     service = SupabaseSyncService::create(std::move(parts));
     TaskDao dao(*db, clock);
     const Instant now = clock.now();
-    for (int i = 0; i < kTodos; ++i) {
-      TasksCompanion rest;
-      rest.userId = std::optional<std::string>("u-1");
-      rest.tags = std::optional<std::string>("work");
-      runUntilComplete(dao.upsert(TasksCompanion::insert(uuidV4(), "Todo " + std::to_string(i), now, now, rest)));
-    }
+    auto fill = [&dao, now](Connection&) {
+      for (int i = 0; i < kTodos; ++i) {
+        TasksCompanion rest;
+        rest.userId = std::optional<std::string>("u-1");
+        rest.tags = std::optional<std::string>("work");
+        awaitInline(dao.upsert(TasksCompanion::insert(uuidV4(), "Todo " + std::to_string(i), now, now, rest)));
+      }
+    };
+    runUntilComplete(db->transaction(std::move(fill)));
   }
   ~SyncSetup() {
     service.reset();
@@ -139,6 +143,7 @@ void sendBare(SoupSession* session, const std::string& url, const char* method, 
   soup_message_headers_replace(headers, "apikey", "bench-key");
   soup_message_headers_replace(headers, "Authorization", "Bearer bench");
   if (!body.empty()) {
+    soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);  // as the client's upserts
     GBytes* bytes = g_bytes_new(body.data(), body.size());
     soup_message_set_request_body_from_bytes(message, "application/json", bytes);
     g_bytes_unref(bytes);

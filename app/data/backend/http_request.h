@@ -16,6 +16,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> query;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;  // JSON text; sent as application/json
+  // Safe to send again: such a POST may reuse an open connection (libsoup gives every other
+  // POST a new one, a TLS handshake per row uploaded).
+  bool idempotent = false;
 
   // The path with the percent-encoded query.
   std::string target() const;

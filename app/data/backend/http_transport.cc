@@ -85,6 +85,7 @@ Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   for (const auto& [name, value] : request.headers) {
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
   }
+  if (request.idempotent) soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
   if (request.body) {
     GBytes* body = g_bytes_new(request.body->data(), request.body->size());
     soup_message_set_request_body_from_bytes(message, "application/json", body);

@@ -42,6 +42,7 @@ HttpRequest TableUpsert::request() const {
   if (!preferText.empty()) request.setHeader("Prefer", preferText);
   if (selectStored) request.setHeader("Accept", kSingleObjectType);
   request.body = bodyJson;
+  request.idempotent = true;  // an upsert by key: sending it twice stores the same row
   return request;
 }
 

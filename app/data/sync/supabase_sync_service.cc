@@ -304,6 +304,14 @@ Task<json> SupabaseSyncService::uploadRow(std::string table, std::string bodyJso
 
 namespace {
 
+std::string rowKey(const TaskSeriesRow& row) { return row.id; }
+std::string rowKey(const TaskRow& row) { return row.id; }
+std::string rowKey(const PomodoroSession& row) { return row.id; }
+// An attribution fails alone when one of its two ids is a legacy one.
+std::string rowKey(const SessionAttribution& row) {
+  return looksLikeUuid(row.sessionId) ? row.taskId : row.sessionId;
+}
+
 // A refusal of a row whose id the backend cannot take (a legacy id) fails that row only.
 bool refusedLegacyRow(const std::string& table, const std::string& id) {
   if (looksLikeUuid(id)) return false;
@@ -314,93 +322,109 @@ bool refusedLegacyRow(const std::string& table, const std::string& id) {
 
 }  // namespace
 
+// A batch of write-backs is one commit: one disk sync per batch instead of one per row.
+constexpr size_t kWriteBackBatch = 100;
+
+Task<void> SupabaseSyncService::storeWriteBacks(std::vector<std::function<void()>> jobs) {
+  if (jobs.empty()) co_return;
+  auto work = [jobs = std::move(jobs)](Connection&) {
+    for (const auto& job : jobs) job();
+  };
+  co_await _parts.db->transaction(std::move(work));
+}
+
+template <typename Row, typename ToWire, typename WriteBack>
+Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row> rows,
+                                              std::optional<std::string> onConflict, ToWire toWire,
+                                              WriteBack writeBack) {
+  auto self = shared_from_this();
+  std::vector<std::function<void()>> writeBacks;
+  std::exception_ptr failure;
+  int64_t count = 0;
+  for (const auto& row : rows) {
+    ++count;
+    bool refusedAlone = false;
+    try {
+      const ordered_json sent = toWire(row);
+      const json returned = co_await uploadRow(table, sent.dump(), onConflict);
+      writeBacks.push_back(writeBack(row, sent, returned));
+    } catch (const BackendError&) {
+      refusedAlone = refusedLegacyRow(table, rowKey(row));
+      if (!refusedAlone) failure = std::current_exception();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) break;
+    if (writeBacks.size() >= kWriteBackBatch) co_await storeWriteBacks(std::exchange(writeBacks, {}));
+  }
+  // Rows already uploaded stay marked, also when this table's upload failed.
+  co_await storeWriteBacks(std::move(writeBacks));
+  if (failure) std::rethrow_exception(failure);
+  co_return count;
+}
+
 Task<void> SupabaseSyncService::uploadSeries(std::string userId) {
   auto self = shared_from_this();
-  const auto pending = co_await _parts.taskRepo->getPendingSeriesSync();
-  for (const auto& row : pending) {
-    if (!ownedByUserOrNobody(row.userId, userId)) continue;
-    const ordered_json sent = seriesToWire(row, userId);
-    json returned;
-    try {
-      returned = co_await uploadRow("task_series", sent.dump(), std::nullopt);
-    } catch (const BackendError&) {
-      if (refusedLegacyRow("task_series", row.id)) continue;
-      throw;
-    }
-    const TaskSeriesCompanion stored = seriesFromWire(returned, _parts.clock->now());
-    auto work = [this, &sent, &stored, &userId, &row](Connection&) {
-      const auto now = awaitInline(_seriesDao.getById(row.id));
+  auto pending = co_await _parts.taskRepo->getPendingSeriesSync();
+  std::erase_if(pending, [&](const TaskSeriesRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const TaskSeriesRow& row) { return seriesToWire(row, userId); };
+  auto writeBack = [this, userId](const TaskSeriesRow& row, const ordered_json& sent, const json& returned) {
+    TaskSeriesCompanion stored = seriesFromWire(returned, _parts.clock->now());
+    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+      const auto now = awaitInline(_seriesDao.getById(id));
       if (now && seriesToWire(*now, userId) == sent) awaitInline(_seriesDao.upsert(stored));
-    };
-    co_await _parts.db->transaction(std::move(work));
-  }
+    });
+  };
+  co_await uploadRows("task_series", std::move(pending), std::nullopt, std::move(toWire), std::move(writeBack));
 }
 
 Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId) {
   auto self = shared_from_this();
-  const auto pending = co_await _parts.taskRepo->getPendingSync();
-  int64_t count = 0;
-  for (const auto& row : pending) {
-    if (!ownedByUserOrNobody(row.userId, userId)) continue;
-    ++count;
-    const ordered_json sent = taskToWire(row, userId);
-    json returned;
-    try {
-      returned = co_await uploadRow("tasks", sent.dump(), std::nullopt);
-    } catch (const BackendError&) {
-      if (refusedLegacyRow("tasks", row.id)) continue;
-      throw;
-    }
-    const TasksCompanion stored = taskFromWire(returned, _parts.clock->now());
-    auto work = [this, &sent, &stored, &userId, &row](Connection&) {
-      const auto now = awaitInline(_taskDao.getById(row.id));
+  auto pending = co_await _parts.taskRepo->getPendingSync();
+  std::erase_if(pending, [&](const TaskRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const TaskRow& row) { return taskToWire(row, userId); };
+  auto writeBack = [this, userId](const TaskRow& row, const ordered_json& sent, const json& returned) {
+    TasksCompanion stored = taskFromWire(returned, _parts.clock->now());
+    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+      const auto now = awaitInline(_taskDao.getById(id));
       if (now && taskToWire(*now, userId) == sent) awaitInline(_taskDao.upsert(stored));
-    };
-    co_await _parts.db->transaction(std::move(work));
-  }
-  co_return count;
+    });
+  };
+  co_return co_await uploadRows("tasks", std::move(pending), std::nullopt, std::move(toWire),
+                                std::move(writeBack));
 }
 
 Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId) {
   auto self = shared_from_this();
-  const auto pending = co_await _parts.pomodoroRepo->getPendingSync();
-  int64_t count = 0;
-  for (const auto& row : pending) {
-    if (!ownedByUserOrNobody(row.userId, userId)) continue;
-    ++count;
-    const ordered_json sent = sessionToWire(row, userId);
-    json returned;
-    try {
-      returned = co_await uploadRow("pomodoro_sessions", sent.dump(), std::nullopt);
-    } catch (const BackendError&) {
-      if (refusedLegacyRow("pomodoro_sessions", row.id)) continue;
-      throw;
-    }
-    const PomodoroSessionsCompanion stored = sessionFromWire(returned, _parts.clock->now());
-    auto work = [this, &sent, &stored, &userId, &row](Connection&) {
-      const auto now = awaitInline(_sessionDao.getById(row.id));
+  auto pending = co_await _parts.pomodoroRepo->getPendingSync();
+  std::erase_if(pending, [&](const PomodoroSession& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const PomodoroSession& row) { return sessionToWire(row, userId); };
+  auto writeBack = [this, userId](const PomodoroSession& row, const ordered_json& sent, const json& returned) {
+    PomodoroSessionsCompanion stored = sessionFromWire(returned, _parts.clock->now());
+    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+      const auto now = awaitInline(_sessionDao.getById(id));
       if (now && sessionToWire(*now, userId) == sent) awaitInline(_sessionDao.upsert(stored));
-    };
-    co_await _parts.db->transaction(std::move(work));
-  }
-  co_return count;
+    });
+  };
+  co_return co_await uploadRows("pomodoro_sessions", std::move(pending), std::nullopt, std::move(toWire),
+                                std::move(writeBack));
 }
 
 Task<void> SupabaseSyncService::uploadAttributions(std::string userId) {
   auto self = shared_from_this();
-  const auto pending = co_await _parts.attributionRepo->getPendingSync();
-  for (const auto& row : pending) {
-    if (!ownedByUserOrNobody(row.userId, userId)) continue;
-    const ordered_json sent = attributionToWire(row, userId);
-    const json returned =
-        co_await uploadRow("session_attributions", sent.dump(), std::string("session_id,task_id"));
-    const SessionAttributionsCompanion stored = attributionFromWire(returned, _parts.clock->now());
-    auto work = [this, &sent, &stored, &userId, &row](Connection&) {
-      const auto now = awaitInline(_attributionDao.getBySessionAndTask(row.sessionId, row.taskId));
-      if (now && attributionToWire(*now, userId) == sent) awaitInline(_attributionDao.upsert(stored));
-    };
-    co_await _parts.db->transaction(std::move(work));
-  }
+  auto pending = co_await _parts.attributionRepo->getPendingSync();
+  std::erase_if(pending, [&](const SessionAttribution& row) { return !ownedByUserOrNobody(row.userId, userId); });
+  auto toWire = [userId](const SessionAttribution& row) { return attributionToWire(row, userId); };
+  auto writeBack = [this, userId](const SessionAttribution& row, const ordered_json& sent, const json& returned) {
+    SessionAttributionsCompanion stored = attributionFromWire(returned, _parts.clock->now());
+    return std::function<void()>(
+        [this, userId, sessionId = row.sessionId, taskId = row.taskId, sent, stored = std::move(stored)] {
+          const auto now = awaitInline(_attributionDao.getBySessionAndTask(sessionId, taskId));
+          if (now && attributionToWire(*now, userId) == sent) awaitInline(_attributionDao.upsert(stored));
+        });
+  };
+  co_await uploadRows("session_attributions", std::move(pending), std::string("session_id,task_id"),
+                      std::move(toWire), std::move(writeBack));
 }
 
 }  // namespace kelvara

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -84,6 +85,12 @@ class SupabaseSyncService final : public SyncService,
 
   Task<nlohmann::json> uploadRow(std::string table, std::string bodyJson,
                                  std::optional<std::string> onConflict);
+  // One upload per row, in order; the write-backs are stored in batches (one commit each) and
+  // always before a failure is raised. Gives the number of rows sent or refused.
+  template <typename Row, typename ToWire, typename WriteBack>
+  Task<int64_t> uploadRows(std::string table, std::vector<Row> rows, std::optional<std::string> onConflict,
+                           ToWire toWire, WriteBack writeBack);
+  Task<void> storeWriteBacks(std::vector<std::function<void()>> jobs);
   Task<void> uploadSeries(std::string userId);
   Task<int64_t> uploadTasks(std::string userId);
   Task<int64_t> uploadSessions(std::string userId);

@@ -77,6 +77,11 @@ void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char*
   const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   request.body.assign(raw ? raw : "", size);
   g_bytes_unref(bytes);
+  if (GSocketAddress* remote = soup_server_message_get_remote_address(message)) {
+    gchar* text = g_socket_connectable_to_string(G_SOCKET_CONNECTABLE(remote));
+    request.peer = text ? text : "";
+    g_free(text);
+  }
   self->requests.push_back(request);
 
   CannedReply reply{404, R"({"code":"PGRST205","message":"no route in the test server"})"};

@@ -18,6 +18,7 @@ struct ReceivedRequest {
   std::string query;  // as sent, still percent-encoded
   std::map<std::string, std::string> headers;
   std::string body;
+  std::string peer;  // the client's address and port: one per connection
 };
 
 struct CannedReply {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,16 @@ TEST_F(SyncRunTest, ReplayedAndOverlappingRunsLeaveOneRemoteRowPerKey) {
   for (int i = 0; i < 3; ++i) sync();
   EXPECT_EQ(remote.rows("tasks").size(), 5u);
   for (const auto& id : ids) EXPECT_TRUE(task(id)->syncedAt);
+}
+
+TEST_F(SyncRunTest, UploadsOfOneRunShareTheirConnection) {
+  signIn();
+  for (int i = 0; i < 20; ++i) storeTask("T" + std::to_string(i), kEarlier, "u-1");
+  sync();
+  std::set<std::string> peers;
+  for (const auto& r : sent("POST", "/rest/v1/tasks")) peers.insert(r.peer);
+  ASSERT_EQ(sent("POST", "/rest/v1/tasks").size(), 20u);
+  EXPECT_LE(peers.size(), 2u) << "a new connection per row uploaded";
 }
 
 }  // namespace

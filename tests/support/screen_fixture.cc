@@ -135,6 +135,14 @@ ScreenTest::~ScreenTest() {
   drainMainLoop();
 }
 
+void ScreenTest::TearDown() {
+  pump();
+  unmount();
+  while (_navigator->pop()) {
+  }
+  pump();
+}
+
 int ScreenTest::closeRequests() const { return _windowManager->destroys; }
 
 void ScreenTest::mount(Gtk::Widget& page) {
@@ -262,6 +270,23 @@ void ScreenTest::click(Gtk::Widget& widget) {
   pump();
 }
 
+void ScreenTest::hover(Gtk::Widget& widget) {
+  if (!waitUntil([&] { return widget.get_mapped() && gdk_window_is_viewable(widget.get_window()->gobj()); }))
+    throw std::runtime_error("hovered a widget that never showed: " + widget.get_name());
+  GdkEvent* event = gdk_event_new(GDK_ENTER_NOTIFY);
+  GdkWindow* window = widget.get_window()->gobj();
+  event->crossing.window = GDK_WINDOW(g_object_ref(window));
+  event->crossing.send_event = TRUE;
+  event->crossing.time = GDK_CURRENT_TIME;
+  event->crossing.mode = GDK_CROSSING_NORMAL;
+  event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_widget_event(GTK_WIDGET(widget.gobj()), event);
+  gdk_event_free(event);
+  pump();
+}
+
 void ScreenTest::answerPrompt(const std::string& label) {
   Gtk::Widget* top = layers().topRoot();
   if (!top) throw std::runtime_error("no prompt is open");
@@ -315,6 +340,13 @@ bool ScreenTest::areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widge
     }
   }
   return false;
+}
+
+void ScreenTest::useLanguage(const std::string& locale) {
+  changeSettings([locale](AppSettings settings) {
+    settings.locale = locale;
+    return settings;
+  });
 }
 
 void ScreenTest::failTaskInserts() {

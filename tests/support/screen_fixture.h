@@ -86,6 +86,8 @@ class ScreenTest : public TimerEngineTest {
 
   ScreenTest();
   ~ScreenTest() override;
+  // Takes the mounted page off while the test's own widgets are still alive.
+  void TearDown() override;
 
   Gtk::Window& window() { return *_window; }
   Gtk::Overlay& overlay() { return *_overlay; }
@@ -134,6 +136,8 @@ class ScreenTest : public TimerEngineTest {
   void typeText(const std::string& text);
   // Clicks (button 1 press and release) at the centre of `widget`, once it is on screen.
   void click(Gtk::Widget& widget);
+  // Moves the pointer onto `widget`, once it is on screen.
+  void hover(Gtk::Widget& widget);
   // Presses the button with that label in the top prompt or dialog.
   void answerPrompt(const std::string& label);
 
@@ -143,6 +147,8 @@ class ScreenTest : public TimerEngineTest {
   // Whether some pixel inside the widget's area of the screenshot is near `color`.
   bool areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widget& widget, Color color, int tolerance = 24);
 
+  // Speaks `locale` ("en", "zh") from now on, the settings saved.
+  void useLanguage(const std::string& locale);
   // Every insert into the todo table fails from now on, as a full disk would.
   void failTaskInserts();
   // The theme's primary colour.

@@ -22,8 +22,9 @@ std::function<void()> DialogHost::_show(Gtk::Widget& content, DialogOptions opti
   card->set_margin_end(24);
   card->set_margin_top(24);
   card->set_margin_bottom(24);
-  card->add(content);
   root->add_overlay(*card);
+  root->show_all();  // the frame; the content keeps its own visibility
+  card->add(content);
 
   std::function<void()> closeRequest;
   if (options.dismissible) closeRequest = [dismiss] { runGuarded("dialog dismissal", dismiss); };

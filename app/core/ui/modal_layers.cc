@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 
 #include <algorithm>
@@ -11,11 +12,29 @@
 namespace kelvara {
 namespace {
 constexpr char kBackdropClass[] = "kv-modal-backdrop";
+
+// Inside the layer, a popover opened from the layer (a picker) included.
+bool insideLayer(GtkWidget* widget, GtkWidget* root) {
+  while (widget) {
+    if (widget == root) return true;
+    if (GTK_IS_POPOVER(widget)) {
+      widget = gtk_popover_get_relative_to(GTK_POPOVER(widget));
+      continue;
+    }
+    widget = gtk_widget_get_parent(widget);
+  }
+  return false;
+}
 }  // namespace
 
+void styleAsModalBackdrop(Gtk::Widget& widget) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("." + std::string(kBackdropClass) + " { background-color: rgba(0, 0, 0, 0.32); }");
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  widget.get_style_context()->add_class(kBackdropClass);
+}
+
 ModalLayers::ModalLayers(Gtk::Overlay& overlay) : _overlay(overlay) {
-  _css = Gtk::CssProvider::create();
-  _css->load_from_data("." + std::string(kBackdropClass) + " { background-color: rgba(0, 0, 0, 0.32); }");
   _connections.push_back(_overlay.signal_hierarchy_changed().connect([this](Gtk::Widget*) { _hookToplevel(); }));
   // The window may go first: its layers end then, and the owners' content is kept whole.
   _overlayDestroyHandler = g_signal_connect(_overlay.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -43,7 +62,10 @@ void ModalLayers::_dropAll(bool removeRoots) {
   _layers.clear();
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     if (auto* holder = it->spec.contentHolder; holder && holder->get_child()) holder->remove();
-    if (removeRoots) static_cast<Gtk::Container&>(_overlay).remove(*it->spec.root);
+    if (removeRoots) {
+      static_cast<Gtk::Container&>(_overlay).remove(*it->spec.root);
+      delete it->spec.root;  // a managed widget taken out of its container is ours to delete
+    }
     _clearWeak(*it);
     if (it->spec.onDropped) runGuarded("modal layer dropped", it->spec.onDropped);
   }
@@ -52,13 +74,13 @@ void ModalLayers::_dropAll(bool removeRoots) {
 void ModalLayers::_addBackdrop(Gtk::Overlay& root, const std::string& name, int id) {
   auto* backdrop = Gtk::make_managed<Gtk::EventBox>();
   backdrop->set_name(name);
-  backdrop->get_style_context()->add_provider(_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  backdrop->get_style_context()->add_class(kBackdropClass);
+  styleAsModalBackdrop(*backdrop);
   backdrop->signal_button_press_event().connect([this, id](GdkEventButton* event) {
     if (event->button == 1) runGuarded("modal backdrop", [&] { requestClose(id); });
     return true;
   });
   root.add(*backdrop);
+  backdrop->show();
 }
 
 void ModalLayers::_hookToplevel() {
@@ -87,7 +109,8 @@ int ModalLayers::push(LayerSpec spec) {
     }
   }
   _overlay.add_overlay(*layer.spec.root);
-  layer.spec.root->show_all();
+  // The owner's content keeps the visibility it was given.
+  layer.spec.root->show();
   const int id = layer.id;
   _layers.push_back(std::move(layer));
   _keepFocusInTop();
@@ -108,6 +131,7 @@ void ModalLayers::remove(int id) {
   _layers.erase(it);
   if (auto* holder = layer.spec.contentHolder; holder && holder->get_child()) holder->remove();
   static_cast<Gtk::Container&>(_overlay).remove(*layer.spec.root);
+  delete layer.spec.root;  // a managed widget taken out of its container is ours to delete
   // The focus goes back to what had it, unless that lies under a layer still open.
   GtkWidget* focusBefore = *layer.focusBefore;
   Gtk::Widget* top = topRoot();
@@ -139,13 +163,13 @@ void ModalLayers::_keepFocusInTop() {
   if (_layers.empty() || !_toplevel) return;
   Gtk::Widget* root = _layers.back().spec.root;
   Gtk::Widget* focus = _toplevel->get_focus();
-  if (focus && (focus == root || focus->is_ancestor(*root))) return;
+  if (focus && insideLayer(GTK_WIDGET(focus->gobj()), GTK_WIDGET(root->gobj()))) return;
   // Move it from an idle: changing the focus inside its own change signal confuses GTK.
   Glib::signal_idle().connect_once([weak = std::weak_ptr<bool>(_alive), this, root] {
     auto alive = weak.lock();
     if (!alive || !*alive || _layers.empty() || _layers.back().spec.root != root || !_toplevel) return;
     Gtk::Widget* now = _toplevel->get_focus();
-    if (now && (now == root || now->is_ancestor(*root))) return;
+    if (now && insideLayer(GTK_WIDGET(now->gobj()), GTK_WIDGET(root->gobj()))) return;
     if (!root->child_focus(Gtk::DIR_TAB_FORWARD)) _toplevel->unset_focus();
   });
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
@@ -10,6 +9,9 @@
 #include <vector>
 
 namespace kelvara {
+
+// Gives `widget` the dimming colour behind modal content.
+void styleAsModalBackdrop(Gtk::Widget& widget);
 
 // The stack of modal layers (sheets, dialogs, prompts) over the view's overlay. The top layer
 // takes Escape when no focused widget handled it, keeps the keyboard focus inside itself, and
@@ -62,7 +64,6 @@ class ModalLayers {
   void _dropAll(bool removeRoots);
 
   Gtk::Overlay& _overlay;
-  Glib::RefPtr<Gtk::CssProvider> _css;
   std::vector<Layer> _layers;
   int _nextId = 1;
   Gtk::Window* _toplevel = nullptr;

@@ -43,10 +43,12 @@ std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions option
   scroller->set_propagate_natural_height(true);
   const int overlayHeight = _layers.overlay().get_allocated_height();
   if (overlayHeight > 1) scroller->set_max_content_height(overlayHeight);
-  scroller->add(content);
   sheet->add(*scroller);
   revealer->add(*sheet);
   root->add_overlay(*revealer);
+  root->show_all();  // the frame; the content keeps its own visibility
+  scroller->add(content);
+  if (auto* viewport = scroller->get_child(); viewport && viewport != &content) viewport->show();
   followLayerHeight(*root, *scroller);
 
   // The scroller wraps content that cannot scroll itself in a viewport; the content is taken

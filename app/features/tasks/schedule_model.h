@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/base/date_time.h"
+#include "app/base/time_of_day.h"
 
 namespace kelvara {
 
@@ -37,12 +38,6 @@ struct ScheduleInputs {
 
 enum class ScheduleMode { oneOff, repeat };
 enum class ScheduleEndMode { never, count, untilDate };
-
-struct TimeOfDay {
-  int hour = 9;
-  int minute = 0;
-  bool operator==(const TimeOfDay&) const = default;
-};
 
 // Days a calendar lets the user pick, both local midnights, both included.
 struct DayRange {
@@ -106,7 +101,7 @@ class ScheduleModel {
   std::string _repeatType;
   std::set<int64_t> _repeatDays;
   bool _isAllDay;
-  TimeOfDay _timeOfDay;
+  TimeOfDay _timeOfDay{9, 0};
   ScheduleEndMode _endMode;
   int64_t _endCount;
   DateTime _endDate;

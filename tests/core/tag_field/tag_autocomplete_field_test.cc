@@ -106,9 +106,50 @@ TEST_F(TagFieldTest, ClickingARowAppliesIt) {
   ASSERT_TRUE(waitUntil([&] { return f.suggestionPopover() && f.suggestionPopover()->get_mapped(); }));
   auto rows = collect(*f.suggestionPopover(), [](Gtk::Widget& w) { return w.get_name() == "tag-suggestion-1"; });
   ASSERT_EQ(rows.size(), 1u);
+  hover(*rows[0]);
+  EXPECT_EQ(f.highlightedIndex(), 1u);
   click(*rows[0]);
   EXPECT_EQ(f.text(), "#workout ");
   EXPECT_EQ(submits, 0);
+}
+
+TEST_F(TagFieldTest, ListOpensAboveAFieldAtTheBottomOfTheWindow) {
+  auto& f = makeField();
+  Gtk::Box spacer;
+  page.pack_start(spacer, Gtk::PACK_EXPAND_WIDGET);
+  page.reorder_child(spacer, 0);
+  page.reorder_child(f, -1);
+  page.show_all();
+  pump();
+  window().check_resize();
+  focus(f);
+  typeText("#wo");
+  ASSERT_NE(f.suggestionPopover(), nullptr);
+  EXPECT_EQ(f.suggestionPopover()->get_position(), Gtk::POS_TOP);
+  pressKey(GDK_KEY_Escape);
+
+  page.remove(spacer);
+  page.reorder_child(f, 0);
+  pump();
+  window().check_resize();
+  typeText("r");
+  ASSERT_NE(f.suggestionPopover(), nullptr);
+  EXPECT_EQ(f.suggestionPopover()->get_position(), Gtk::POS_BOTTOM);
+}
+
+TEST_F(TagFieldTest, KeysGoToTheInputMethodWhileItComposes) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#wo");
+  ASSERT_TRUE(f.suggestionsShowing());
+  // The simple input method composes a code point after Ctrl+Shift+U.
+  pressKey(GDK_KEY_U, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  pressKey(GDK_KEY_Down);
+  EXPECT_EQ(f.highlightedIndex(), 0u);
+  pressKey(GDK_KEY_Escape);  // ends the composition, not the list
+  EXPECT_TRUE(f.suggestionsShowing());
+  pressKey(GDK_KEY_Down);
+  EXPECT_EQ(f.highlightedIndex(), 1u);
 }
 
 TEST_F(TagFieldTest, StartsWithTheCaretWhereAskedAndNeverSelectsAll) {

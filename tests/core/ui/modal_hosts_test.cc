@@ -69,6 +69,29 @@ TEST_F(ModalHostsTest, SheetAnswersAndEscapeOrBackdropDismisses) {
   }
 }
 
+TEST_F(ModalHostsTest, TallSheetScrollsWithinTheWindow) {
+  ModalResult<std::string> result;
+  EntrySheet sheet(result);
+  sheet.box.set_size_request(-1, 1500);
+  auto shown = startTask(sheets().present(sheet.box, result));
+  auto* frame = findByName("sheet");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(waitUntil([&] {
+    pump();
+    window().check_resize();
+    return frame->get_allocated_height() > 1 && frame->get_allocated_height() <= kHeight;
+  }));
+  // A smaller window takes the sheet down with it.
+  window().resize(kWidth, 500);
+  EXPECT_TRUE(waitUntil([&] {
+    pump();
+    window().check_resize();
+    return window().get_allocated_height() == 500 && frame->get_allocated_height() <= 500;
+  }));
+  result.finish();
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+}
+
 TEST_F(ModalHostsTest, SheetMayRefuseACloseRequest) {
   ModalResult<std::string> result;
   EntrySheet sheet(result);

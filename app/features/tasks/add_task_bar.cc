@@ -1,0 +1,85 @@
+#include "app/features/tasks/add_task_bar.h"
+
+#include <chrono>
+#include <string>
+
+#include "app/base/log.h"
+#include "app/base/providers/provider_container.h"
+#include "app/base/utf8_text.h"
+#include "app/core/theme_css.h"
+#include "app/core/ui/message_bar.h"
+#include "app/core/ui/navigator.h"
+#include "app/core/ui/screen_context.h"
+#include "app/data/repositories/task_providers.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/l10n/locale_providers.h"
+
+namespace kelvara {
+namespace {
+
+constexpr Micros kFailureMessageTime = std::chrono::seconds(4);
+
+TagFieldOptions fieldOptions(ScreenContext& context, std::function<void()> onSubmit) {
+  TagFieldOptions options;
+  options.hint = context.container().read(stringsProvider)->addTaskHint();
+  options.onSubmit = std::move(onSubmit);
+  return options;
+}
+
+// Plants the line; when that fails, the line comes back into an empty field and the reason
+// shows in the message bar, so nothing typed is lost.
+Task<void> plantLine(std::shared_ptr<TaskRepository> repository, std::string title, std::string typed,
+                     std::weak_ptr<bool> alive, AddTaskBar* bar, MessageBar* messages) {
+  std::string failure;
+  try {
+    co_await repository->create(title);
+  } catch (...) {
+    failure = describeCurrentException();
+  }
+  if (failure.empty()) co_return;
+  debugLog("Planting a todo failed: " + failure);
+  if (alive.expired()) co_return;
+  if (bar->field().text().empty()) {
+    bar->field().set_text(typed);
+    bar->field().set_position(-1);
+  }
+  messages->showText(failure, kFailureMessageTime);
+}
+
+}  // namespace
+
+AddTaskBar::AddTaskBar(ScreenContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
+      _context(context),
+      _field(context.container(), fieldOptions(context, [this] { _addTask(); })) {
+  set_name("add-task-bar");
+  _field.set_name("add-task-field");
+  _field.set_hexpand(true);
+  pack_start(_field, Gtk::PACK_EXPAND_WIDGET);
+
+  const auto strings = context.container().read(stringsProvider);
+  _settings.set_name("add-task-settings");
+  _settings.set_image_from_icon_name("emblem-system-symbolic", Gtk::ICON_SIZE_BUTTON);
+  _settings.set_relief(Gtk::RELIEF_NONE);
+  _settings.set_tooltip_text(strings->settingsTooltip());
+  _settings.get_accessible()->set_name(strings->settingsTooltip());
+  _settings.get_style_context()->add_class(theme_class::iconButton);
+  _settings.signal_clicked().connect([this, title = strings->settingsTooltip()] {
+    runGuarded("settings button", [&] { _context.navigator().push(std::make_unique<SettingsScreen>(_context), title); });
+  });
+  pack_start(_settings, Gtk::PACK_SHRINK);
+}
+
+AddTaskBar::~AddTaskBar() { *_alive = false; }
+
+void AddTaskBar::_addTask() {
+  const std::string typed = _field.text();
+  const std::string title = trimWhitespace(typed);
+  if (title.empty()) return;  // blanks stay in the field
+  // Cleared first, so a second Enter plants nothing.
+  _field.clear();
+  std::shared_ptr<TaskRepository> repository = _context.container().read(taskRepoProvider);
+  detach(plantLine(std::move(repository), title, typed, _alive, this, &_context.messageBar()), "add bar plant");
+}
+
+}  // namespace kelvara

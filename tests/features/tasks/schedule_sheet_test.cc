@@ -1,0 +1,182 @@
+#include "app/features/tasks/schedule_sheet.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/calendar.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/switch.h>
+
+#include "tests/support/screen_fixture.h"
+
+namespace kelvara::testing {
+namespace {
+
+// The fixture's clock: Friday 14 March 2025, 10:00 local.
+class ScheduleSheetTest : public ScreenTest {
+ protected:
+  void SetUp() override { useLanguage("en"); }
+
+  PendingTask<std::optional<ScheduleResult>> open(bool repeatAllowed = true,
+                                                  std::optional<DateTime> deadline = std::nullopt,
+                                                  std::optional<bool> wholeDay = std::nullopt,
+                                                  std::optional<std::string> repeatType = std::nullopt,
+                                                  std::optional<std::vector<int64_t>> days = std::nullopt) {
+    auto shown = startTask(ScheduleSheet::show(context(), repeatAllowed, deadline, wholeDay, repeatType, days,
+                                               std::nullopt, std::nullopt));
+    pump();
+    return shown;
+  }
+  template <typename W>
+  W& get(const std::string& name) {
+    auto* found = find<W>(name);
+    if (!found) throw std::runtime_error("no widget " + name);
+    return *found;
+  }
+  std::optional<ScheduleResult> answer(const PendingTask<std::optional<ScheduleResult>>& shown) {
+    EXPECT_TRUE(waitUntil([&] { return shown.done(); }));
+    return shown.value();
+  }
+};
+
+TEST_F(ScheduleSheetTest, CalendarMonthsCountFromZero) {
+  auto shown = open(true, DateTime::local(2025, 3, 1), true);
+  auto& calendar = get<Gtk::Calendar>("schedule-calendar");
+  calendar.select_month(2, 2025);
+  calendar.select_day(5);
+  screenshot("schedule_sheet_one_off");
+  get<Gtk::Button>("schedule-ok").clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, (ScheduleResult{DateTime::local(2025, 3, 5), true, {}, {}, {}, {}}));
+}
+
+TEST_F(ScheduleSheetTest, EveryOtherCloseGivesNoResult) {
+  const std::vector<std::pair<std::string, std::function<void()>>> closes = {
+      {"Cancel", [this] { findButton("Cancel")->clicked(); }},
+      {"close button", [this] { get<Gtk::Button>("schedule-close").clicked(); }},
+      {"Escape", [this] { pressKey(GDK_KEY_Escape); }},
+      {"backdrop", [this] { click(get<Gtk::Widget>("sheet-backdrop")); }},
+  };
+  for (const auto& [name, close] : closes) {
+    SCOPED_TRACE(name);
+    auto shown = open();
+    close();
+    EXPECT_FALSE(answer(shown).has_value());
+    EXPECT_EQ(layers().size(), 0u);
+  }
+}
+
+TEST_F(ScheduleSheetTest, WeeklyRuleWithACountIsDelivered) {
+  auto shown = open();
+  get<Gtk::RadioButton>("schedule-mode-repeat").set_active(true);
+  auto& ok = get<Gtk::Button>("schedule-ok");
+  EXPECT_TRUE(ok.get_sensitive());  // daily
+  get<Gtk::Button>("repeat-weekly").clicked();
+  EXPECT_FALSE(ok.get_sensitive());
+  get<Gtk::ToggleButton>("weekday-1").set_active(true);
+  EXPECT_TRUE(ok.get_sensitive());
+  get<Gtk::Button>("repeat-weekly").clicked();  // again: the days go
+  EXPECT_FALSE(get<Gtk::ToggleButton>("weekday-1").get_active());
+  EXPECT_FALSE(ok.get_sensitive());
+  get<Gtk::ToggleButton>("weekday-1").set_active(true);
+
+  auto& count = get<Gtk::Entry>("repeat-count");
+  EXPECT_EQ(count.get_text(), "10");
+  focus(count);
+  EXPECT_TRUE(get<Gtk::RadioButton>("ends-count").get_active());
+  count.set_text("0");
+  EXPECT_FALSE(ok.get_sensitive());
+  count.set_text("");
+  EXPECT_FALSE(ok.get_sensitive());  // the last number, 0, stays
+  count.set_text("12");
+  EXPECT_TRUE(ok.get_sensitive());
+  ok.clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 17));  // the next Monday
+  EXPECT_TRUE(result->dateOnly);
+  EXPECT_EQ(result->repeatType, std::optional<std::string>("weekly"));
+  EXPECT_EQ(result->repeatDays, (std::optional<std::vector<int64_t>>(std::vector<int64_t>{1})));
+  EXPECT_EQ(result->maxCount, std::optional<int64_t>(12));
+  EXPECT_FALSE(result->endsOn);
+}
+
+TEST_F(ScheduleSheetTest, TimeRowShowsTheLocaleTimeAndTakesThePickedTime) {
+  auto shown = open(false, DateTime::local(2025, 3, 20), true);
+  EXPECT_EQ(findByName("schedule-mode-repeat"), nullptr);
+  auto& time = get<Gtk::Button>("schedule-time");
+  EXPECT_FALSE(time.get_visible());
+  get<Gtk::Switch>("schedule-all-day").set_active(false);
+  EXPECT_TRUE(time.get_visible());
+  const std::string nine = get<Gtk::Label>("schedule-time-value").get_text();
+  EXPECT_NE(nine.find("9:00"), std::string::npos) << nine;
+  EXPECT_NE(nine.find("AM"), std::string::npos) << nine;
+
+  time.clicked();
+  pump();
+  get<Gtk::SpinButton>("time-picker-hour").set_value(14);
+  get<Gtk::SpinButton>("time-picker-minute").set_value(30);
+  get<Gtk::Button>("time-picker-ok").clicked();
+  ASSERT_TRUE(waitUntil([&] { return get<Gtk::Label>("schedule-time-value").get_text().find("2:30") != std::string::npos; }));
+  get<Gtk::Button>("schedule-ok").clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 20, 14, 30));
+  EXPECT_FALSE(result->dateOnly);
+}
+
+TEST_F(ScheduleSheetTest, EndDatePickerSetsTheEndDate) {
+  auto shown = open(true, DateTime::local(2025, 3, 20), true, "daily");
+  auto& endDate = get<Gtk::Button>("end-date");
+  EXPECT_EQ(endDate.get_label(), "2026-03-14");
+  endDate.clicked();
+  pump();
+  EXPECT_TRUE(get<Gtk::RadioButton>("ends-on-date").get_active());
+  auto& calendar = get<Gtk::Calendar>("date-picker-calendar");
+  calendar.select_month(11, 2025);
+  calendar.select_day(31);
+  get<Gtk::Button>("date-picker-ok").clicked();
+  ASSERT_TRUE(waitUntil([&] { return endDate.get_label() == "2025-12-31"; }));
+  screenshot("schedule_sheet_daily");
+  get<Gtk::Button>("schedule-ok").clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->endsOn, std::optional<DateTime>(DateTime::local(2025, 12, 31)));
+  EXPECT_FALSE(result->maxCount);
+}
+
+TEST_F(ScheduleSheetTest, MonthlyDaysFitTheNarrowWindow) {
+  auto shown = open(true, std::nullopt, std::nullopt, "monthly", std::vector<int64_t>{31});
+  pump();
+  window().check_resize();
+  for (int day = 1; day <= 31; ++day) {
+    auto& chip = get<Gtk::ToggleButton>("month-day-" + std::to_string(day));
+    int x = 0, y = 0;
+    ASSERT_TRUE(chip.translate_coordinates(window(), 0, 0, x, y));
+    EXPECT_GE(x, 0) << day;
+    EXPECT_LE(x + chip.get_allocated_width(), kWidth) << day;
+    EXPECT_EQ(chip.get_active(), day == 31) << day;
+  }
+  screenshot("schedule_sheet_monthly");
+  get<Gtk::Button>("schedule-ok").clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 31));
+  EXPECT_EQ(result->repeatDays, (std::optional<std::vector<int64_t>>(std::vector<int64_t>{31})));
+}
+
+TEST_F(ScheduleSheetTest, SpeaksChineseWithChineseTexts) {
+  useLanguage("zh");
+  auto shown = open(true, std::nullopt, std::nullopt, "weekly", std::vector<int64_t>{3});
+  for (const char* text : {"截止时间", "一次性", "重复", "每天", "每周", "选择每周几重复", "周一", "全天", "结束条件",
+                           "永不", "重复次数", "次", "直到日期", "取消", "确定"})
+    EXPECT_TRUE(findLabel(text) || findButton(text)) << text;
+  get<Gtk::Switch>("schedule-all-day").set_active(false);
+  EXPECT_EQ(get<Gtk::Label>("schedule-time-value").get_text(), "上午9:00");
+  auto image = screenshot("schedule_sheet_zh");
+  findButton("取消")->clicked();
+  EXPECT_FALSE(answer(shown).has_value());
+}
+
+}  // namespace
+}  // namespace kelvara::testing

@@ -52,6 +52,8 @@ std::optional<std::string> linkHost(const std::string& link) {
   return out;
 }
 
+std::string linkWithoutFragment(const std::string& link) { return link.substr(0, link.find('#')); }
+
 }  // namespace
 
 std::string newLoginState() {
@@ -79,8 +81,6 @@ std::string linkFragment(const std::string& link) {
   const size_t hash = link.find('#');
   return hash == std::string::npos ? std::string() : link.substr(hash + 1);
 }
-
-std::string linkWithoutFragment(const std::string& link) { return link.substr(0, link.find('#')); }
 
 LinkParams _fragmentParams(const std::string& link) {
   if (link.find('#') == std::string::npos) return {};

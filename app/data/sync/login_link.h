@@ -45,9 +45,6 @@ std::string withoutLoginState(const std::string& link);
 // The raw fragment of a link (after the first "#"), "" without one.
 std::string linkFragment(const std::string& link);
 
-// The link with its fragment left out, for log lines: a fragment may carry tokens.
-std::string linkWithoutFragment(const std::string& link);
-
 // "2026-03-01T08:05:00.000000": local time without a zone, as the issued-at key keeps it.
 std::string formatLocalIsoInstant(Instant t);
 // Reads that form leniently (a blank for "T", seconds and fraction optional, also with a zone);

@@ -1,5 +1,5 @@
 # Kelvara — the two everyday commands and a benchmark run.
-#   make run    install dependencies, build Release, start the program
+#   make run    install dependencies, build the Release program and its bundle (no tests), start it
 #   make test   install dependencies, build Debug with ASan/UBSan, run every test
 #   make bench  build Release and run the benchmarks
 
@@ -10,6 +10,8 @@ CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 # Let clones in other folders (CI's) reuse the compiler cache.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Precompiled headers are cacheable only with these.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: run test bench deps release debug clean
 
@@ -17,8 +19,8 @@ deps:
 	@scripts/install-deps
 
 release: deps
-	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DKELVARA_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) --target kelvara -j $(JOBS)
 
 run: release
 	$(RELEASE_DIR)/bundle/kelvara

@@ -1,6 +1,5 @@
-// The application library's exported entry point. Until the full start-up sequence lands it
-// initialises the toolkit binding, connects the desktop services it already has, and shows
-// a placeholder root view.
+// The application library's exported entry point: binds the toolkit, connects the desktop
+// services that need the host's plugins, and runs the start-up sequence on the main loop.
 #include <gtkmm.h>
 
 #include "app/base/log.h"
@@ -8,6 +7,8 @@
 #include "app/core/audio/audio_service.h"
 #include "app/core/audio/plugin_audio_player.h"
 #include "app/core/notifications/notification_service.h"
+#include "app/shell/kelvara_app.h"
+#include "app/shell/startup.h"
 #include "engine/host_api.h"
 
 namespace {
@@ -26,14 +27,22 @@ void connectBellPlayer(kelvara::engine::View& view) {
       kelvara::pluginPlayerFactory(view.registry().find<kelvara::engine::AudioPlayback>()));
 }
 
+void runRootView(kelvara::RunningApp& app) {
+  app.rootView = std::make_shared<kelvara::KelvaraApp>(app.view, *app.container);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kelvara_app_main(kelvara::engine::View& view) {
   Gtk::Main::init_gtkmm_internals();
   kelvara::runGuarded("Window raise set-up", [&] { connectWindowShow(view); });
   kelvara::runGuarded("Bell player set-up", [&] { connectBellPlayer(view); });
-  // Without a session bus the program runs on; notifications are then simply not posted.
-  kelvara::detach(kelvara::NotificationService::instance().initForStartup(), "Notifications");
-  auto* label = Gtk::manage(new Gtk::Label("Kelvara"));
-  view.setRoot(GTK_WIDGET(label->gobj()));
+  // What start-up makes lives until the process ends: the container is never disposed.
+  static kelvara::RunningApp* app = nullptr;
+  app = new kelvara::RunningApp(view);
+  kelvara::StartupSteps steps;
+  steps.runRootView = runRootView;
+  kelvara::detach(kelvara::runStartup(*app, std::move(steps)), "Start-up", [&view](std::exception_ptr error) {
+    view.reportStartupFailure(kelvara::describeException(error));
+  });
 }

@@ -47,16 +47,8 @@ bool wants_header_bar(GtkWindow* window) {
   return true;
 }
 
-}  // namespace
-
-static void my_application_activate(GApplication* application) {
-  MyApplication* self = MY_APPLICATION(application);
-
-  if (GList* windows = gtk_application_get_windows(GTK_APPLICATION(application))) {
-    gtk_window_present(GTK_WINDOW(windows->data));
-    return;
-  }
-
+// The window, its title bar, the view and the plugins.
+void show_application_window(MyApplication* self, GApplication* application) {
   // The X11 class as well as the instance name equal the application id, so that window
   // activation by WM class finds the window (GDK would capitalise the class otherwise).
   gdk_set_program_class(kApplicationId);
@@ -95,6 +87,30 @@ static void my_application_activate(GApplication* application) {
 
   gtk_widget_grab_focus(view_widget);
 }
+
+}  // namespace
+
+static void my_application_activate(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+
+  if (GList* windows = gtk_application_get_windows(GTK_APPLICATION(application))) {
+    gtk_window_present(GTK_WINDOW(windows->data));
+    return;
+  }
+  // No exception may unwind into GLib: a failure to make the window, the view or a plugin
+  // is logged and ends the run with status 1 instead of leaving a half-made window.
+  try {
+    show_application_window(self, application);
+  } catch (...) {
+    kelvara::engine::reportUnhandledError("application start-up");
+    self->startup_failed = TRUE;
+    for (GList* windows = gtk_application_get_windows(GTK_APPLICATION(application)); windows;
+         windows = gtk_application_get_windows(GTK_APPLICATION(application))) {
+      gtk_widget_destroy(GTK_WIDGET(windows->data));
+    }
+  }
+}
+
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                                   int* exit_status) {

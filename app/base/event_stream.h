@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/log.h"
+
 namespace kelvara {
 
 // Ends one subscription when destroyed (or on `reset`).
@@ -36,7 +38,8 @@ class Subscription {
 };
 
 // A broadcast stream of events on the UI thread. Listeners may subscribe or unsubscribe
-// while an event is being delivered; a listener removed meanwhile is not called.
+// while an event is being delivered; a listener removed meanwhile is not called. A listener
+// that raises is logged and the others still hear the event.
 template <typename... Args>
 class EventStream {
  public:
@@ -60,7 +63,12 @@ class EventStream {
     std::vector<std::pair<uint64_t, std::shared_ptr<Listener>>> snapshot(listeners->entries.begin(),
                                                                          listeners->entries.end());
     for (auto& [id, listener] : snapshot) {
-      if (listeners->entries.count(id)) (*listener)(args...);
+      if (!listeners->entries.count(id)) continue;
+      try {
+        (*listener)(args...);
+      } catch (...) {
+        debugLog("Event listener failed: " + describeCurrentException());
+      }
     }
   }
 

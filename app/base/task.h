@@ -69,6 +69,13 @@ struct TaskPromise<void> : TaskPromiseBase {
 // expression is destroyed twice: name it in a variable first, then await.
 // An exception inside propagates to the awaiting caller. Waits inside (database, D-Bus,
 // timers) resume on the GLib main loop.
+//
+// The lifetime rule: an object whose coroutines run on after an await (repositories,
+// services, the timer engine, notifiers) keeps itself alive through the wait; a caller may
+// drop its reference the moment the task is started. Objects made by a provider hold their
+// owner (SharedLifetime::keepAlive() or shared_from_this()) in the first line of every such
+// coroutine; process-wide services are never destroyed. Parameters are taken by value, since
+// a reference may dangle across an await.
 template <typename T>
 class [[nodiscard]] Task {
  public:

@@ -41,7 +41,7 @@ std::optional<std::string> countryOfLocaleName(std::string_view localeName) {
 
 std::optional<std::string> guessCountryFromLocale() {
   try {
-    return countryOfLocaleName(deviceLocaleName());
+    return countryOfLocaleName(startupLocaleName());
   } catch (...) {
     return std::nullopt;
   }

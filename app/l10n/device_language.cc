@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <optional>
+
 #include "app/data/models/app_settings.h"
 
 namespace kelvara {
@@ -15,5 +17,18 @@ std::string deviceLocaleName() {
   const gchar* const* names = g_get_language_names();
   return names && names[0] ? names[0] : "C";
 }
+
+namespace {
+std::optional<std::string>& keptLocaleName() {
+  static std::optional<std::string> name;  // set once on the UI thread, then only read
+  return name;
+}
+}  // namespace
+
+void keepStartupLocaleName() {
+  if (!keptLocaleName()) keptLocaleName() = deviceLocaleName();
+}
+
+std::string startupLocaleName() { return keptLocaleName() ? *keptLocaleName() : deviceLocaleName(); }
 
 }  // namespace kelvara

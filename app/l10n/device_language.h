@@ -15,4 +15,10 @@ std::string deviceLanguageCode();
 // The device's current locale name as GLib reports it first (for example "en_US.UTF-8").
 std::string deviceLocaleName();
 
+// Keeps the device's locale name as it is now; the root view calls it once, before it sets
+// LANGUAGE to the program's own language. Later calls keep the first value.
+void keepStartupLocaleName();
+// The kept device locale name, or the current one while none has been kept.
+std::string startupLocaleName();
+
 }  // namespace kelvara

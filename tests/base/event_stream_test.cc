@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "app/base/event_stream.h"
@@ -23,6 +24,17 @@ TEST(EventStream, ListenersMayLeaveDuringDelivery) {
   stream.emit(3);
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(stream.listenerCount(), 0u);
+}
+
+TEST(EventStream, AListenerThatRaisesDoesNotSilenceTheOthers) {
+  EventStream<int> stream;
+  std::vector<int> seen;
+  auto first = stream.listen([&](int v) { seen.push_back(v); });
+  auto failing = stream.listen([](int) { throw std::runtime_error("listener broke"); });
+  auto third = stream.listen([&](int v) { seen.push_back(-v); });
+  EXPECT_NO_THROW(stream.emit(1));
+  EXPECT_NO_THROW(stream.emit(2));
+  EXPECT_EQ(seen, (std::vector<int>{1, -1, 2, -2}));
 }
 
 TEST(EventStream, SubscriptionOutlivingTheStreamIsHarmless) {

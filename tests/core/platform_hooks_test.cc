@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/base/providers/provider_container.h"
 #include "app/base/run_loop.h"
+#include "app/core/timer_activity_reporter.h"
+#include "app/features/timer/timer_providers.h"
 
 namespace kelvara {
 namespace {
@@ -20,6 +23,17 @@ TEST(PlatformHooksTest, EveryHookCanBeCalledAnyNumberOfTimesWithoutEffect) {
   }
   drainMainLoop();
   EXPECT_EQ(links, 0);
+}
+
+// The timer's activity reporter and the platform hook live side by side in one file; by
+// default the reporter passes what it is told to the hook.
+TEST(PlatformHooksTest, TheTimersActivityReporterCallsTheHookByDefault) {
+  ProviderContainer container;
+  const std::shared_ptr<TimerActivityReporter> reporter = container.read(appActivityProvider);
+  ASSERT_NE(dynamic_cast<PlatformTimerActivityReporter*>(reporter.get()), nullptr);
+  EXPECT_NO_THROW(runUntilComplete(reporter->setTimerRunning(true)));
+  EXPECT_NO_THROW(runUntilComplete(reporter->setTimerRunning(false)));
+  container.dispose();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/runner/runner_harness.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -169,7 +171,8 @@ NamedWindowManagerDisplay::~NamedWindowManagerDisplay() {
 // ---- KelvaraProcess -------------------------------------------------------------------
 
 KelvaraProcess::KelvaraProcess(const std::string& busAddress, std::vector<std::string> arguments,
-                               const TempDir& home, const std::string& display) {
+                               const TempDir& home, const std::string& display,
+                               const std::vector<std::pair<std::string, std::string>>& environment) {
   _stderrPath = home.file("stderr-" + std::to_string(g_get_monotonic_time()) + ".txt");
   g_autoptr(GSubprocessLauncher) launcher =
       g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
@@ -186,6 +189,7 @@ KelvaraProcess::KelvaraProcess(const std::string& busAddress, std::vector<std::s
   };
   for (const auto& [key, value] : env) g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
   if (!display.empty()) g_subprocess_launcher_setenv(launcher, "DISPLAY", display.c_str(), TRUE);
+  for (const auto& [key, value] : environment) g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
   arguments.insert(arguments.begin(), kelvaraPath());
   _process = spawn(launcher, arguments);
   _pid = std::stoi(g_subprocess_get_identifier(_process));
@@ -272,6 +276,44 @@ std::pair<std::string, std::string> XView::wmClass(unsigned long window) const {
 std::string XView::wmName(unsigned long window) const {
   auto data = property(_display, window, "WM_NAME", AnyPropertyType);
   return std::string(data.begin(), data.end());
+}
+
+std::string XView::netWmName(unsigned long window) const {
+  auto data = property(_display, window, "_NET_WM_NAME", XInternAtom(_display, "UTF8_STRING", False));
+  return std::string(data.begin(), data.end());
+}
+
+std::pair<int, int> XView::size(unsigned long window) const {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(_display, window, &attributes);
+  return {attributes.width, attributes.height};
+}
+
+std::optional<std::pair<int, int>> XView::minimumSize(unsigned long window) const {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(_display, window, &hints, &supplied) || !(hints.flags & PMinSize)) return std::nullopt;
+  return std::pair<int, int>{hints.min_width, hints.min_height};
+}
+
+bool XView::waitForFirstFrame(unsigned long window, std::chrono::milliseconds limit) const {
+  return waitFor(
+      [&] {
+        if (!isViewable(window)) return false;
+        const auto [width, height] = size(window);
+        const auto pixels = column(window, width / 2, 0, height);
+        return std::count(pixels.begin(), pixels.end(), 0ul) < static_cast<long>(pixels.size()) / 2;
+      },
+      limit);
+}
+
+std::vector<unsigned long> XView::column(unsigned long window, int x, int y0, int y1) const {
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(_display, window, x, y0, 1, y1 - y0, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int y = 0; y < y1 - y0; ++y) pixels.push_back(XGetPixel(image, 0, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return pixels;
 }
 
 std::optional<long> XView::motifDecorations(unsigned long window) const {

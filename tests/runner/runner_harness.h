@@ -61,8 +61,10 @@ class NamedWindowManagerDisplay {
 // One run of the bundle's `kelvara` with its own HOME and XDG folders.
 class KelvaraProcess {
  public:
+  // `environment`: variables set on top of the test's own (they win over those above).
   KelvaraProcess(const std::string& busAddress, std::vector<std::string> arguments, const TempDir& home,
-                 const std::string& display = {});
+                 const std::string& display = {},
+                 const std::vector<std::pair<std::string, std::string>>& environment = {});
   ~KelvaraProcess();
 
   int pid() const { return _pid; }
@@ -90,6 +92,16 @@ class XView {
   bool isViewable(unsigned long window) const;
   std::pair<std::string, std::string> wmClass(unsigned long window) const;
   std::string wmName(unsigned long window) const;
+  // The UTF-8 title (_NET_WM_NAME).
+  std::string netWmName(unsigned long window) const;
+  // The window's size, and the minimum size of its WM_NORMAL_HINTS.
+  std::pair<int, int> size(unsigned long window) const;
+  std::optional<std::pair<int, int>> minimumSize(unsigned long window) const;
+  // True once the window shows the program's own drawing: the view is black until the
+  // application's first frame, which comes once its root view (and the shell) is in place.
+  bool waitForFirstFrame(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // The RGB pixels of one column of the window's content, rows y0 to y1 (exclusive).
+  std::vector<unsigned long> column(unsigned long window, int x, int y0, int y1) const;
   // The decorations field of _MOTIF_WM_HINTS, or nothing when the window sets none.
   std::optional<long> motifDecorations(unsigned long window) const;
   // Unmaps it as a window manager does when minimising it.

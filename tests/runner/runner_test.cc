@@ -41,16 +41,21 @@ TEST_F(RunnerTest, ASecondLaunchShowsTheHiddenWindowHandsOverItsLinkAndEnds) {
   EXPECT_FALSE(first.waitForExit(std::chrono::milliseconds(200)));  // the first one runs on
 }
 
-TEST_F(RunnerTest, ClosingTheWindowEndsTheRunWithStatusZero) {
+TEST_F(RunnerTest, ClosingTheWindowHidesItAndTheRunGoesOn) {
   PrivateBus bus;
   XView x;
   KelvaraProcess run(bus.address(), {}, _home);
   const auto window = x.waitForToplevelOf(run.pid());
   ASSERT_TRUE(window) << run.errorOutput();
-  ASSERT_TRUE(waitFor([&] { return x.isViewable(*window); }));
+  // Before the shell is in place a close would end the run, as it does for any window.
+  ASSERT_TRUE(x.waitForFirstFrame(*window)) << run.errorOutput();
   x.requestClose(*window);
-  ASSERT_TRUE(run.waitForExit());
-  EXPECT_EQ(run.exitStatus(), 0) << run.errorOutput();
+  ASSERT_TRUE(waitFor([&] { return !x.isViewable(*window); })) << run.errorOutput();
+  EXPECT_FALSE(run.waitForExit(std::chrono::milliseconds(300)));
+
+  KelvaraProcess second(bus.address(), {}, _home);
+  ASSERT_TRUE(second.waitForExit());
+  EXPECT_TRUE(waitFor([&] { return x.isViewable(*window); })) << run.errorOutput();
 }
 
 TEST_F(RunnerTest, WhenRegistrationFailsItWarnsAndExitsWithOne) {

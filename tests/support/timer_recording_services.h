@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/app_activity.h"
 #include "app/core/audio/bell_player.h"
 #include "app/core/notifications/desktop_notifier.h"
+#include "app/core/timer_activity_reporter.h"
 
 namespace kelvara::testing {
 
 // Records the running flags it is told.
-class RecordingAppActivity final : public AppActivity {
+class RecordingAppActivity final : public TimerActivityReporter {
  public:
   Task<void> setTimerRunning(bool running) override {
     calls.push_back(running);

@@ -24,7 +24,11 @@ class RecordingSyncService final : public SyncService {
   Task<void> pullProfile() override { return readyTask(); }
   Task<ProfilePushOutcome> pushProfile() override { return readyTask(ProfilePushOutcome::skipped); }
 
+  void startRealtime(std::string userId) override { realtime.push_back("start " + userId); }
+  void stopRealtime() override { realtime.push_back("stop"); }
+
   std::vector<Instant> runs;
+  std::vector<std::string> realtime;
   std::optional<std::string> message;
   bool fail = false;
 

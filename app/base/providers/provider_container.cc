@@ -60,6 +60,11 @@ void ProviderElementBase::addDependency(ProviderElementBase& source,
   source._dependents.push_back(this);
 }
 
+void ProviderElementBase::noteUse(ProviderElementBase& source) {
+  if (&source == this) return;
+  if (std::find(_used.begin(), _used.end(), &source) == _used.end()) _used.push_back(&source);
+}
+
 bool ProviderElementBase::mustDeferChanges() const { return _container.mustDeferChanges(); }
 
 void ProviderElementBase::deferChange(std::function<void()> change) {
@@ -280,14 +285,26 @@ void ProviderContainer::dispose() {
   std::vector<std::shared_ptr<detail::ProviderElementBase>> remaining;
   for (auto& [key, element] : _elements) remaining.push_back(element);
   std::vector<std::shared_ptr<detail::ProviderElementBase>> ordered;
+  // Still needed while a remaining element watches it or has reached it in any other way
+  // (a read after an await, say): whatever an element used outlives it, the database last.
+  auto stillNeeded = [&remaining](const detail::ProviderElementBase* element) {
+    if (!element->_dependents.empty()) return true;
+    for (const auto& other : remaining) {
+      if (other.get() == element) continue;
+      const auto& used = other->_used;
+      if (std::find(used.begin(), used.end(), element) != used.end()) return true;
+    }
+    return false;
+  };
   while (!remaining.empty()) {
-    // The latest-built element that nobody still watches; disposing it releases what it watched.
+    // The latest-built element that nobody still needs; disposing it releases what it used.
     auto pick = remaining.end();
     for (auto it = remaining.begin(); it != remaining.end(); ++it) {
-      if (!(*it)->_dependents.empty()) continue;
+      if (stillNeeded(it->get())) continue;
       if (pick == remaining.end() || (*it)->_completionSeq > (*pick)->_completionSeq) pick = it;
     }
     if (pick == remaining.end()) {
+      // Elements that used each other: the latest-built goes first.
       pick = std::max_element(remaining.begin(), remaining.end(), [](auto& a, auto& b) {
         return a->_completionSeq < b->_completionSeq;
       });

@@ -118,6 +118,9 @@ class ProviderElementBase : public std::enable_shared_from_this<ProviderElementB
   void dispose();
 
   void addDependency(ProviderElementBase& source, std::function<bool()> selectionChanged);
+  // Remembers that this element reached `source` (read, listen, notifier, future): the
+  // container then disposes this element before that one.
+  void noteUse(ProviderElementBase& source);
 
  protected:
   virtual void performBuild(Ref& ref) = 0;
@@ -144,6 +147,7 @@ class ProviderElementBase : public std::enable_shared_from_this<ProviderElementB
   std::shared_ptr<ProviderBuildScope> _scope;
   std::vector<ProviderDependency> _dependencies;
   std::vector<ProviderElementBase*> _dependents;  // one entry per watch
+  std::vector<const ProviderElementBase*> _used;   // everything it reached, watched or not; kept for disposal
   bool _building = false;
   bool _disposed = false;
   bool _stale = false;  // a provider it watches changed in the current round
@@ -370,7 +374,10 @@ typename Selection<P, F>::Result Ref::watch(const Selection<P, F>& selection) co
 
 template <ProviderDefinition P>
 const typename P::Value& Ref::read(const P& provider) const {
-  return owner().container().typedElement(provider).get();
+  auto& self = owner();
+  auto& source = self.container().typedElement(provider);
+  self.noteUse(source);
+  return source.get();
 }
 
 template <ProviderDefinition P, typename F>
@@ -381,6 +388,11 @@ typename Selection<P, F>::Result Ref::read(const Selection<P, F>& selection) con
 template <typename P, typename F>
 void Ref::listen(const P& providerOrSelection, F listener, bool fireImmediately) const {
   auto& self = owner();
+  if constexpr (ProviderDefinition<P>) {
+    self.noteUse(self.container().typedElement(providerOrSelection));
+  } else {
+    self.noteUse(self.container().typedElement(providerOrSelection.provider));
+  }
   auto subscription = std::make_shared<Subscription>(
       self.container().listen(providerOrSelection, std::move(listener), fireImmediately));
   _scope->disposeActions.push_back([subscription] { subscription->reset(); });
@@ -388,12 +400,16 @@ void Ref::listen(const P& providerOrSelection, F listener, bool fireImmediately)
 
 template <ProviderDefinition P>
 typename P::Notifier& Ref::notifier(const P& provider) const {
-  return owner().container().notifier(provider);
+  auto& self = owner();
+  self.noteUse(self.container().typedElement(provider));
+  return self.container().notifier(provider);
 }
 
 template <ProviderDefinition P>
 Task<typename P::Data> Ref::future(const P& provider) const {
-  return owner().container().future(provider);
+  auto& self = owner();
+  self.noteUse(self.container().typedElement(provider));
+  return self.container().future(provider);
 }
 
 // ---- ProviderContainer ----

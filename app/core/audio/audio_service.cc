@@ -34,8 +34,8 @@ std::optional<std::string> AudioService::bellAssetPath(std::string_view soundId)
   return std::nullopt;
 }
 
-AudioPlayer* AudioService::_ensureBellPlayer() {
-  if (_player) return _player.get();
+std::shared_ptr<AudioPlayer> AudioService::_ensureBellPlayer() {
+  if (_player) return _player;
   try {
     _player = _createPlayer ? _createPlayer() : nullptr;
   } catch (...) {
@@ -43,7 +43,7 @@ AudioPlayer* AudioService::_ensureBellPlayer() {
     _player.reset();
   }
   if (_player) _playerStates = _player->stateChanges().listen([this](PlayerState state) { _onPlayerState(state); });
-  return _player.get();
+  return _player;
 }
 
 void AudioService::_onPlayerState(PlayerState state) {
@@ -59,28 +59,28 @@ void AudioService::_onPlayerState(PlayerState state) {
   }
 }
 
-Task<void> AudioService::_prepare(AudioPlayer& player, std::string assetPath) {
-  co_await player.setReleaseMode(ReleaseMode::stop);
-  co_await player.setSourceAsset(std::move(assetPath));
-  co_await player.setVolume(1.0);
+Task<void> AudioService::_prepare(std::shared_ptr<AudioPlayer> player, std::string assetPath) {
+  co_await player->setReleaseMode(ReleaseMode::stop);
+  co_await player->setSourceAsset(std::move(assetPath));
+  co_await player->setVolume(1.0);
 }
 
-Task<void> AudioService::_load(AudioPlayer& player, std::string soundId) {
+Task<void> AudioService::_load(std::shared_ptr<AudioPlayer> player, std::string soundId) {
   if (_loadedSoundId == soundId) co_return;
   auto path = bellAssetPath(soundId);
   if (!path) throw std::invalid_argument("Unknown bell sound \"" + soundId + "\"");
   std::weak_ptr<bool> alive = _alive;
-  co_await _prepare(player, *path);
+  co_await _prepare(std::move(player), *path);
   if (!alive.expired()) _loadedSoundId = soundId;
 }
 
 Task<void> AudioService::playBell(std::string soundId) {
-  AudioPlayer* player = _ensureBellPlayer();
+  const std::shared_ptr<AudioPlayer> player = _ensureBellPlayer();
   if (!player) co_return;
   std::weak_ptr<bool> alive = _alive;
   bool failed = false;
   try {
-    co_await _load(*player, soundId);
+    co_await _load(player, soundId);
     if (alive.expired()) co_return;
     co_await player->seek(Micros(0));
     if (alive.expired()) co_return;
@@ -93,7 +93,7 @@ Task<void> AudioService::playBell(std::string soundId) {
 }
 
 Task<void> AudioService::previewBell(std::string soundId, std::string owner) {
-  AudioPlayer* player = _ensureBellPlayer();
+  const std::shared_ptr<AudioPlayer> player = _ensureBellPlayer();
   if (!player) co_return;
   std::weak_ptr<bool> alive = _alive;
   bool failed = false;
@@ -102,7 +102,7 @@ Task<void> AudioService::previewBell(std::string soundId, std::string owner) {
       co_await player->pause();
       co_return;
     }
-    co_await _load(*player, soundId);
+    co_await _load(player, soundId);
     if (alive.expired()) co_return;
     const std::optional<std::string> previousOwner = std::exchange(_previewOwner, owner);
     co_await player->seek(Micros(0));

@@ -48,17 +48,19 @@ class AudioService final : public BellPlayer {
   EventStream<std::optional<std::string>>& previewBellPlayingStream() { return _previewBellPlayingStream; }
 
  private:
-  AudioPlayer* _ensureBellPlayer();
-  static Task<void> _prepare(AudioPlayer& player, std::string assetPath);
+  // Shared with the operations under way, which hold it through their waits: the service
+  // may go meanwhile.
+  std::shared_ptr<AudioPlayer> _ensureBellPlayer();
+  static Task<void> _prepare(std::shared_ptr<AudioPlayer> player, std::string assetPath);
   // Loads the sound unless it is the one loaded; raises for an id that names no bell.
-  Task<void> _load(AudioPlayer& player, std::string soundId);
+  Task<void> _load(std::shared_ptr<AudioPlayer> player, std::string soundId);
   void _onPlayerState(PlayerState state);
 
   PlayerFactory _createPlayer;
   EventStream<std::optional<std::string>> _previewBellPlayingStream;
   std::optional<std::string> _loadedSoundId;
   std::optional<std::string> _previewOwner;
-  std::unique_ptr<AudioPlayer> _player;
+  std::shared_ptr<AudioPlayer> _player;
   Subscription _playerStates;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

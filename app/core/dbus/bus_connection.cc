@@ -23,6 +23,25 @@ std::string sessionBusAddress() {
   return result;
 }
 
+Task<std::string> lookUpSessionBusAddress(GCancellable* cancellable) {
+  Completion<std::string> found;
+  GTask* task = g_task_new(nullptr, cancellable, nullptr, nullptr);
+  g_task_set_task_data(task, new Completion<std::string>(found),
+                       [](gpointer data) { delete static_cast<Completion<std::string>*>(data); });
+  g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable* cancelled) {
+    auto* result = static_cast<Completion<std::string>*>(data);
+    GError* error = nullptr;
+    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancelled, &error)) {
+      result->setValue(std::string(address));
+      g_free(address);
+    } else {
+      result->setError(std::make_exception_ptr(busError("No session bus", error)));
+    }
+  });
+  g_object_unref(task);  // the pool keeps it until the lookup has run
+  co_return co_await found;
+}
+
 Task<BusConnectionPtr> openBusConnection(std::string address, GCancellable* cancellable) {
   Completion<BusConnectionPtr> opened;
   g_dbus_connection_new_for_address(

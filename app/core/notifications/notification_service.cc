@@ -104,11 +104,12 @@ NotificationService::NotificationService(const Clock& clock, Scheduler& schedule
       _scheduler(scheduler),
       _windowActivator(windowActivator),
       _busAddress(std::move(busAddress)),
-      _cancellable(g_cancellable_new()) {}
+      _cancellable(g_cancellable_new()),
+      _reminderTimers(std::make_unique<ReminderTimers>(*this, clock, scheduler)) {}
 
 NotificationService::~NotificationService() {
   _alive.reset();
-  _reminderTimers.clear();
+  _reminderTimers.reset();
   g_cancellable_cancel(_cancellable);
   // An init() still waiting for the name's owner ends instead of waiting for ever.
   if (auto known = std::exchange(_onOwnerKnown, std::nullopt)) (*known)();
@@ -139,7 +140,14 @@ Task<void> NotificationService::init() {
   _initialising = true;
   std::weak_ptr<bool> alive = _alive;
   try {
-    const std::string address = _busAddress ? *_busAddress : sessionBusAddress();
+    // Looked up off the UI thread: finding the session bus may start a helper and wait for it.
+    std::string address;
+    if (_busAddress) {
+      address = *_busAddress;
+    } else {
+      address = co_await lookUpSessionBusAddress(_cancellable);
+      if (alive.expired()) co_return;
+    }
     BusConnectionPtr connection = co_await openBusConnection(address, _cancellable);
     if (alive.expired()) co_return;
     _connection = connection.release();
@@ -229,27 +237,64 @@ Task<void> NotificationService::_learnCapabilities(GDBusCallFlags flags) {
   }
 }
 
+// One set of reminder timers: each todo's reminder armed on one clock and scheduler and
+// announced by the service.
+class NotificationService::ReminderTimers final : public ReminderScheduler {
+ public:
+  ReminderTimers(NotificationService& service, const Clock& clock, Scheduler& scheduler,
+                 std::shared_ptr<const void> keepTime = nullptr)
+      : _service(service), _clock(clock), _scheduler(scheduler), _keepTime(std::move(keepTime)) {}
+
+  void scheduleReminder(const std::string& taskId, const std::string& title, const std::vector<std::string>& tags,
+                        bool isSubtask, Instant when) override {
+    cancelReminder(taskId);
+    if (when - _clock.now() < std::chrono::seconds(1)) return;
+    // The scheduler re-checks the wall clock, so a reminder weeks ahead or across a suspend
+    // fires at its instant.
+    _timers[taskId] = _scheduler.at(when, [this, taskId, title, tags, isSubtask] {
+      // Drop the fired timer first, so a failing announcement leaves no dead entry behind.
+      const std::string firedId = taskId;
+      _timers.erase(firedId);
+      _service._announceReminder(firedId, title, tags, isSubtask);
+    });
+  }
+
+  void cancelReminder(const std::string& taskId) override {
+    _timers.erase(taskId);
+  }
+
+ private:
+  NotificationService& _service;
+  const Clock& _clock;
+  Scheduler& _scheduler;
+  std::shared_ptr<const void> _keepTime;  // what the clock and scheduler live in, if shared
+  std::map<std::string, TimerHandle> _timers;  // last: cancelled first
+};
+
 void NotificationService::scheduleReminder(const std::string& taskId, const std::string& title,
                                            const std::vector<std::string>& tags, bool isSubtask, Instant when) {
-  cancelReminder(taskId);
-  if (when - _clock.now() < std::chrono::seconds(1)) return;
-  // The scheduler re-checks the wall clock, so a reminder weeks ahead or across a suspend
-  // fires at its instant.
-  _reminderTimers[taskId] = _scheduler.at(when, [this, taskId, title, tags, isSubtask] {
-    // Drop the fired timer first, so a failing announcement leaves no dead entry behind.
-    const std::string firedId = taskId;
-    _reminderTimers.erase(firedId);
-    _fireReminder(title, tags, isSubtask);
-    if (_onReminderFired) detach(runHolding(_onReminderFired, firedId), "Reminder mark");
-  });
+  _reminderTimers->scheduleReminder(taskId, title, tags, isSubtask, when);
 }
 
-void NotificationService::cancelReminder(const std::string& taskId) {
-  detach(cancelId(_reminderId(taskId)), "Reminder withdrawal");
-  _reminderTimers.erase(taskId);
+void NotificationService::cancelReminder(const std::string& taskId) { _reminderTimers->cancelReminder(taskId); }
+
+std::shared_ptr<ReminderScheduler> NotificationService::remindersOn(std::shared_ptr<const Clock> clock,
+                                                                    std::shared_ptr<Scheduler> scheduler) {
+  const Clock& clockRef = *clock;
+  Scheduler& schedulerRef = *scheduler;
+  struct Time {
+    std::shared_ptr<const Clock> clock;
+    std::shared_ptr<Scheduler> scheduler;
+  };
+  auto time = std::make_shared<Time>(Time{std::move(clock), std::move(scheduler)});
+  return std::make_shared<ReminderTimers>(*this, clockRef, schedulerRef, std::move(time));
 }
 
-Task<void> NotificationService::cancelId(int32_t) { co_return; }
+void NotificationService::_announceReminder(const std::string& taskId, const std::string& title,
+                                            const std::vector<std::string>& tags, bool isSubtask) {
+  _fireReminder(title, tags, isSubtask);
+  if (_onReminderFired) detach(runHolding(_onReminderFired, taskId), "Reminder mark");
+}
 
 Task<void> NotificationService::fireCatchUpReminders() {
   if (!_missedReminderFetcher || _catchUpRunning) co_return;
@@ -312,15 +357,6 @@ std::optional<uint32_t> NotificationService::_notificationIdOf(GVariant* paramet
   return g_variant_get_uint32(first.get());
 }
 
-int32_t NotificationService::_reminderId(const std::string& taskId) {
-  // FNV-1a over the id's bytes: the same number in every run (std::hash promises no such thing).
-  uint32_t hash = 2166136261u;
-  for (unsigned char c : taskId) {
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  return static_cast<int32_t>(hash & 0x7fffffffu);
-}
 
 void NotificationService::_onSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                                     const gchar* signal, GVariant* parameters, gpointer data) {
@@ -341,11 +377,12 @@ void NotificationService::_onSignal(GDBusConnection*, const gchar* sender, const
 }
 
 void NotificationService::_onNameAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
-  static_cast<NotificationService*>(data)->_setServerOwner(owner ? owner : "");
+  runGuarded("Notification server appeared",
+             [&] { static_cast<NotificationService*>(data)->_setServerOwner(owner ? owner : ""); });
 }
 
 void NotificationService::_onNameVanished(GDBusConnection*, const gchar*, gpointer data) {
-  static_cast<NotificationService*>(data)->_setServerOwner("");
+  runGuarded("Notification server vanished", [&] { static_cast<NotificationService*>(data)->_setServerOwner(""); });
 }
 
 void NotificationService::_setServerOwner(std::string owner) {

@@ -68,13 +68,16 @@ class NotificationService final : public ReminderScheduler, public DesktopNotifi
                         bool isSubtask, Instant when) override;
   void cancelReminder(const std::string& taskId) override;
 
+  // Reminder timers on another clock and scheduler (a provider container's, so reminders
+  // run on the time of the repository that arms them), announced by this service. Dropping
+  // the object disarms its reminders; the service must outlive it.
+  std::shared_ptr<ReminderScheduler> remindersOn(std::shared_ptr<const Clock> clock,
+                                                 std::shared_ptr<Scheduler> scheduler);
+
   // Announces the reminders that missedReminderFetcher() gives, in its order, then waits for
   // onReminderFired() of every one. A failing fetcher ends it silently. While one run is under
   // way another call does nothing, so no reminder is announced twice.
   Task<void> fireCatchUpReminders();
-
-  // Withdraws a notification scheduled with the platform; there are none on this desktop.
-  Task<void> cancelId(int32_t id);
 
   // "en" or "zh": the language of the notification texts. Any other code gives English.
   const std::string& languageCode() const { return _languageCode; }
@@ -91,14 +94,17 @@ class NotificationService final : public ReminderScheduler, public DesktopNotifi
   WindowActivator& windowActivator() { return _windowActivator; }
 
  private:
+  class ReminderTimers;
   static constexpr char _path[] = "/org/freedesktop/Notifications";
 
+  // Announces a reminder whose time has come and tells onReminderFired().
+  void _announceReminder(const std::string& taskId, const std::string& title, const std::vector<std::string>& tags,
+                         bool isSubtask);
   void _fireReminder(const std::string& title, const std::vector<std::string>& tags, bool isSubtask);
   void _tryActivateWindow();
   // Learns whether the server reads bodies as markup; a failure leaves it unknown.
   Task<void> _learnCapabilities(GDBusCallFlags flags);
   static std::optional<uint32_t> _notificationIdOf(GVariant* parameters);
-  static int32_t _reminderId(const std::string& taskId);
 
   static void _onSignal(GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* interface,
                         const gchar* signal, GVariant* parameters, gpointer self);
@@ -131,7 +137,7 @@ class NotificationService final : public ReminderScheduler, public DesktopNotifi
   // Whether the server reads bodies as markup; unknown until asked.
   std::optional<bool> _bodyMarkup;
   std::set<uint32_t> _postedIds;
-  std::map<std::string, TimerHandle> _reminderTimers;
+  std::unique_ptr<ReminderTimers> _reminderTimers;  // on the service's own clock
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/data/local/database_worker.h"
+#include "app/data/local/schema.h"
 #include "app/data/local/schema_setup.h"
 
 namespace kelvara {
@@ -84,6 +85,7 @@ Connection& AppDatabase::workerConnection() {
     auto connection = std::make_unique<Connection>(_path);
     prepareSchema(*connection);
     connection->takeChangedTables();  // creating the schema is no change anyone watches
+    std::lock_guard lock(_connectionMutex);
     _connection = std::move(connection);
   } catch (...) {
     _openError = std::current_exception();
@@ -123,7 +125,7 @@ Task<void> AppDatabase::deleteUserRows(std::string userId) {
   co_await transaction(std::move(work));
 }
 
-void AppDatabase::close() {
+void AppDatabase::close(std::chrono::milliseconds limit) {
   DatabaseWorker* worker = nullptr;
   {
     std::lock_guard lock(_mutex);
@@ -137,8 +139,15 @@ void AppDatabase::close() {
   _notifier->stop();
   if (!worker) return;
   // The worker stays known while it drains, so calls inside queued transactions still run inline.
-  worker->post([this] { _connection.reset(); });
-  worker->stopAndJoin();
+  worker->post([this] {
+    std::lock_guard lock(_connectionMutex);
+    _connection.reset();
+  });
+  worker->stopAndJoinWithin(limit, [this] {
+    _refuseQueued = true;
+    std::lock_guard lock(_connectionMutex);
+    if (_connection) sqlite3_interrupt(_connection->handle());
+  });
   std::lock_guard lock(_mutex);
   _worker.reset();
 }

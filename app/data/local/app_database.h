@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -16,7 +18,7 @@
 #include "app/base/event_stream.h"
 #include "app/base/task.h"
 #include "app/data/local/database_error.h"
-#include "app/data/local/schema.h"
+#include "app/data/local/schema_version.h"
 #include "app/data/local/sql_value.h"
 #include "app/data/local/sqlite_connection.h"
 #include "app/data/local/table_change_notifier.h"
@@ -25,6 +27,7 @@
 namespace kelvara {
 
 class DatabaseWorker;
+struct SettingsCompanion;  // app/data/local/setting_row.h
 
 // The file name, and the folder below the user data directory that holds it.
 inline constexpr std::string_view kDatabaseFileName = "kelvara_db.sqlite";
@@ -89,9 +92,12 @@ class AppDatabase {
   Task<void> deleteUserRows(std::string userId);
 
   // Runs what is already queued, closes the connection and ends the worker. Statements
-  // issued afterwards raise DatabaseClosedError. Blocks until the queue has drained; must
-  // not be called from the worker.
-  void close();
+  // issued afterwards raise DatabaseClosedError. Blocks until the queue has drained, but for
+  // `limit` at most: then the running statement is interrupted (it fails and rolls back) and
+  // what is still queued fails with DatabaseClosedError, so a long query cannot hold the UI.
+  // Must not be called from the worker.
+  static constexpr std::chrono::milliseconds kCloseLimit{3000};
+  void close(std::chrono::milliseconds limit = kCloseLimit);
   bool isClosed() const;
 
   // UI thread: the tables that each committed write changed, delivered on the main loop
@@ -118,7 +124,10 @@ class AppDatabase {
   std::unique_ptr<DatabaseWorker> _worker;
   std::shared_ptr<TableChangeNotifier> _notifier;
   std::shared_ptr<int> _lifetime;
-  // Worker only.
+  // Set when close() ran out of time: queued jobs then fail instead of running.
+  std::atomic<bool> _refuseQueued{false};
+  // Worker only, but for close() interrupting the running statement (under _connectionMutex).
+  std::mutex _connectionMutex;
   std::unique_ptr<Connection> _connection;
   std::exception_ptr _openError;
 };
@@ -136,6 +145,10 @@ auto AppDatabase::run(F work) -> Task<std::invoke_result_t<F&, Connection&>> {
   }
   Completion<R> done;
   submit([this, work = std::move(work), done]() mutable {
+    if (_refuseQueued) {
+      done.setError(std::make_exception_ptr(DatabaseClosedError()));
+      return;
+    }
     struct Empty {};
     std::optional<std::conditional_t<std::is_void_v<R>, Empty, R>> result;
     std::exception_ptr error;

@@ -28,6 +28,19 @@ void DatabaseWorker::stopAndJoin() {
   if (_thread.joinable()) _thread.join();
 }
 
+void DatabaseWorker::stopAndJoinWithin(std::chrono::milliseconds limit, const std::function<void()>& onOverrun) {
+  {
+    std::unique_lock lock(_mutex);
+    _stopping = true;
+    _wake.notify_one();
+    if (!_ended.wait_for(lock, limit, [this] { return _finished; })) {
+      lock.unlock();
+      onOverrun();
+    }
+  }
+  if (_thread.joinable()) _thread.join();
+}
+
 bool DatabaseWorker::isCurrentThread() const { return tCurrentWorker == this; }
 
 void DatabaseWorker::loop() {
@@ -44,6 +57,11 @@ void DatabaseWorker::loop() {
     runGuarded("database worker", job);
   }
   tCurrentWorker = nullptr;
+  {
+    std::lock_guard lock(_mutex);
+    _finished = true;
+  }
+  _ended.notify_all();
 }
 
 }  // namespace kelvara

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,6 +20,9 @@ class DatabaseWorker {
   void post(std::function<void()> job);
   // Runs every job already posted, then ends the thread and waits for it.
   void stopAndJoin();
+  // The same, but when the jobs are not done within `limit`, calls `onOverrun` once (from
+  // this thread) and then waits for the thread to end.
+  void stopAndJoinWithin(std::chrono::milliseconds limit, const std::function<void()>& onOverrun);
   bool isCurrentThread() const;
 
  private:
@@ -28,6 +32,8 @@ class DatabaseWorker {
   std::condition_variable _wake;
   std::deque<std::function<void()>> _jobs;
   bool _stopping = false;
+  bool _finished = false;  // the loop has ended
+  std::condition_variable _ended;
   std::thread _thread;
 };
 

@@ -36,7 +36,3 @@ std::ostream& operator<<(std::ostream& out, const PomodoroSessionsCompanion& cha
 }
 
 }  // namespace kelvara
-
-size_t std::hash<kelvara::PomodoroSession>::operator()(const kelvara::PomodoroSession& row) const noexcept {
-  return kelvara::hashRow<kelvara::PomodoroSessionsTable>(row);
-}

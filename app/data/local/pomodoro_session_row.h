@@ -99,7 +99,3 @@ std::ostream& operator<<(std::ostream& out, const PomodoroSessionsCompanion& cha
 
 }  // namespace kelvara
 
-template <>
-struct std::hash<kelvara::PomodoroSession> {
-  size_t operator()(const kelvara::PomodoroSession& row) const noexcept;
-};

@@ -49,7 +49,3 @@ std::ostream& operator<<(std::ostream& out, const ProfilesCompanion& change) {
 }
 
 }  // namespace kelvara
-
-size_t std::hash<kelvara::Profile>::operator()(const kelvara::Profile& row) const noexcept {
-  return kelvara::hashRow<kelvara::ProfilesTable>(row);
-}

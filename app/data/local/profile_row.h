@@ -92,7 +92,3 @@ std::ostream& operator<<(std::ostream& out, const ProfilesCompanion& change);
 
 }  // namespace kelvara
 
-template <>
-struct std::hash<kelvara::Profile> {
-  size_t operator()(const kelvara::Profile& row) const noexcept;
-};

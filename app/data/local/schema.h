@@ -7,6 +7,7 @@
 
 #include "app/data/local/pomodoro_session_row.h"
 #include "app/data/local/profile_row.h"
+#include "app/data/local/schema_version.h"
 #include "app/data/local/session_attribution_row.h"
 #include "app/data/local/setting_row.h"
 #include "app/data/local/task_row.h"
@@ -16,8 +17,6 @@ namespace kelvara {
 
 class Connection;
 
-// The schema version this program writes into the file's user_version.
-inline constexpr int kSchemaVersion = 16;
 
 struct IndexDefinition {
   std::string_view handle;

@@ -53,9 +53,9 @@ Task<void> SessionAttributionDao::upsert(SessionAttributionsCompanion change) co
   co_await _db.run(std::move(work));
 }
 
-Task<int64_t> SessionAttributionDao::softDelete(std::string sessionId, std::string taskId) const {
+Task<int64_t> SessionAttributionDao::softDelete(std::string sessionId, std::string taskId, Instant now) const {
   auto work = [sessionId = std::move(sessionId), taskId = std::move(taskId),
-               stamp = dao::deleteStamp<SessionAttributionsCompanion>(_clock.now())](Connection& c) {
+               stamp = dao::deleteStamp<SessionAttributionsCompanion>(now)](Connection& c) {
     return updateRows<SessionAttributionsTable>(c, stamp, "WHERE session_id = ? AND task_id = ?", {sessionId, taskId});
   };
   co_return co_await _db.run(std::move(work));

@@ -29,7 +29,8 @@ class SessionAttributionDao {
 
   // Inserts, or updates the present columns of the existing pair.
   Task<void> upsert(SessionAttributionsCompanion change) const;
-  Task<int64_t> softDelete(std::string sessionId, std::string taskId) const;
+  // Stamped with the operation's instant (it runs inside the links' transaction).
+  Task<int64_t> softDelete(std::string sessionId, std::string taskId, Instant now) const;
 
  private:
   AppDatabase& _db;

@@ -16,7 +16,3 @@ std::ostream& operator<<(std::ostream& out, const SessionAttributionsCompanion& 
 }
 
 }  // namespace kelvara
-
-size_t std::hash<kelvara::SessionAttribution>::operator()(const kelvara::SessionAttribution& row) const noexcept {
-  return kelvara::hashRow<kelvara::SessionAttributionsTable>(row);
-}

@@ -73,7 +73,3 @@ std::ostream& operator<<(std::ostream& out, const SessionAttributionsCompanion& 
 
 }  // namespace kelvara
 
-template <>
-struct std::hash<kelvara::SessionAttribution> {
-  size_t operator()(const kelvara::SessionAttribution& row) const noexcept;
-};

@@ -13,6 +13,19 @@ Task<std::optional<std::string>> SettingsDao::get(std::string key) const {
   co_return co_await _db.run(std::move(work));
 }
 
+Task<std::vector<std::optional<std::string>>> SettingsDao::getMany(std::vector<std::string> keys) const {
+  auto work = [keys = std::move(keys)](Connection& c) {
+    std::vector<std::optional<std::string>> values;
+    values.reserve(keys.size());
+    for (const std::string& key : keys) {
+      auto row = selectRow<SettingsTable>(c, "WHERE key = ?", {key});
+      values.push_back(row ? std::optional<std::string>(std::move(row->value)) : std::nullopt);
+    }
+    return values;
+  };
+  co_return co_await _db.run(std::move(work));
+}
+
 Task<void> SettingsDao::set(std::string key, std::string value) const {
   SettingsCompanion change{.key = std::move(key), .value = std::move(value)};
   checkIntegrity<SettingsTable>(change, WriteKind::insert);

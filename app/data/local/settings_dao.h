@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/base/task.h"
 #include "app/data/local/app_database.h"
@@ -17,6 +18,8 @@ class SettingsDao {
 
   // The stored text, or none when the key was never written.
   Task<std::optional<std::string>> get(std::string key) const;
+  // The stored texts of `keys`, in their order, read in one call on the worker.
+  Task<std::vector<std::optional<std::string>>> getMany(std::vector<std::string> keys) const;
   // Inserts the pair, or updates the value of an existing key.
   Task<void> set(std::string key, std::string value) const;
 

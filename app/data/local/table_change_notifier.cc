@@ -1,8 +1,7 @@
 #include "app/data/local/table_change_notifier.h"
 
-#include <glib.h>
 
-#include "app/base/log.h"
+#include "app/base/glib_scheduler.h"
 
 namespace kelvara {
 namespace {
@@ -15,17 +14,14 @@ struct Delivery {
 }  // namespace
 
 void TableChangeNotifier::post(TableSet tables) {
-  auto* delivery = new Delivery{weak_from_this(), std::move(tables)};
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* delivery = static_cast<Delivery*>(data);
-        if (auto notifier = delivery->notifier.lock(); notifier && !notifier->_stopped) {
-          runGuarded("table change", [&] { notifier->_changes.emit(delivery->tables); });
+  // From the worker thread: the delivery runs on the main loop (postToMainLoop guards it).
+  postToMainLoop(
+      [delivery = Delivery{weak_from_this(), std::move(tables)}] {
+        if (auto notifier = delivery.notifier.lock(); notifier && !notifier->_stopped) {
+          notifier->_changes.emit(delivery.tables);
         }
-        return G_SOURCE_REMOVE;
       },
-      delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
+      PostPriority::normal);
 }
 
 }  // namespace kelvara

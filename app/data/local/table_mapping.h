@@ -18,7 +18,7 @@
 
 // The mapping layer: each table's column list (Table::columns, see task_row.h and its
 // siblings) drives its CREATE statement, select list, row reads by column name, change-set
-// columns, integrity check, printing and hashing.
+// columns, integrity check and printing.
 namespace kelvara {
 
 template <typename Table, typename F>
@@ -221,22 +221,6 @@ void printSlot(std::ostream& out, const Value<T>& slot) {
   out << ')';
 }
 
-template <typename T>
-void hashCombine(size_t& seed, const T& value) {
-  size_t h = 0;
-  if constexpr (std::is_same_v<T, Instant>) {
-    h = std::hash<int64_t>{}(value.time_since_epoch().count());
-  } else if constexpr (IsOptional<T>::value) {
-    if (value) {
-      hashCombine(h, *value);
-      h ^= 0x5bd1e995;
-    }
-  } else {
-    h = std::hash<T>{}(value);
-  }
-  seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 }  // namespace detail
 
 // Type(field: value, ...), the fields in column order.
@@ -264,14 +248,6 @@ std::ostream& printChangeSet(std::ostream& out, const typename Table::Companion&
   out << "rowid: ";
   detail::printSlot(out, change.rowid);
   return out << ')';
-}
-
-// One hash over every field in column order: equal rows hash equally.
-template <typename Table>
-size_t hashRow(const typename Table::Row& row) {
-  size_t seed = 0;
-  forEachColumn<Table>([&](const auto& c) { detail::hashCombine(seed, row.*c.rowField); });
-  return seed;
 }
 
 }  // namespace kelvara

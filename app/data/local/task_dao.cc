@@ -153,22 +153,22 @@ Task<int64_t> TaskDao::partialUpdate(std::string id, TasksCompanion change) cons
   co_return co_await _db.run(std::move(work));
 }
 
-Task<int64_t> TaskDao::softDelete(std::string id) const {
-  auto work = [id = std::move(id), stamp = dao::deleteStamp<TasksCompanion>(_clock.now())](Connection& c) {
+Task<int64_t> TaskDao::softDelete(std::string id, Instant now) const {
+  auto work = [id = std::move(id), stamp = dao::deleteStamp<TasksCompanion>(now)](Connection& c) {
     return updateRows<TasksTable>(c, stamp, "WHERE id = ?", {id});
   };
   co_return co_await _db.run(std::move(work));
 }
 
-Task<int64_t> TaskDao::softDeleteChildren(std::string parentId) const {
-  auto work = [parentId = std::move(parentId), stamp = dao::deleteStamp<TasksCompanion>(_clock.now())](Connection& c) {
+Task<int64_t> TaskDao::softDeleteChildren(std::string parentId, Instant now) const {
+  auto work = [parentId = std::move(parentId), stamp = dao::deleteStamp<TasksCompanion>(now)](Connection& c) {
     return updateRows<TasksTable>(c, stamp, "WHERE parent_id = ?", {parentId});
   };
   co_return co_await _db.run(std::move(work));
 }
 
-Task<int64_t> TaskDao::markChildrenCompleted(std::string parentId, Instant completedAt) const {
-  auto stamp = dao::changeStamp<TasksCompanion>(_clock.now());
+Task<int64_t> TaskDao::markChildrenCompleted(std::string parentId, Instant completedAt, Instant now) const {
+  auto stamp = dao::changeStamp<TasksCompanion>(now);
   stamp.isCompleted = true;
   stamp.completedAt = completedAt;
   auto work = [parentId = std::move(parentId), stamp = std::move(stamp)](Connection& c) {
@@ -192,8 +192,8 @@ Task<void> TaskDao::updateSortOrders(std::vector<std::pair<std::string, int64_t>
   co_await _db.transaction(std::move(work));
 }
 
-Task<int64_t> TaskDao::claimOrphans(std::string userId) const {
-  auto stamp = dao::changeStamp<TasksCompanion>(_clock.now());
+Task<int64_t> TaskDao::claimOrphans(std::string userId, Instant now) const {
+  auto stamp = dao::changeStamp<TasksCompanion>(now);
   stamp.userId = std::move(userId);
   checkIntegrity<TasksTable>(stamp, WriteKind::update);
   auto work = [stamp = std::move(stamp)](Connection& c) {

@@ -51,14 +51,16 @@ class TaskDao {
   // One atomic batch of INSERT OR REPLACE: a row with the same id is replaced whole.
   Task<void> upsertMany(std::vector<TasksCompanion> changes) const;
   Task<int64_t> partialUpdate(std::string id, TasksCompanion change) const;
-  Task<int64_t> softDelete(std::string id) const;
+  // The writes below that stamp a row take the operation's instant: they run inside
+  // transaction closures on the worker, where the clock is not read.
+  Task<int64_t> softDelete(std::string id, Instant now) const;
   // Every child by parent id, also those deleted before (they are stamped again).
-  Task<int64_t> softDeleteChildren(std::string parentId) const;
-  Task<int64_t> markChildrenCompleted(std::string parentId, Instant completedAt) const;
+  Task<int64_t> softDeleteChildren(std::string parentId, Instant now) const;
+  Task<int64_t> markChildrenCompleted(std::string parentId, Instant completedAt, Instant now) const;
   // New sort orders with the change stamp, in the given order, atomically.
   Task<void> updateSortOrders(std::vector<std::pair<std::string, int64_t>> sortOrders) const;
   // Gives every owner-less row (deleted ones too) to the user, with the change stamp.
-  Task<int64_t> claimOrphans(std::string userId) const;
+  Task<int64_t> claimOrphans(std::string userId, Instant now) const;
   // last_reminded_at and updated_at := now; synced_at is left as it is.
   Task<void> markReminded(std::vector<std::string> ids) const;
   // synced_at := NULL where tags is set and not empty; nothing else changes.

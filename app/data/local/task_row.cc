@@ -36,7 +36,3 @@ std::ostream& operator<<(std::ostream& out, const TasksCompanion& change) {
 }
 
 }  // namespace kelvara
-
-size_t std::hash<kelvara::TaskRow>::operator()(const kelvara::TaskRow& row) const noexcept {
-  return kelvara::hashRow<kelvara::TasksTable>(row);
-}

@@ -146,7 +146,3 @@ std::ostream& operator<<(std::ostream& out, const TasksCompanion& change);
 
 }  // namespace kelvara
 
-template <>
-struct std::hash<kelvara::TaskRow> {
-  size_t operator()(const kelvara::TaskRow& row) const noexcept;
-};

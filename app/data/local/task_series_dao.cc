@@ -24,8 +24,8 @@ Task<int64_t> TaskSeriesDao::partialUpdate(std::string id, TaskSeriesCompanion c
   co_return co_await _db.run(std::move(work));
 }
 
-Task<int64_t> TaskSeriesDao::claimOrphans(std::string userId) const {
-  auto stamp = dao::changeStamp<TaskSeriesCompanion>(_clock.now());
+Task<int64_t> TaskSeriesDao::claimOrphans(std::string userId, Instant now) const {
+  auto stamp = dao::changeStamp<TaskSeriesCompanion>(now);
   stamp.userId = std::move(userId);
   checkIntegrity<TaskSeriesTable>(stamp, WriteKind::update);
   auto work = [stamp = std::move(stamp)](Connection& c) {

@@ -22,7 +22,7 @@ class TaskSeriesDao {
   Task<void> upsert(TaskSeriesCompanion change) const;
   Task<int64_t> partialUpdate(std::string id, TaskSeriesCompanion change) const;
   // Gives every owner-less series (deleted ones too) to the user, with the change stamp.
-  Task<int64_t> claimOrphans(std::string userId) const;
+  Task<int64_t> claimOrphans(std::string userId, Instant now) const;  // stamped with `now`
   Task<std::vector<TaskSeriesRow>> getPendingSync() const;  // deleted rows and every owner
 
  private:

@@ -42,7 +42,3 @@ std::ostream& operator<<(std::ostream& out, const TaskSeriesCompanion& change) {
 }
 
 }  // namespace kelvara
-
-size_t std::hash<kelvara::TaskSeriesRow>::operator()(const kelvara::TaskSeriesRow& row) const noexcept {
-  return kelvara::hashRow<kelvara::TaskSeriesTable>(row);
-}

@@ -126,7 +126,3 @@ std::ostream& operator<<(std::ostream& out, const TaskSeriesCompanion& change);
 
 }  // namespace kelvara
 
-template <>
-struct std::hash<kelvara::TaskSeriesRow> {
-  size_t operator()(const kelvara::TaskSeriesRow& row) const noexcept;
-};

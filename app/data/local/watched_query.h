@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include <glib.h>
-
 #include "app/base/event_stream.h"
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/base/task.h"
 #include "app/data/local/app_database.h"
@@ -51,9 +50,11 @@ class WatchedQuery {
       }
     });
     // The first load starts from the main loop, so nothing is delivered inside listen().
-    postToMainLoop([weak] {
-      if (auto s = weak.lock()) request(s);
-    });
+    postToMainLoop(
+        [weak] {
+          if (auto s = weak.lock()) request(s);
+        },
+        PostPriority::normal);
     return Subscription([state] {
       state->active = false;
       state->changes.reset();
@@ -73,16 +74,6 @@ class WatchedQuery {
     bool loading = false;
     bool again = false;
   };
-
-  static void postToMainLoop(std::function<void()> fn) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          runGuarded("watched query", *static_cast<std::function<void()>*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
 
   static void request(const std::shared_ptr<State>& state) {
     if (!state->active) return;

@@ -1,6 +1,8 @@
 #include "app/data/models/hashtag_scanner.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "app/base/utf8_text.h"
 
@@ -49,12 +51,13 @@ ParsedTitle parseHashtags(std::string_view text) {
   const auto matches = findHashtags(text);
   if (matches.empty()) return {trimWhitespace(text), {}};
   ParsedTitle parsed;
+  // Beside the ordered list, so a pasted title with thousands of tags stays linear.
+  std::unordered_set<std::string> seen;
   std::string rest;
   size_t from = 0;
   for (const auto& m : matches) {
     auto tag = asciiLower(m.tag);
-    if (std::find(parsed.tags.begin(), parsed.tags.end(), tag) == parsed.tags.end())
-      parsed.tags.push_back(std::move(tag));
+    if (seen.insert(tag).second) parsed.tags.push_back(std::move(tag));
     rest.append(text.substr(from, m.start - from));
     rest.push_back(' ');
     from = m.end;

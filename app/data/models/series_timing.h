@@ -34,14 +34,3 @@ struct SeriesTiming {
 };
 
 }  // namespace kelvara
-
-template <>
-struct std::hash<kelvara::SeriesTiming> {
-  size_t operator()(const kelvara::SeriesTiming& timing) const noexcept {
-    size_t h = 0;
-    for (const auto& field : {timing.dueTime, timing.reminderDaysBefore, timing.reminderTime}) {
-      h = h * 31 + std::hash<std::optional<int64_t>>()(field);
-    }
-    return h;
-  }
-};

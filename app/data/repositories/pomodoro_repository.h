@@ -9,6 +9,7 @@
 
 #include "app/base/event_stream.h"
 #include "app/base/scheduler.h"
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
 #include "app/data/local/app_database.h"
@@ -31,7 +32,7 @@ inline constexpr std::string_view kSessionAbandoned = "abandoned";
 // announced on writes() once it has finished, posted to the main loop; rows stored from the
 // backend (applyFromRemote) are not announced. The repository checks no status: it does what
 // it is asked.
-class PomodoroRepository {
+class PomodoroRepository : public SharedLifetime {
  public:
   PomodoroRepository(AppDatabase& db, const AuthSource& auth, const Clock& clock, Scheduler& scheduler);
   PomodoroRepository(const PomodoroRepository&) = delete;

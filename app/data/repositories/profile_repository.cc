@@ -24,10 +24,12 @@ bool onlyWhitespace(std::string_view text) {
 ProfileRepository::ProfileRepository(AppDatabase& db, const Clock& clock) : _dao(db), _clock(clock) {}
 
 Task<std::optional<Profile>> ProfileRepository::find(std::string userId) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.findByUserId(std::move(userId));
 }
 
 Task<Profile> ProfileRepository::ensure(std::string userId, std::string nickname) {
+  const auto alive = keepAlive();
   // An existing row is left unchanged, also one that a pull stores while this runs.
   const Instant now = _clock.now();
   auto row = ProfilesCompanion::insert(std::move(userId), std::move(nickname), now, now);
@@ -35,18 +37,21 @@ Task<Profile> ProfileRepository::ensure(std::string userId, std::string nickname
 }
 
 Task<void> ProfileRepository::updateCountry(std::string userId, std::optional<std::string> countryCode) {
+  const auto alive = keepAlive();
   ProfilesCompanion change = dao::changeStamp<ProfilesCompanion>(_clock.now());
   change.country = std::move(countryCode);
   co_await _dao.partialUpdate(std::move(userId), std::move(change));
 }
 
 Task<void> ProfileRepository::updateAnonymousInLeaderboard(std::string userId, bool anonymous) {
+  const auto alive = keepAlive();
   ProfilesCompanion change = dao::changeStamp<ProfilesCompanion>(_clock.now());
   change.anonymousInLeaderboard = anonymous;
   co_await _dao.partialUpdate(std::move(userId), std::move(change));
 }
 
 Task<NicknameUpdateResult> ProfileRepository::updateNickname(std::string userId, std::string text) {
+  const auto alive = keepAlive();
   std::string nickname = trimWhitespace(text);
   if (nickname.empty()) co_return NicknameUpdateResult::failure(NicknameUpdateErrorKind::empty);
   if (utf16Length(nickname) > kNicknameMaxLength) co_return NicknameUpdateResult::failure(NicknameUpdateErrorKind::tooLong);
@@ -69,10 +74,12 @@ WatchedQuery<std::optional<Profile>> ProfileRepository::watch(std::string userId
 }
 
 Task<void> ProfileRepository::applyFromRemote(ProfilesCompanion change) {
+  const auto alive = keepAlive();
   co_await _dao.upsert(std::move(change));
 }
 
 Task<void> ProfileRepository::markSynced(std::string userId, Instant syncedAt) {
+  const auto alive = keepAlive();
   ProfilesCompanion change;
   change.syncedAt = syncedAt;
   co_await _dao.partialUpdate(std::move(userId), std::move(change));

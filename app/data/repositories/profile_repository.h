@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
 #include "app/data/local/app_database.h"
@@ -32,7 +33,7 @@ struct NicknameUpdateResult {
 
 // The local copy of the signed-in user's public profile. Local changes mark the row for
 // upload; nothing is announced (the profile is watched as a query).
-class ProfileRepository {
+class ProfileRepository : public SharedLifetime {
  public:
   ProfileRepository(AppDatabase& db, const Clock& clock);
 

@@ -23,6 +23,8 @@ std::shared_ptr<T> sharingLifetime(std::vector<std::shared_ptr<const void>> depe
   auto holder = std::make_shared<Holder>();
   holder->dependencies = std::move(dependencies);
   holder->value.emplace(std::forward<Args>(args)...);
+  // Its coroutines hold the holder through their waits (SharedLifetime).
+  holder->value->adoptOwner(holder);
   return std::shared_ptr<T>(holder, &*holder->value);
 }
 

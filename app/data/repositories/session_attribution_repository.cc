@@ -5,15 +5,17 @@
 #include <utility>
 
 #include "app/data/local/await_inline.h"
+#include "app/data/local/dao_support.h"
 
 namespace kelvara {
 
 SessionAttributionRepository::SessionAttributionRepository(AppDatabase& db, const AuthSource& auth,
                                                            const Clock& clock, Scheduler& scheduler)
-    : _db(db), _dao(db, clock), _auth(auth), _clock(clock), _scheduler(scheduler) {}
+    : _db(db), _dao(db, clock), _tasks(db, clock), _auth(auth), _clock(clock), _scheduler(scheduler) {}
 
 Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::string sessionId,
                                                                           std::vector<std::string> taskIds) {
+  const auto alive = keepAlive();
   // Unique, first position kept.
   std::vector<std::string> wanted;
   {
@@ -33,7 +35,7 @@ Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::s
     std::vector<std::string> changed;
     for (const auto& link : live) {
       if (wantedIds.count(link.taskId)) continue;
-      awaitInline(_dao.softDelete(sessionId, link.taskId));
+      awaitInline(_dao.softDelete(sessionId, link.taskId, now));
       changed.push_back(link.taskId);
     }
     for (const auto& taskId : wanted) {
@@ -50,6 +52,13 @@ Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::s
       awaitInline(_dao.upsert(std::move(link)));
       changed.push_back(taskId);
     }
+    // Counted after the links, inside the same transaction: a write between the two cannot
+    // leave a stale count, and a failure cannot leave links and counts apart.
+    for (const auto& taskId : changed) {
+      TasksCompanion count = dao::changeStamp<TasksCompanion>(now);
+      count.completedPomodoros = awaitInline(_dao.countLiveForTask(taskId));
+      awaitInline(_tasks.partialUpdate(taskId, std::move(count)));
+    }
     return changed;
   };
   std::vector<std::string> changed = co_await _db.transaction(std::move(work));
@@ -59,23 +68,28 @@ Task<std::vector<std::string>> SessionAttributionRepository::setAttribute(std::s
 
 Task<std::vector<SessionAttribution>> SessionAttributionRepository::getForSessions(
     std::vector<std::string> sessionIds) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.getForSessions(std::move(sessionIds));
 }
 
 Task<int64_t> SessionAttributionRepository::countLiveForTask(std::string taskId) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.countLiveForTask(std::move(taskId));
 }
 
 Task<std::optional<SessionAttribution>> SessionAttributionRepository::getBySessionAndTask(std::string sessionId,
                                                                                           std::string taskId) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.getBySessionAndTask(std::move(sessionId), std::move(taskId));
 }
 
 Task<std::vector<SessionAttribution>> SessionAttributionRepository::getPendingSync() const {
+  const auto alive = keepAlive();
   co_return co_await _dao.getPendingSync();
 }
 
 Task<void> SessionAttributionRepository::applyFromRemote(SessionAttributionsCompanion change) {
+  const auto alive = keepAlive();
   co_await _dao.upsert(std::move(change));
 }
 

@@ -8,11 +8,13 @@
 
 #include "app/base/event_stream.h"
 #include "app/base/scheduler.h"
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/session_attribution_row.h"
+#include "app/data/local/task_dao.h"
 #include "app/data/sync/auth_source.h"
 
 namespace kelvara {
@@ -21,7 +23,7 @@ namespace kelvara {
 // soft-deleted rather than removed. A link keeps the owner signed in when it was made; reads
 // see every owner. Local changes are announced on writes() once they have finished, posted
 // to the main loop; links stored from the backend are not announced.
-class SessionAttributionRepository {
+class SessionAttributionRepository : public SharedLifetime {
  public:
   SessionAttributionRepository(AppDatabase& db, const AuthSource& auth, const Clock& clock, Scheduler& scheduler);
   SessionAttributionRepository(const SessionAttributionRepository&) = delete;
@@ -30,8 +32,9 @@ class SessionAttributionRepository {
   // Makes the session's live links those of `taskIds` (duplicates count once): removes the
   // unwanted ones, oldest first, then links the new ones in the given order, reviving a
   // removed row of the same pair. Gives the todos whose links changed, removed ones first,
-  // each once; their pomodoro counts need a recount. Announced once when anything changed.
-  // Runs as one transaction: a failure changes nothing.
+  // each once. Each of them gets its count of completed pomodoros (its live links) written
+  // in the same transaction, marked for upload. Announced once when anything changed.
+  // Runs as one transaction: a failure changes neither links nor counts.
   Task<std::vector<std::string>> setAttribute(std::string sessionId, std::vector<std::string> taskIds);
 
   // The live links of those sessions, in no particular order.
@@ -54,6 +57,7 @@ class SessionAttributionRepository {
 
   AppDatabase& _db;
   SessionAttributionDao _dao;
+  TaskDao _tasks;  // the todos' counts of completed pomodoros
   const AuthSource& _auth;
   const Clock& _clock;
   Scheduler& _scheduler;

@@ -9,14 +9,22 @@ namespace kelvara {
 SettingsRepository::SettingsRepository(AppDatabase& db) : _db(db), _dao(db) {}
 
 Task<std::optional<std::string>> SettingsRepository::getString(std::string key) const {
+  const auto alive = keepAlive();
   co_return co_await _dao.get(std::move(key));
 }
 
+Task<std::vector<std::optional<std::string>>> SettingsRepository::getStrings(std::vector<std::string> keys) const {
+  const auto alive = keepAlive();
+  co_return co_await _dao.getMany(std::move(keys));
+}
+
 Task<void> SettingsRepository::setString(std::string key, std::string value) {
+  const auto alive = keepAlive();
   co_await _dao.set(std::move(key), std::move(value));
 }
 
 Task<void> SettingsRepository::setStrings(SettingsEntries entries) {
+  const auto alive = keepAlive();
   if (entries.empty()) co_return;
   auto work = [this, entries = std::move(entries)](Connection&) {
     for (const auto& [key, value] : entries) awaitInline(_dao.set(key, value));
@@ -25,20 +33,18 @@ Task<void> SettingsRepository::setStrings(SettingsEntries entries) {
 }
 
 Task<AppSettings> SettingsRepository::load() const {
+  const auto alive = keepAlive();
+  std::vector<std::string> keys(kRecordKeys.begin(), kRecordKeys.end());
+  std::vector<std::optional<std::string>> values = co_await _dao.getMany(keys);
   StoredSettings stored;
-  for (std::string_view key : kRecordKeys) {
-    std::string name(key);
-    std::optional<std::string> value = co_await _dao.get(name);
-    stored.emplace(std::move(name), std::move(value));
-  }
+  for (size_t i = 0; i < keys.size(); ++i) stored.emplace(std::move(keys[i]), std::move(values[i]));
   co_return AppSettings::fromMap(stored);
 }
 
 Task<void> SettingsRepository::save(AppSettings settings) {
-  SettingsEntries entries = settings.toMap();
-  for (auto& [key, value] : entries) {
-    co_await _dao.set(std::move(key), std::move(value));
-  }
+  const auto alive = keepAlive();
+  // One transaction: a failure or a crash half-way leaves the record as it was, never a mix.
+  co_await setStrings(settings.toMap());
 }
 
 }  // namespace kelvara

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/settings_dao.h"
@@ -15,7 +17,7 @@ namespace kelvara {
 // The settings record in and out of the key/value table, and raw access to single keys for
 // the parts that keep internal state there (settings_keys.h). Values are texts; the empty
 // text stands for "not set". Nothing is announced: the settings notifier publishes the record.
-class SettingsRepository {
+class SettingsRepository : public SharedLifetime {
  public:
   // The keys `load` reads, in the order it reads them; "pomodoroCompleteMode" is an older
   // release's key, read to convert its value and never written.
@@ -38,17 +40,19 @@ class SettingsRepository {
 
   // The stored text, or none when the key was never written.
   Task<std::optional<std::string>> getString(std::string key) const;
+  // The stored texts of `keys`, in their order, read together in one database call.
+  Task<std::vector<std::optional<std::string>>> getStrings(std::vector<std::string> keys) const;
   // Inserts the key or replaces its value.
   Task<void> setString(std::string key, std::string value);
   // Stores every entry, in order, in one transaction: all of them or, on failure, none.
   // The timer writes its state this way, so a reader never sees half of it.
   Task<void> setStrings(SettingsEntries entries);
 
-  // The record from its keys, read one after another; missing or malformed values give
-  // their defaults. Fails only when the store does.
+  // The record from its keys, read together in one database call; missing or malformed
+  // values give their defaults. Fails only when the store does.
   Task<AppSettings> load() const;
-  // Writes every key of the record, one after another in the record's order. A failure
-  // stops there; the keys before it stay written.
+  // Writes every key of the record in the record's order, in one transaction: all of them
+  // or, on failure, none.
   Task<void> save(AppSettings settings);
 
  private:

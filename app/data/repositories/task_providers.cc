@@ -33,6 +33,7 @@ const Provider<std::shared_ptr<TaskRepository>> taskRepoProvider{
       auto owned = std::make_shared<OwnedTaskRepository>(ref.watch(dbProvider), ref.watch(authServiceProvider),
                                                          ref.watch(clockProvider), ref.watch(schedulerProvider),
                                                          ref.watch(reminderSchedulerProvider));
+      owned->repository.adoptOwner(owned);  // its coroutines hold it through their waits
       return std::shared_ptr<TaskRepository>(owned, &owned->repository);
     }};
 

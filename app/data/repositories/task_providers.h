@@ -8,8 +8,9 @@
 
 namespace kelvara {
 
-// Where the todo repository arms and disarms reminders: the process-wide notification
-// service (held without owning it). Tests override it with a recording one. Defined beside
+// Where the todo repository arms and disarms reminders: timers on the container's clock and
+// scheduler, announced by the process-wide notification service. Tests override it with a
+// recording one. Defined beside
 // the notification service (app/core/notifications/), which this layer does not see.
 extern const Provider<std::shared_ptr<ReminderScheduler>> reminderSchedulerProvider;
 

@@ -55,6 +55,7 @@ std::vector<std::string> TaskRepository::decodeTags(const std::optional<std::str
 }
 
 Task<TaskRow> TaskRepository::create(std::string title, NewTaskOptions options) {
+  const auto alive = keepAlive();
   const bool repeats = options.repeatType && *options.repeatType != "none";
   if (repeats && options.parentId) {
     throw std::invalid_argument("Sub-tasks cannot repeat independently — repeats are parent-only. parentId=" +
@@ -128,6 +129,7 @@ Task<TaskRow> TaskRepository::create(std::string title, NewTaskOptions options) 
 }
 
 Task<void> TaskRepository::update(std::string id, TasksCompanion changes) {
+  const auto alive = keepAlive();
   TasksCompanion change = _stamped(std::move(changes), _clock.now());
   co_await _tasks.partialUpdate(id, std::move(change));
   if (std::optional<TaskRow> row = co_await _tasks.getById(id)) _syncReminder(*row);
@@ -135,6 +137,7 @@ Task<void> TaskRepository::update(std::string id, TasksCompanion changes) {
 }
 
 Task<void> TaskRepository::complete(std::string id) {
+  const auto alive = keepAlive();
   const Instant now = _clock.now();
   auto work = [this, &id, now](Connection&) { return _completeInline(id, now); };
   ReminderSteps steps = co_await _db.transaction(std::move(work));
@@ -143,6 +146,7 @@ Task<void> TaskRepository::complete(std::string id) {
 }
 
 Task<void> TaskRepository::uncomplete(std::string id) {
+  const auto alive = keepAlive();
   TasksCompanion change = _stamped(TasksCompanion{.isCompleted = false, .completedAt = std::nullopt}, _clock.now());
   co_await _tasks.partialUpdate(id, std::move(change));
   if (std::optional<TaskRow> row = co_await _tasks.getById(id)) _syncReminder(*row);
@@ -150,10 +154,11 @@ Task<void> TaskRepository::uncomplete(std::string id) {
 }
 
 Task<void> TaskRepository::completeWithChildren(std::string id) {
+  const auto alive = keepAlive();
   const Instant now = _clock.now();
   auto work = [this, &id, now](Connection&) -> std::optional<ReminderSteps> {
     if (!awaitInline(_tasks.getById(id))) return std::nullopt;
-    awaitInline(_tasks.markChildrenCompleted(id, now));
+    awaitInline(_tasks.markChildrenCompleted(id, now, now));
     ReminderSteps steps;
     for (auto& child : awaitInline(_tasks.getChildren(id))) steps.cancel(std::move(child.id));
     steps.append(_completeInline(id, now));
@@ -166,16 +171,17 @@ Task<void> TaskRepository::completeWithChildren(std::string id) {
 }
 
 Task<void> TaskRepository::deleteTask(std::string id) {
+  const auto alive = keepAlive();
   const Instant now = _clock.now();
   auto work = [this, &id, now](Connection&) {
     const std::optional<TaskRow> before = awaitInline(_tasks.getById(id));
     ReminderSteps steps;
     for (auto& child : awaitInline(_tasks.getChildren(id))) steps.cancel(std::move(child.id));
     steps.cancel(id);
-    awaitInline(_tasks.softDelete(id));
+    awaitInline(_tasks.softDelete(id, now));
     // Before the sub-todos go, so that the next occurrence receives copies of them.
     if (before && !before->isCompleted) steps.append(_rollOver(*before, now));
-    awaitInline(_tasks.softDeleteChildren(id));
+    awaitInline(_tasks.softDeleteChildren(id, now));
     return steps;
   };
   ReminderSteps steps = co_await _db.transaction(std::move(work));
@@ -184,10 +190,12 @@ Task<void> TaskRepository::deleteTask(std::string id) {
 }
 
 Task<void> TaskRepository::deleteMany(std::vector<std::string> ids) {
+  const auto alive = keepAlive();
   for (auto& id : ids) co_await deleteTask(std::move(id));
 }
 
 Task<void> TaskRepository::togglePin(std::string id, bool pinned) {
+  const auto alive = keepAlive();
   const std::optional<TaskRow> todo = co_await _tasks.getById(id);
   const std::optional<std::string> parentId = todo ? todo->parentId : std::nullopt;
   const std::optional<int64_t> highest = co_await _tasks.getMaxSortOrder(pinned, parentId);
@@ -198,54 +206,65 @@ Task<void> TaskRepository::togglePin(std::string id, bool pinned) {
 }
 
 Task<void> TaskRepository::reorderSiblings(std::vector<TaskRow> ordered) {
+  const auto alive = keepAlive();
   co_await _tasks.updateSortOrders(siblingSortOrders(ordered));
   _announceWrite();
 }
 
 Task<void> TaskRepository::setCompletedPomodoros(std::string id, int64_t count) {
+  const auto alive = keepAlive();
   TasksCompanion change = _stamped(TasksCompanion{.completedPomodoros = count}, _clock.now());
   co_await _tasks.partialUpdate(id, std::move(change));
   _announceWrite();
 }
 
 Task<void> TaskRepository::claimOrphans(std::string userId) {
-  auto work = [this, &userId](Connection&) {
-    const int64_t todos = awaitInline(_tasks.claimOrphans(userId));
-    return todos + awaitInline(_series.claimOrphans(userId));
+  const auto alive = keepAlive();
+  const Instant now = _clock.now();
+  auto work = [this, &userId, now](Connection&) {
+    const int64_t todos = awaitInline(_tasks.claimOrphans(userId, now));
+    return todos + awaitInline(_series.claimOrphans(userId, now));
   };
   const int64_t changed = co_await _db.transaction(std::move(work));
   if (changed > 0) _announceWrite();
 }
 
 Task<void> TaskRepository::rescheduleAllReminders() {
+  const auto alive = keepAlive();
   const std::vector<TaskRow> open = co_await _tasks.getAllActive(_userId());
   for (const auto& todo : open) _syncReminder(todo);
 }
 
 Task<std::vector<TaskRow>> TaskRepository::getMissedReminders() {
+  const auto alive = keepAlive();
   co_return co_await _tasks.getMissedReminders(_userId());
 }
 
 Task<void> TaskRepository::markReminded(std::vector<std::string> ids) { co_await _tasks.markReminded(std::move(ids)); }
 
 Task<std::optional<TaskRow>> TaskRepository::getById(std::string id) {
+  const auto alive = keepAlive();
   co_return co_await _tasks.getById(std::move(id));
 }
 
 Task<std::optional<TaskSeriesRow>> TaskRepository::getSeries(std::string id) {
+  const auto alive = keepAlive();
   co_return co_await _series.getById(std::move(id));
 }
 
 Task<std::vector<TaskRow>> TaskRepository::getAllActive(std::optional<std::string> userId) {
+  const auto alive = keepAlive();
   std::optional<std::string> owner = userId ? std::move(userId) : _userId();
   co_return co_await _tasks.getAllActive(std::move(owner));
 }
 
 Task<std::vector<TaskRow>> TaskRepository::activeChildrenOf(std::string id) {
+  const auto alive = keepAlive();
   co_return co_await _tasks.getActiveChildren(std::move(id));
 }
 
 Task<std::map<std::string, TaskRow>> TaskRepository::tasksForIds(std::set<std::string> ids) {
+  const auto alive = keepAlive();
   std::map<std::string, TaskRow> byId;
   std::vector<std::string> list(ids.begin(), ids.end());
   std::vector<TaskRow> rows = co_await _tasks.getByIds(std::move(list));
@@ -257,6 +276,7 @@ Task<std::map<std::string, TaskRow>> TaskRepository::tasksForIds(std::set<std::s
 }
 
 Task<std::vector<TaskRow>> TaskRepository::getCompletedByDateRange(Instant from, Instant to) {
+  const auto alive = keepAlive();
   co_return co_await _tasks.getCompletedByDateRange(from, to, _userId());
 }
 
@@ -269,12 +289,14 @@ Task<std::vector<TaskRow>> TaskRepository::getPendingSync() { co_return co_await
 Task<std::vector<TaskSeriesRow>> TaskRepository::getPendingSeriesSync() { co_return co_await _series.getPendingSync(); }
 
 Task<int64_t> TaskRepository::clearSyncedAtWhereTagsPresent() {
+  const auto alive = keepAlive();
   co_return co_await _tasks.clearSyncedAtWhereTagsPresent();
 }
 
 Task<void> TaskRepository::applyFromRemote(TasksCompanion change) { co_await _tasks.upsert(std::move(change)); }
 
 Task<void> TaskRepository::applySeriesFromRemote(TaskSeriesCompanion change) {
+  const auto alive = keepAlive();
   co_await _series.upsert(std::move(change));
 }
 

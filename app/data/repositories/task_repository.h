@@ -11,6 +11,7 @@
 #include "app/base/date_time.h"
 #include "app/base/event_stream.h"
 #include "app/base/scheduler.h"
+#include "app/base/shared_lifetime.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
 #include "app/data/local/app_database.h"
@@ -55,7 +56,7 @@ struct NewTaskOptions {
 // and the owner-scoped reads see that user's rows, or the owner-less ones while nobody is
 // signed in. Sort-order bounds, occurrence lookups, sub-todo reads and rows still to
 // upload see every owner.
-class TaskRepository {
+class TaskRepository : public SharedLifetime {
  public:
   TaskRepository(AppDatabase& db, const AuthSource& auth, const Clock& clock, Scheduler& scheduler,
                  ReminderScheduler& reminders);
@@ -88,6 +89,9 @@ class TaskRepository {
   // Renumbers siblings given in their new displayed order (pinned and unpinned apart).
   Task<void> reorderSiblings(std::vector<TaskRow> ordered);
   Task<void> setCompletedPomodoros(std::string id, int64_t count);
+  // Announces a write made to todos by another repository's transaction (the counts of
+  // completed pomodoros that an attribution recounts).
+  void announceCountsChanged() { _announceWrite(); }
   // Gives every owner-less todo and series to the user; announces only when a row changed.
   Task<void> claimOrphans(std::string userId);
 

@@ -161,6 +161,7 @@ std::vector<std::string> TaskRepository::_moveChildren(const std::string& parent
 Task<TaskRow> TaskRepository::convertToOneOffToRepeat(std::string id, TasksCompanion changes, std::string repeatType,
                                                       std::vector<int64_t> repeatDays, std::optional<DateTime> endsOn,
                                                       std::optional<int64_t> maxCount) {
+  const auto alive = keepAlive();
   const std::optional<TaskRow> todo = co_await _tasks.getById(id);
   if (!todo) throw std::logic_error("TaskRepository.convertToOneOffToRepeat: task " + id + " not found");
   if (todo->parentId) throw std::logic_error("convertToOneOffToRepeat: expected a top-level one-off task");
@@ -210,6 +211,7 @@ Task<TaskRow> TaskRepository::convertToOneOffToRepeat(std::string id, TasksCompa
 }
 
 Task<void> TaskRepository::updateRepeatSeries(std::string seriesId, TaskSeriesCompanion changes) {
+  const auto alive = keepAlive();
   const Instant now = _clock.now();
   auto work = [this, &seriesId, &changes, now](Connection&) {
     std::set<std::string> touched;
@@ -273,6 +275,7 @@ Task<void> TaskRepository::updateRepeatSeries(std::string seriesId, TaskSeriesCo
 Task<void> TaskRepository::endRepeatSeries(std::string seriesId, TaskSeriesCompanion changes,
                                            std::optional<std::string> dueDate, std::optional<int64_t> dueTime,
                                            std::optional<Instant> reminderAt) {
+  const auto alive = keepAlive();
   const Instant now = _clock.now();
   auto work = [this, &seriesId, &changes, &dueDate, &dueTime, &reminderAt, now](Connection&) {
     std::set<std::string> touched;
@@ -310,6 +313,7 @@ Task<void> TaskRepository::endRepeatSeries(std::string seriesId, TaskSeriesCompa
 }
 
 Task<void> TaskRepository::deleteRepeatSeries(std::string seriesId) {
+  const auto alive = keepAlive();
   const Instant now = _clock.now();
   auto work = [this, &seriesId, now](Connection&) {
     TaskSeriesCompanion deletion{.deletedAt = now};
@@ -319,8 +323,8 @@ Task<void> TaskRepository::deleteRepeatSeries(std::string seriesId) {
       if (occurrence.isCompleted) continue;  // the history keeps completed occurrences
       for (auto& child : awaitInline(_tasks.getChildren(occurrence.id))) steps.cancel(std::move(child.id));
       steps.cancel(occurrence.id);
-      awaitInline(_tasks.softDelete(occurrence.id));
-      awaitInline(_tasks.softDeleteChildren(occurrence.id));
+      awaitInline(_tasks.softDelete(occurrence.id, now));
+      awaitInline(_tasks.softDeleteChildren(occurrence.id, now));
     }
     return steps;
   };
@@ -330,6 +334,7 @@ Task<void> TaskRepository::deleteRepeatSeries(std::string seriesId) {
 }
 
 Task<void> TaskRepository::_afterSeriesWrite(std::set<std::string> touched) {
+  const auto alive = keepAlive();
   std::vector<std::string> ids(touched.begin(), touched.end());
   const std::vector<TaskRow> rows = co_await _tasks.getByIds(std::move(ids));
   for (const auto& row : rows) _syncReminder(row);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 #include "app/base/log.h"
 #include "app/base/time_providers.h"
-#include "app/core/app_activity.h"
+#include "app/core/timer_activity_reporter.h"
 #include "app/core/tray_icon_service.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/repositories/settings_providers.h"
@@ -16,6 +17,7 @@
 #include "app/features/timer/timer_providers.h"
 #include "app/features/timer/timer_rules.h"
 #include "app/features/timer/timer_tray.h"
+#include "app/data/repositories/settings_keys.h"
 #include "app/l10n/app_localizations.h"
 
 namespace kelvara {
@@ -38,7 +40,7 @@ struct TimerEngine::Services {
   std::shared_ptr<Clock> clock;
   std::shared_ptr<Scheduler> scheduler;
   std::shared_ptr<TrayIconService> tray;
-  std::shared_ptr<AppActivity> activity;
+  std::shared_ptr<TimerActivityReporter> activity;
 };
 
 TimerState TimerEngine::build(Ref& ref) {
@@ -49,6 +51,7 @@ TimerState TimerEngine::build(Ref& ref) {
   ref.onDispose([this, services = _services] {
     _stopTicker();
     _alive.reset();
+    _ready.open();  // actions still waiting find the engine gone
     detach(services->activity->setTimerRunning(false), "timer activity");
   });
 
@@ -66,7 +69,12 @@ TimerState TimerEngine::build(Ref& ref) {
   _services->scheduler->post(
       [weak] {
         auto self = weak.lock();
-        if (self && !self->_disposed()) detach(self->_restore(), "Timer restore");
+        if (!self) return;
+        if (self->_disposed()) {
+          self->_ready.open();
+        } else {
+          detach(self->_restore(), "Timer restore");
+        }
       },
       PostPriority::high);
 
@@ -143,6 +151,7 @@ Task<std::string> TimerEngine::_openSession(int64_t seconds, std::string type) {
 
 Task<void> TimerEngine::start() {
   auto self = shared_from_this();
+  co_await _ready.wait();
   if (_disposed() || _completing) co_return;
   const TimerState current = state();
   if (current.isRunning()) co_return;
@@ -158,11 +167,11 @@ Task<void> TimerEngine::start() {
       {.status = TimerStatus::running, .totalSeconds = seconds, .remainingSeconds = seconds, .activeSessionId = id}));
   _startTicker(instantAfterSeconds(_services->clock->now(), seconds));
   co_await _persist(state());
-  co_await _scheduleEndNotification();
 }
 
 Task<void> TimerEngine::pause() {
   auto self = shared_from_this();
+  co_await _ready.wait();
   if (_disposed() || _completing || !state().isRunning()) co_return;
   const int64_t left = _endInstant ? secondsUntil(_services->clock->now(), *_endInstant) : state().remainingSeconds;
   if (left <= 0) {
@@ -171,24 +180,23 @@ Task<void> TimerEngine::pause() {
   }
   _stopTicker();
   _publish(state().copyWith({.status = TimerStatus::paused, .remainingSeconds = left}));
-  co_await _scheduleEndNotification();
   co_await _persist(state());
 }
 
 Task<void> TimerEngine::resume() {
   auto self = shared_from_this();
+  co_await _ready.wait();
   if (_disposed() || _completing || state().status != TimerStatus::paused) co_return;
   _publish(state().copyWith({.status = TimerStatus::running}));
   _startTicker(instantAfterSeconds(_services->clock->now(), state().remainingSeconds));
   co_await _persist(state());
-  co_await _scheduleEndNotification();
 }
 
 Task<void> TimerEngine::abandon() {
   auto self = shared_from_this();
+  co_await _ready.wait();
   if (_disposed() || _completing) co_return;
   _stopTicker();
-  co_await _scheduleEndNotification();
   if (const std::optional<std::string> sessionId = state().activeSessionId) {
     try {
       auto sessions = ref().read(pomodoroRepoProvider);
@@ -210,6 +218,7 @@ Task<void> TimerEngine::abandon() {
 
 Task<void> TimerEngine::restAgain() {
   auto self = shared_from_this();
+  co_await _ready.wait();
   if (_disposed() || _completing || state().status != TimerStatus::idle || _openingSession) co_return;
   const int64_t seconds = _durationFor(TimerPhase::rest);
   const std::string id = co_await _openSession(seconds, "break");
@@ -221,7 +230,6 @@ Task<void> TimerEngine::restAgain() {
                              .activeSessionId = id}));
   _startTicker(instantAfterSeconds(_services->clock->now(), seconds));
   co_await _persist(state());
-  co_await _scheduleEndNotification();
 }
 
 Task<void> TimerEngine::_markCompleted(std::optional<std::string> sessionId) {
@@ -270,7 +278,6 @@ Task<void> TimerEngine::_onComplete() {
   co_await _markCompleted(sessionId);
   if (_disposed()) co_return;
 
-  co_await _scheduleEndNotification();
   try {
     const auto strings = appStringsFor(settings.locale);
     if (auto alert = periodEndAlert(settings, wasWork, *strings)) {
@@ -289,7 +296,6 @@ Task<void> TimerEngine::_onComplete() {
 
 Task<void> TimerEngine::_completeQuietly(QuietCompletion ended) {
   _completing = true;
-  co_await _scheduleEndNotification();
   co_await _markCompleted(ended.sessionId);
   const bool wasWork = ended.phase == TimerPhase::work;
   EndedPeriod period;
@@ -340,6 +346,7 @@ Task<int64_t> TimerEngine::_completedInCycleToday() {
 
 Task<void> TimerEngine::abandonPending(std::string sessionId) {
   auto self = shared_from_this();
+  co_await _ready.wait();
   auto sessions = ref().read(pomodoroRepoProvider);
   co_await sessions->abandonSession(std::move(sessionId));
   if (_disposed()) co_return;
@@ -348,6 +355,12 @@ Task<void> TimerEngine::abandonPending(std::string sessionId) {
 }
 
 Task<void> TimerEngine::syncCompletedCountFromDb() {
+  auto self = shared_from_this();
+  co_await _ready.wait();
+  co_await _syncCompletedCount();
+}
+
+Task<void> TimerEngine::_syncCompletedCount() {
   auto self = shared_from_this();
   auto sessions = ref().read(pomodoroRepoProvider);
   const int64_t count = co_await sessions->countCompletedWork();
@@ -369,20 +382,37 @@ Task<void> TimerEngine::_persist(TimerState snapshot) {
 
 Task<void> TimerEngine::_restore() {
   auto self = shared_from_this();
-  auto settings = ref().read(settingsRepoProvider);
-  StoredTimerTexts stored;
-  stored.phase = co_await settings->getString(std::string(settings_keys::kTimerPhase));
-  if (!stored.phase) co_return;  // never persisted: keep the built state
-  stored.status = co_await settings->getString(std::string(settings_keys::kTimerStatus));
-  stored.totalSeconds = co_await settings->getString(std::string(settings_keys::kTimerTotalSeconds));
-  stored.completedWorkCount = co_await settings->getString(std::string(settings_keys::kTimerCompletedWorkCount));
-  stored.activeSessionId = co_await settings->getString(std::string(settings_keys::kTimerActiveSessionId));
-  stored.activeTaskId = co_await settings->getString(std::string(settings_keys::kTimerActiveTaskId));
-  stored.pendingAttributionSessionId =
-      co_await settings->getString(std::string(settings_keys::kTimerPendingAttributionSessionId));
-  stored.endAt = co_await settings->getString(std::string(settings_keys::kTimerEndAt));
-  stored.remainingSeconds = co_await settings->getString(std::string(settings_keys::kTimerRemainingSeconds));
+  // However the restore ends, the actions waiting for it go on.
+  struct OpenWhenDone {
+    ReadyGate& gate;
+    ~OpenWhenDone() { gate.open(); }
+  } openWhenDone{_ready};
+  try {
+    // The periods are planned with the stored durations, not the defaults.
+    co_await ref().future(settingsProvider);
+  } catch (...) {
+    // Failed to load: the record's defaults.
+  }
   if (_disposed()) co_return;
+  auto settings = ref().read(settingsRepoProvider);
+  std::vector<std::string> keys(settings_keys::kTimerKeys.begin(), settings_keys::kTimerKeys.end());
+  std::vector<std::optional<std::string>> values = co_await settings->getStrings(std::move(keys));
+  if (_disposed()) co_return;
+  auto valueOf = [&](std::string_view key) -> std::optional<std::string>& {
+    const auto at = std::find(settings_keys::kTimerKeys.begin(), settings_keys::kTimerKeys.end(), key);
+    return values[static_cast<size_t>(at - settings_keys::kTimerKeys.begin())];
+  };
+  StoredTimerTexts stored;
+  stored.phase = std::move(valueOf(settings_keys::kTimerPhase));
+  if (!stored.phase) co_return;  // never persisted: keep the built state
+  stored.status = std::move(valueOf(settings_keys::kTimerStatus));
+  stored.totalSeconds = std::move(valueOf(settings_keys::kTimerTotalSeconds));
+  stored.completedWorkCount = std::move(valueOf(settings_keys::kTimerCompletedWorkCount));
+  stored.activeSessionId = std::move(valueOf(settings_keys::kTimerActiveSessionId));
+  stored.activeTaskId = std::move(valueOf(settings_keys::kTimerActiveTaskId));
+  stored.pendingAttributionSessionId = std::move(valueOf(settings_keys::kTimerPendingAttributionSessionId));
+  stored.endAt = std::move(valueOf(settings_keys::kTimerEndAt));
+  stored.remainingSeconds = std::move(valueOf(settings_keys::kTimerRemainingSeconds));
 
   TimerRestorePlan plan = planTimerRestore(stored, state(), _settings(), _services->clock->now());
   if (std::holds_alternative<std::monostate>(plan)) co_return;
@@ -393,11 +423,10 @@ Task<void> TimerEngine::_restore() {
     auto& restored = std::get<RestoredTimer>(plan);
     _publish(restored.state);
     if (restored.endInstant) _startTicker(*restored.endInstant);
-    co_await _scheduleEndNotification();
   }
   if (_disposed()) co_return;
   try {
-    co_await syncCompletedCountFromDb();
+    co_await _syncCompletedCount();
   } catch (...) {
     // The stored count stays.
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/providers/notifier_provider.h"
+#include "app/base/ready_gate.h"
 #include "app/base/scheduler.h"
 #include "app/base/task.h"
 #include "app/base/time.h"
@@ -15,14 +16,14 @@
 
 namespace kelvara {
 
-class AppActivity;
+class TimerActivityReporter;
 class TrayIconService;
 
 // The pomodoro timer: work, break and long-break periods measured against the wall clock,
 // one session row per period, the bell, tray flash and notification at the end of a period,
 // the choice of the next phase, and the finished work session held for attribution. Every
 // operation persists the state under the timer_ settings keys, and the first use restores
-// it, so a period survives a restart.
+// it, so a period survives a restart; every action waits until that restore is over.
 //
 // The remaining time is always derived from the stored end instant, never counted down, so
 // late ticks, a suspend or a clock change show the right time. Operations are not serialised:
@@ -45,8 +46,9 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   // Idle: a short break in a new session, whatever the current phase.
   Task<void> restAgain();
   // Records which todos a finished work session went to: the session's note and first todo,
-  // the reconciled links, and each changed todo's count of completed pomodoros; then clears
-  // the pending attribution. A store failure propagates and leaves the attribution pending.
+  // then the reconciled links together with each changed todo's count of completed pomodoros
+  // (one transaction); then clears the pending attribution. A store failure propagates and
+  // leaves the attribution pending.
   Task<void> attribute(std::string sessionId, std::optional<std::string> note, std::vector<std::string> taskIds);
   // Marks the finished session abandoned and clears the pending attribution.
   Task<void> abandonPending(std::string sessionId);
@@ -87,8 +89,9 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   Task<int64_t> _completedInCycleToday();
   Task<void> _markCompleted(std::optional<std::string> sessionId);
   Task<void> _persist(TimerState state);
+  // Restores the persisted state once the settings have loaded, then lets the actions in.
   Task<void> _restore();
-  Task<void> _scheduleEndNotification() { return readyTask(); }  // nothing to schedule here
+  Task<void> _syncCompletedCount();
   Task<std::string> _openSession(int64_t seconds, std::string type);
 
   std::shared_ptr<Services> _services;
@@ -99,6 +102,10 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   // for that state: acting on the "running" state meanwhile could complete one period twice
   // or abandon a session the completion goes on to hand out for attribution.
   bool _completing = false;
+  // Open once the start-up restore (and the first settings load) is over. Every action waits
+  // for it: an action before it would open a session the restore then overwrites, planned
+  // with default durations.
+  ReadyGate _ready;
   TimerHandle _ticker;  // last: cancelled first
 };
 

@@ -44,8 +44,8 @@ const FutureProvider<int64_t> pomodoroTodayCountProvider{"pomodoroTodayCount", [
 const Provider<std::shared_ptr<TrayIconService>> trayIconServiceProvider{
     "trayIconService", [](Ref&) { return unowned<TrayIconService>(SniTrayIconService::instance()); }};
 
-const Provider<std::shared_ptr<AppActivity>> appActivityProvider{
-    "appActivity", [](Ref&) -> std::shared_ptr<AppActivity> { return std::make_shared<NoopAppActivity>(); }};
+const Provider<std::shared_ptr<TimerActivityReporter>> appActivityProvider{
+    "appActivity", [](Ref&) -> std::shared_ptr<TimerActivityReporter> { return std::make_shared<PlatformTimerActivityReporter>(); }};
 
 const Provider<std::shared_ptr<BellPlayer>> bellPlayerProvider{
     "bellPlayer", [](Ref&) { return unowned<BellPlayer>(AudioService::instance()); }};

@@ -6,9 +6,9 @@
 #include "app/base/providers/future_provider.h"
 #include "app/base/providers/notifier_provider.h"
 #include "app/base/providers/provider.h"
-#include "app/core/app_activity.h"
 #include "app/core/audio/bell_player.h"
 #include "app/core/notifications/desktop_notifier.h"
+#include "app/core/timer_activity_reporter.h"
 #include "app/core/tray_icon_service.h"
 #include "app/features/timer/timer_engine.h"
 
@@ -29,7 +29,7 @@ extern const FutureProvider<int64_t> pomodoroTodayCountProvider;
 // chooser, which does nothing until start-up has set up the tray; the activity hook has
 // nothing to tell on this desktop. Tests override each of them.
 extern const Provider<std::shared_ptr<TrayIconService>> trayIconServiceProvider;
-extern const Provider<std::shared_ptr<AppActivity>> appActivityProvider;
+extern const Provider<std::shared_ptr<TimerActivityReporter>> appActivityProvider;
 extern const Provider<std::shared_ptr<BellPlayer>> bellPlayerProvider;
 extern const Provider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider;
 

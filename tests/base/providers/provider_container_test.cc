@@ -256,6 +256,57 @@ TEST(ProviderContainer, DisposesWatchersFirstThenInReverseBuildCompletionOrder) 
   EXPECT_TRUE(container.disposed());
 }
 
+// A notifier that reaches a provider only later, through read, listen or its notifier; what it
+// reached is still there while it is disposed.
+class LateUser : public Notifier<int> {
+ public:
+  LateUser(const Provider<std::shared_ptr<bool>>& resource, const StateProvider<int>& counter, Log& log)
+      : _resource(resource), _counter(counter), _log(log) {}
+  int build(Ref& ref) override {
+    ref.onDispose([this] {
+      _log.push_back(std::string("user sees resource ") + (_seen && **_seen ? "open" : "closed"));
+    });
+    return 0;
+  }
+  void useByRead() { _seen = ref().read(_resource); }
+  void useByListen() {
+    ref().listen(_counter, [](const int&) {});
+    _seen = ref().read(_resource);
+  }
+
+ private:
+  const Provider<std::shared_ptr<bool>>& _resource;
+  const StateProvider<int>& _counter;
+  Log& _log;
+  std::optional<std::shared_ptr<bool>> _seen;
+};
+
+TEST(ProviderContainer, WhatAProviderReachedWithoutWatchingOutlivesIt) {
+  for (const bool byListen : {false, true}) {
+    Log log;
+    const StateProvider<int> counter{"counter", 0};
+    const Provider<std::shared_ptr<bool>> resource{"resource", [&](Ref& ref) {
+                                                     auto open = std::make_shared<bool>(true);
+                                                     ref.onDispose([&log, open] {
+                                                       *open = false;
+                                                       log.push_back("resource closed");
+                                                     });
+                                                     return open;
+                                                   }};
+    const NotifierProvider<LateUser> user{"user", [&] { return std::make_shared<LateUser>(resource, counter, log); }};
+
+    ProviderContainer container;
+    container.read(user);  // built first, so later in the reverse build order
+    if (byListen) {
+      container.notifier(user).useByListen();
+    } else {
+      container.notifier(user).useByRead();
+    }
+    container.dispose();
+    EXPECT_EQ(log, (Log{"user sees resource open", "resource closed"})) << (byListen ? "listen" : "read");
+  }
+}
+
 TEST(ProviderContainer, UseAfterDisposeThrows) {
   const StateProvider<int> counter{"counter", 0};
   const Provider<int> doubled{"doubled", [&](Ref& ref) { return ref.watch(counter) * 2; }};

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/base/completion.h"
 #include "app/base/run_loop.h"
 #include "app/core/audio/plugin_audio_player.h"
 #include "plugins/audio_player/audio_player_plugin.h"
@@ -140,6 +141,49 @@ TEST_F(AudioServiceTest, ABrokenSoundFileIsSilentAndLoadedAgainNextTime) {
     EXPECT_EQ(sources().size(), 3u);
     EXPECT_EQ(events, (Events{std::nullopt, "breakBell"}));
     runUntilComplete(audio.previewBell("class_end", "breakBell"));  // pause before the next case
+  }
+}
+
+Task<void> noteEnd(Task<void> operation, std::shared_ptr<bool> ended) {
+  co_await std::move(operation);
+  *ended = true;
+}
+
+// A player whose every call answers from the main loop, as a real device's may, and logs
+// the calls it got.
+class MainLoopPlayer final : public AudioPlayer {
+ public:
+  explicit MainLoopPlayer(std::shared_ptr<Log> log) : _log(std::move(log)) {}
+  Task<void> setReleaseMode(ReleaseMode) override { return answer(_log, "releaseMode"); }
+  Task<void> setSourceAsset(std::string assetPath) override { return answer(_log, "source " + assetPath); }
+  Task<void> setVolume(double) override { return answer(_log, "volume"); }
+  Task<void> seek(Micros) override { return answer(_log, "seek"); }
+  Task<void> resume() override { return answer(_log, "resume"); }
+  Task<void> pause() override { return answer(_log, "pause"); }
+  bool isPlaying() const override { return false; }
+  EventStream<PlayerState>& stateChanges() override { return _states; }
+
+ private:
+  static Task<void> answer(std::shared_ptr<Log> log, std::string call) {
+    log->push_back(std::move(call));
+    Completion<void> answered;
+    answered.setValue();
+    co_await answered;  // resumes from the main loop
+  }
+  std::shared_ptr<Log> _log;
+  EventStream<PlayerState> _states;
+};
+
+TEST(AudioServiceLifetimeTest, AServiceGoneWhileARingWaitsOnItsPlayerLeavesTheRingToEnd) {
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "preview" : "bell");
+    auto calls = std::make_shared<Log>();
+    auto service = std::make_unique<AudioService>([calls] { return std::make_unique<MainLoopPlayer>(calls); });
+    auto ended = std::make_shared<bool>(false);
+    detach(noteEnd(preview ? service->previewBell("chime", "button") : service->playBell("bell"), ended), "ring");
+    service.reset();  // the ring waits on the player's first answer
+    ASSERT_TRUE(waitFor([&] { return *ended; }));
+    EXPECT_EQ(calls->back(), "volume") << "the sound was loaded; the gone service rings no more";
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <sstream>
 #include <string>
-#include <unordered_set>
 
 #include "app/data/local/app_database.h"
+#include "app/data/local/schema.h"
 #include "tests/support/store_fixture.h"
 
 namespace kelvara {
@@ -104,7 +104,6 @@ TEST_F(RowTypesTest, RowsAreEqualFieldByField) {
   const auto second = readTask("a");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
-  EXPECT_EQ(std::hash<TaskRow>{}(*first), std::hash<TaskRow>{}(*second));
 
   exec("UPDATE tasks SET synced_at = 5");
   const auto synced = readTask("a");
@@ -113,8 +112,6 @@ TEST_F(RowTypesTest, RowsAreEqualFieldByField) {
   TaskRow reminded = *first;
   reminded.reminderAt = t;
   EXPECT_NE(reminded, *first);
-  std::unordered_set<TaskRow> set{*first, *second, reminded};
-  EXPECT_EQ(set.size(), 2u);
 }
 
 TEST_F(RowTypesTest, SessionCopyWithChangesTheNoteAlone) {

@@ -182,8 +182,8 @@ TEST_F(SessionAttributionDaoTest, UpsertByPairSoftDeleteAndPendingSync) {
   EXPECT_TRUE(await(links.getPendingSync()).empty());
 
   time.jump(std::chrono::hours(1));
-  EXPECT_EQ(await(links.softDelete("s", "t")), 1);
-  EXPECT_EQ(await(links.softDelete("s", "missing")), 0);
+  EXPECT_EQ(await(links.softDelete("s", "t", now())), 1);
+  EXPECT_EQ(await(links.softDelete("s", "missing", now())), 0);
   link = await(links.getBySessionAndTask("s", "t")).value();
   EXPECT_EQ(link.deletedAt, fromUnixSeconds(toStoredSeconds(now())));
   EXPECT_EQ(idsOf(await(links.getPendingSync())), Ids{"s/t"}) << "removals are uploaded too";

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <future>
+#include <memory>
 #include <glib.h>
 #include <string>
 #include <vector>
@@ -146,6 +148,37 @@ TEST_F(SqliteLayerTest, CloseRunsWhatIsQueuedThenRefusesStatements) {
 
   AppDatabase reopened(dbPath());
   EXPECT_EQ(await(reopened.run([](Connection& c) { return selectInteger(c, "SELECT COUNT(*) FROM tasks"); })), 1);
+}
+
+// Runs `operation` and notes whether it raised.
+Task<void> noteFailure(Task<int64_t> operation, std::shared_ptr<int> ended) {
+  try {
+    co_await std::move(operation);
+    *ended = 1;
+  } catch (const DatabaseError&) {
+    *ended = 2;
+  }
+}
+
+// A query that never ends, and a statement queued behind it: close() stops waiting after its
+// limit, the query is interrupted and the queued statement refused.
+TEST_F(SqliteLayerTest, CloseWaitsForTheQueueNoLongerThanItsLimit) {
+  exec("SELECT 1");  // the file is open
+  auto endless = std::make_shared<int>(0);
+  auto queued = std::make_shared<int>(0);
+  auto forEver = [](Connection& c) {
+    return selectInteger(c, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n")
+        .value_or(0);
+  };
+  detach(noteFailure(db().run(forEver), endless), "endless");
+  detach(noteFailure(db().execute("INSERT INTO settings (key, value) VALUES ('k', 'v')"), queued), "queued");
+  db().close(std::chrono::milliseconds(200));
+  EXPECT_TRUE(db().isClosed());
+  while (*endless == 0 || *queued == 0) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(*endless, 2) << "interrupted";
+  EXPECT_EQ(*queued, 2) << "refused";
+  AppDatabase reopened(dbPath());
+  EXPECT_EQ(await(reopened.run([](Connection& c) { return selectInteger(c, "SELECT COUNT(*) FROM settings"); })), 0);
 }
 
 TEST_F(SqliteLayerTest, CommittedWritesAreAnnouncedAfterwardsOnTheMainLoop) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/local/schema.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/local/task_series_dao.h"
 #include "tests/support/store_fixture.h"
@@ -104,7 +105,7 @@ TEST_F(TaskDaoTest, WatchAllDeliversOnListenAndOnceAfterEachWrite) {
   settle();
   EXPECT_EQ(deliveries.size(), 2u);
 
-  await(tasks.softDelete("a"));
+  await(tasks.softDelete("a", now()));
   settle();
   ASSERT_EQ(deliveries.size(), 3u);
   EXPECT_TRUE(deliveries[2].empty());
@@ -254,15 +255,15 @@ TEST_F(TaskDaoTest, DeleteStampsChildrenByParentAlone) {
   add("gone", {.deletedAt = kCreated, .syncedAt = kCreated, .parentId = "parent"});
   time.jump(std::chrono::hours(1));
   const Instant stamp = fromUnixSeconds(toStoredSeconds(now()));
-  EXPECT_EQ(await(tasks.softDeleteChildren("parent")), 2);
-  EXPECT_EQ(await(tasks.softDelete("parent")), 1);
+  EXPECT_EQ(await(tasks.softDeleteChildren("parent", now())), 2);
+  EXPECT_EQ(await(tasks.softDelete("parent", now())), 1);
   for (const char* id : {"parent", "live", "gone"}) {
     const TaskRow r = row(id);
     EXPECT_EQ(r.deletedAt, stamp) << id;
     EXPECT_EQ(r.updatedAt, stamp) << id;
     EXPECT_EQ(r.syncedAt, std::nullopt) << id;
   }
-  EXPECT_EQ(await(tasks.softDelete("missing")), 0);
+  EXPECT_EQ(await(tasks.softDelete("missing", now())), 0);
 }
 
 TEST_F(TaskDaoTest, MarkChildrenCompletedSkipsCompletedAndDeletedChildren) {
@@ -271,7 +272,7 @@ TEST_F(TaskDaoTest, MarkChildrenCompletedSkipsCompletedAndDeletedChildren) {
   add("done", {.isCompleted = true, .completedAt = earlier, .syncedAt = kCreated, .parentId = "p"});
   add("gone", {.deletedAt = kCreated, .syncedAt = kCreated, .parentId = "p"});
   const Instant at = now() - std::chrono::minutes(1);
-  EXPECT_EQ(await(tasks.markChildrenCompleted("p", at)), 1);
+  EXPECT_EQ(await(tasks.markChildrenCompleted("p", at, now())), 1);
   const TaskRow open = row("open");
   EXPECT_TRUE(open.isCompleted);
   EXPECT_EQ(open.completedAt, fromUnixSeconds(toStoredSeconds(at)));
@@ -286,7 +287,7 @@ TEST_F(TaskDaoTest, ClaimOrphansTakesDeletedOwnerlessRowsToo) {
   add("mine-deleted", {.deletedAt = kCreated, .syncedAt = kCreated});
   add("theirs", {.userId = "u2", .syncedAt = kCreated});
   time.jump(std::chrono::hours(2));
-  EXPECT_EQ(await(tasks.claimOrphans("u1")), 2);
+  EXPECT_EQ(await(tasks.claimOrphans("u1", now())), 2);
   for (const char* id : {"mine", "mine-deleted"}) {
     EXPECT_EQ(row(id).userId, "u1");
     EXPECT_EQ(row(id).syncedAt, std::nullopt);
@@ -421,7 +422,7 @@ TEST_F(TaskSeriesDaoTest, ClaimOrphansAndPendingSync) {
   await(series.partialUpdate("theirs", {.syncedAt = kCreated}));
   EXPECT_TRUE(await(series.getPendingSync()).empty());
   time.jump(std::chrono::hours(1));
-  EXPECT_EQ(await(series.claimOrphans("u1")), 1);
+  EXPECT_EQ(await(series.claimOrphans("u1", now())), 1);
   const auto pending = await(series.getPendingSync());
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].id, "mine");

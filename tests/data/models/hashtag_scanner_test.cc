@@ -41,6 +41,24 @@ TEST(ParseHashtags, SplitsTagsOffTitles) {
   }
 }
 
+// A pasted title of about 256 KB with tens of thousands of distinct tags, each written
+// twice in another case: every tag once, lower-cased, in first-seen order. (How long it
+// takes is measured in bench/models/hashtag_bench.cc.)
+TEST(ParseHashtags, AHugeTitleKeepsEachDistinctTagOnceInFirstSeenOrder) {
+  std::string text = "Notes";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string tag = "t" + std::to_string(i);
+    text += " #" + tag;
+    expected.push_back(tag);
+  }
+  for (int i = 0; i < 20000; ++i) text += " #T" + std::to_string(i);
+  ASSERT_GT(text.size(), 250000u);
+  const auto parsed = parseHashtags(text);
+  EXPECT_EQ(parsed.title, "Notes");
+  EXPECT_EQ(parsed.tags, expected);
+}
+
 TEST(FindHashtags, ReportsByteRangesIncludingTheOpeningWhitespace) {
   const auto matches = findHashtags("x #ab #c");
   ASSERT_EQ(matches.size(), 2u);

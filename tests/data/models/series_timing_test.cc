@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "tests/data/models/models_test_support.h"
 
@@ -107,16 +106,12 @@ TEST(SeriesTiming, HugeStoredNumbersRaiseInsteadOfOverflowing) {
   EXPECT_THROW(SeriesTiming({std::nullopt, 0, kMin}).reminderOn(date), std::range_error);
 }
 
-TEST(SeriesTiming, EqualityAndHashCoverEveryField) {
+TEST(SeriesTiming, EqualityCoversEveryField) {
   const SeriesTiming timing{570, 1, 540};
   const SeriesTiming others[] = {{std::nullopt, 1, 540}, {570, std::nullopt, 540}, {570, 1, std::nullopt},
                                  {570, 0, 540}, {540, 1, 570}};
-  std::unordered_set<SeriesTiming> set{timing, SeriesTiming{570, 1, 540}};
-  for (const auto& other : others) {
-    EXPECT_NE(timing, other);
-    set.insert(other);
-  }
-  EXPECT_EQ(set.size(), 1u + std::size(others));
+  EXPECT_EQ(timing, (SeriesTiming{570, 1, 540}));
+  for (const auto& other : others) EXPECT_NE(timing, other);
   EXPECT_EQ(SeriesTiming{}, (SeriesTiming{std::nullopt, std::nullopt, std::nullopt}));
 }
 

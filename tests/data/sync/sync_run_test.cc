@@ -174,7 +174,7 @@ TEST_F(SyncRunTest, APulledRowReplacesALocalOneOnlyWhenStrictlyNewer) {
     SCOPED_TRACE(c.name);
     const std::string id = storeTask("Local", base, "u-1", /*synced=*/true);
     if (c.localDeleted) {
-      await(taskDao.softDelete(id));
+      await(taskDao.softDelete(id, now()));
       await(taskDao.partialUpdate(id, TasksCompanion{.updatedAt = base}));
     }
     await(tasks->markReminded({id}));

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
+#include <string>
+#include <functional>
 
+#include "app/data/local/database_provider.h"
 #include "app/features/timer/timer_engine.h"
 #include "app/features/timer/timer_keys.h"
 #include "app/features/timer/timer_rules.h"
@@ -34,6 +38,73 @@ class TimerRestore : public testing::TimerEngineTest {
     for (const auto& call : tray->calls) EXPECT_EQ(call.find("flash"), std::string::npos) << call;
   }
 };
+
+// A start issued in the same main-loop turn as the engine's first use (the first click after
+// launch, a tray toggle) acts on the restored state with the stored durations.
+TEST_F(TimerRestore, AStartBeforeTheRestoreHasFinishedActsOnTheRestoredState) {
+  struct Expected {
+    TimerPhase phase;
+    std::string sessionType;
+    int64_t totalSeconds;
+    bool sameSession;  // the restored period's session runs on; no new one is opened
+  };
+  struct Case {
+    const char* name;
+    std::function<SettingsEntries(const std::string& storedSession)> keys;
+    Expected expected;
+  };
+  const std::vector<Case> cases{
+      {"a running work period",
+       [&](const std::string& id) { return runningKeys(time.now() + 10min, id); },
+       {TimerPhase::work, "work", 1500, true}},
+      {"an idle break phase",
+       [](const std::string&) {
+         return SettingsEntries{{"timer_phase", "rest"}, {"timer_status", "idle"}, {"timer_totalSeconds", "420"},
+                                {"timer_remainingSeconds", "420"}, {"timer_completedWorkCount", "1"},
+                                {"timer_activeSessionId", ""}, {"timer_endAt", ""}};
+       },
+       {TimerPhase::rest, "break", 420, false}},
+      {"nothing stored, durations changed",
+       [](const std::string&) { return SettingsEntries{}; },
+       {TimerPhase::work, "work", 1800, false}},
+  };
+  changeSettings([](AppSettings s) {
+    s.workDuration = 30;
+    s.breakDuration = 7;
+    return s;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<AppDatabase> db = container().read(dbProvider);
+    await(db->execute("DELETE FROM settings WHERE key LIKE 'timer\\_%' ESCAPE '\\'"));
+    const std::string stored = await(sessions().startSession(25, "todo-1", "work"));
+    writeKeys(c.keys(stored));
+    const int64_t sessionsBefore = sessionCount();
+    restart();
+
+    engine();  // the first use posts the restore; the settings start loading
+    detach(engine().start(), "start");
+    settle();
+
+    const TimerState& state = timer();
+    EXPECT_EQ(state.status, TimerStatus::running);
+    EXPECT_EQ(state.phase, c.expected.phase);
+    EXPECT_EQ(state.totalSeconds, c.expected.totalSeconds);
+    ASSERT_TRUE(state.activeSessionId);
+    EXPECT_EQ(state.activeSessionId == stored, c.expected.sameSession);
+    EXPECT_EQ(sessionCount(), sessionsBefore + (c.expected.sameSession ? 0 : 1)) << "no session left behind";
+    const auto running = session(*state.activeSessionId);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->type, c.expected.sessionType);
+    EXPECT_EQ(running->status, "running");
+    if (!c.expected.sameSession) {
+      EXPECT_EQ(running->durationMinutes * 60, c.expected.totalSeconds);
+    }
+    // Back to idle for the next case.
+    await(engine().abandon());
+    settle();
+  }
+}
 
 TEST_F(TimerRestore, AFreshStoreKeepsTheBuiltStateAndDoesNotReloadTheCount) {
   completedWorkAt(time.now() - 2h);

@@ -88,7 +88,7 @@ TEST_F(PomodoroRoad, AFinishedPomodoroIsAttributedToTwoTodosAndSyncedOnce) {
   EXPECT_EQ(writeTimes.front(), end);
   const Instant lastWrite = *std::max_element(writeTimes.begin(), writeTimes.end());
   EXPECT_EQ(lastWrite, end + 200ms);
-  EXPECT_GE(writeTimes.size(), 5u) << "completion, note, links and two counts";
+  EXPECT_GE(writeTimes.size(), 4u) << "completion, note, links with the counts, and the todos";
   time.advance(299ms);
   EXPECT_TRUE(sync->runs.empty()) << "the end's own write was debounced into the later ones";
   time.advance(1ms);

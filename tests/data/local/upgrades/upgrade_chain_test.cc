@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/data/local/app_database.h"
+#include "app/data/local/schema.h"
 #include "app/data/local/table_mapping.h"
 #include "tests/data/local/upgrades/upgrade_test.h"
 

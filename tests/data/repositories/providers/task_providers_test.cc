@@ -57,11 +57,34 @@ TEST_F(TaskProvidersTest, OneContainerYieldsOneTodoRepositoryOverItsDependencies
   EXPECT_TRUE(db->isClosed());
 }
 
-TEST(TaskProvidersDefaults, RemindersGoToTheProcessWideNotificationService) {
-  ProviderContainer container;
-  EXPECT_EQ(container.read(reminderSchedulerProvider).get(),
-            static_cast<ReminderScheduler*>(&NotificationService::instance()));
-  container.dispose();
+// By default a todo's reminder runs on the container's clock, the one the repository stamps
+// with, and the process-wide notification service announces it.
+TEST_F(TaskProvidersTest, ByDefaultRemindersRunOnTheContainersClockAndTheServiceAnnouncesThem) {
+  std::vector<std::string> announced;
+  NotificationService& service = NotificationService::instance();
+  service.setOnReminderFired([&](std::string id) {
+    announced.push_back(std::move(id));
+    return readyTask();
+  });
+  {
+    ProviderContainer c(overrides(dbPath()));
+    const auto repo = c.read(taskRepoProvider);
+    const TaskRow todo =
+        await(repo->create("Call back", {.reminderAt = DateTime::localFromInstant(time.now() + std::chrono::hours(1))}));
+    time.advance(std::chrono::minutes(59));
+    drainMainLoop();
+    EXPECT_TRUE(announced.empty());
+    time.advance(std::chrono::minutes(1));
+    drainMainLoop();
+    EXPECT_EQ(announced, std::vector<std::string>{todo.id});
+
+    await(repo->create("Later", {.reminderAt = DateTime::localFromInstant(time.now() + std::chrono::hours(1))}));
+    c.dispose();  // its reminders go with it
+  }
+  time.advance(std::chrono::hours(2));
+  drainMainLoop();
+  EXPECT_EQ(announced.size(), 1u);
+  service.setOnReminderFired(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/data/local/database_error.h"
+#include "app/data/local/task_row.h"
 #include "app/data/repositories/session_attribution_repository.h"
 #include "tests/support/repos_fixture.h"
 
@@ -42,8 +44,82 @@ class SessionAttributionRepositoryTest : public RepositoryTest {
     return ids;
   }
 
+  // A todo with a stored count of completed pomodoros (stale on purpose), uploaded.
+  void addTodo(const std::string& id, int64_t count) {
+    TasksCompanion todo;
+    todo.id = id;
+    todo.title = "todo " + id;
+    todo.createdAt = now() - minutes(60);
+    todo.updatedAt = now() - minutes(60);
+    todo.syncedAt = now() - minutes(60);
+    todo.completedPomodoros = count;
+    await(db().insert(todo));
+  }
+  int64_t countOf(const std::string& id) {
+    auto work = [id](Connection& c) {
+      return selectInteger(c, "SELECT completed_pomodoros FROM tasks WHERE id = ?", {id}).value_or(-1);
+    };
+    return await(db().run(work));
+  }
+  std::vector<int64_t> countsOf(const Ids& ids) {
+    std::vector<int64_t> counts;
+    for (const auto& id : ids) counts.push_back(countOf(id));
+    return counts;
+  }
+
   SessionAttributionRepository repo{db(), auth, time, time};
 };
+
+TEST_F(SessionAttributionRepositoryTest, TheChangedTodosAreRecountedAndMarkedForUpload) {
+  addTodo("A", 5);
+  addTodo("B", 0);
+  addTodo("C", 9);
+  addTodo("D", 3);
+  addLink("s0", "A", minutes(30));
+  addLink("s1", "A", minutes(20));
+  addLink("s1", "C", minutes(20));
+  addLink("s2", "D", minutes(20), true);
+  EXPECT_EQ(await(repo.setAttribute("s1", {"B", "D"})), (Ids{"A", "C", "B", "D"}));
+  // Each count is the todo's live links after the change.
+  EXPECT_EQ(countsOf({"A", "B", "C", "D"}), (std::vector<int64_t>{1, 1, 0, 1}));
+  auto stampOf = [&](const std::string& id) {
+    auto work = [id](Connection& c) {
+      return selectRow<TasksTable>(c, "WHERE id = ?", {id});
+    };
+    return await(db().run(work));
+  };
+  for (const char* id : {"A", "B", "C", "D"}) {
+    const auto row = stampOf(id);
+    ASSERT_TRUE(row) << id;
+    EXPECT_EQ(row->updatedAt, now()) << id;
+    EXPECT_EQ(row->syncedAt, std::nullopt) << id;
+  }
+  // Nothing changed, nothing recounted.
+  addTodo("E", 4);
+  EXPECT_EQ(await(repo.setAttribute("s1", {"B", "D"})), Ids{});
+  EXPECT_EQ(countOf("E"), 4);
+}
+
+TEST_F(SessionAttributionRepositoryTest, ARefusedRecountLeavesLinksAndCountsAsTheyWere) {
+  addTodo("A", 2);
+  addTodo("B", 0);
+  addLink("s0", "A", minutes(30));
+  addLink("s1", "A", minutes(20));
+  // The store refuses the count of B, after the links have been written.
+  await(db().execute(
+      "CREATE TRIGGER refuse_count BEFORE UPDATE OF completed_pomodoros ON tasks WHEN NEW.id = 'B' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  testing::WriteCounter counter(repo.writes());
+  EXPECT_THROW(await(repo.setAttribute("s1", {"B"})), DatabaseError);
+  settle();
+  EXPECT_EQ(counter.count(), 0);
+  EXPECT_EQ(liveTasksOf("s1"), Ids{"A"});
+  EXPECT_EQ(countsOf({"A", "B"}), (std::vector<int64_t>{2, 0}));
+  // A retry finds the whole change still to do.
+  await(db().execute("DROP TRIGGER refuse_count"));
+  EXPECT_EQ(await(repo.setAttribute("s1", {"B"})), (Ids{"A", "B"}));
+  EXPECT_EQ(countsOf({"A", "B"}), (std::vector<int64_t>{1, 1}));
+}
 
 TEST_F(SessionAttributionRepositoryTest, SetAttributeMakesTheLiveLinksTheWantedOnesAndReportsTheChanges) {
   struct Case {

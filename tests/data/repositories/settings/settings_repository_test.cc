@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/data/local/database_error.h"
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/settings_repository.h"
 #include "tests/support/settings_samples.h"
@@ -92,14 +94,37 @@ TEST_F(SettingsRepositoryTest, SetStringsWritesAllEntriesOrNone) {
   await(repo.setStrings({}));
 }
 
-TEST_F(SettingsRepositoryTest, AFailedSaveStopsAtTheFailingKeyAndKeepsTheOnesBefore) {
-  AppSettings settings = testing::everyFieldChanged();
-  settings.locale = "\xff";  // the eighth key
-  EXPECT_THROW(await(repo.save(settings)), IntegrityError);
-  const std::vector<std::string> written = keysInWriteOrder();
-  ASSERT_EQ(written.size(), 7u);
-  EXPECT_EQ(written.back(), "autostart");
-  EXPECT_EQ(await(repo.getString("workDuration")), "50");
+// A save that fails half-way (a refused value, a statement the store refuses) leaves the
+// stored record exactly as it was, never a mix of the old and the new.
+TEST_F(SettingsRepositoryTest, AFailedSaveLeavesTheStoredRecordAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(AppSettings&)> spoil;
+    const char* refusingTrigger;
+  };
+  const std::vector<Case> cases{
+      {"a value that is not UTF-8 (the eighth key)", [](AppSettings& s) { s.locale = "\xff"; }, nullptr},
+      {"a statement the store refuses (the twentieth key)", [](AppSettings&) {},
+       "CREATE TRIGGER refuse_sound BEFORE INSERT ON settings WHEN NEW.key = 'breakBellSound' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    await(db().execute("DELETE FROM settings"));
+    AppSettings before;
+    before.workDuration = 40;
+    await(repo.save(before));
+    if (c.refusingTrigger) await(db().execute("DELETE FROM settings WHERE key = 'breakBellSound'"));
+    if (c.refusingTrigger) await(db().execute(c.refusingTrigger));
+    const AppSettings stored = await(repo.load());
+
+    AppSettings next = testing::everyFieldChanged();
+    c.spoil(next);
+    EXPECT_THROW(await(repo.save(next)), DatabaseError);
+    EXPECT_EQ(await(repo.load()), stored);
+    EXPECT_EQ(await(repo.getString("workDuration")), "40");
+    if (c.refusingTrigger) await(db().execute("DROP TRIGGER refuse_sound"));
+  }
 }
 
 TEST_F(SettingsRepositoryTest, StoreFailuresReachTheCaller) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tests/support/todo_repository_fixture.h"
@@ -143,6 +146,64 @@ TEST_F(CompletionTest, DeleteTakesTheSubTodosAlongAndDisarmsEveryReminder) {
   EXPECT_TRUE(todo("x").deletedAt);
   EXPECT_TRUE(todo("y").deletedAt);
   EXPECT_EQ(takeWrites(), 3) << "one write per id";
+}
+
+// A clock one second further on at every read, which notes the thread that read it.
+class TickingClock final : public Clock {
+ public:
+  explicit TickingClock(Instant start) : _next(start) {}
+  Instant now() const override {
+    std::lock_guard lock(_mutex);
+    _readers.push_back(std::this_thread::get_id());
+    const Instant at = _next;
+    _next += seconds(1);
+    return at;
+  }
+  bool onlyReadFrom(std::thread::id thread) const {
+    std::lock_guard lock(_mutex);
+    return std::all_of(_readers.begin(), _readers.end(), [&](auto reader) { return reader == thread; });
+  }
+
+ private:
+  mutable std::mutex _mutex;
+  mutable Instant _next;
+  mutable std::vector<std::thread::id> _readers;
+};
+
+// An operation reads "now" once, on the calling thread, and stamps every row it writes with
+// that one instant (the transaction runs on the worker, which never reads the clock).
+TEST_F(CompletionTest, AnOperationStampsEveryRowWithOneInstantReadOnTheCallingThread) {
+  struct Case {
+    const char* name;
+    std::function<Task<void>(TaskRepository&)> operation;
+    std::function<std::optional<Instant>(const TaskRow&)> stamp;
+  };
+  const std::vector<Case> cases{
+      {"delete", [](TaskRepository& r) { return r.deleteTask("parent"); },
+       [](const TaskRow& row) { return row.deletedAt; }},
+      {"complete with children", [](TaskRepository& r) { return r.completeWithChildren("parent"); },
+       [](const TaskRow& row) { return std::optional<Instant>(row.updatedAt); }},
+      {"claim orphans", [](TaskRepository& r) { return r.claimOrphans("u1"); },
+       [](const TaskRow& row) { return std::optional<Instant>(row.updatedAt); }},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string parent = "parent";
+    const std::vector<std::string> ids{parent, "child-a", "child-b"};
+    await(db().execute("DELETE FROM tasks"));
+    insertTodo(parent);
+    insertTodo("child-a", {.parentId = parent});
+    insertTodo("child-b", {.parentId = parent});
+    TickingClock clock(now() + hours(++round));
+    TaskRepository ticking{db(), auth, clock, time, reminders};
+    await(c.operation(ticking));
+    EXPECT_TRUE(clock.onlyReadFrom(std::this_thread::get_id())) << "the worker read the clock";
+    const std::optional<Instant> first = c.stamp(todo(parent));
+    ASSERT_TRUE(first);
+    EXPECT_GT(*first, now()) << "stamped by this operation";
+    for (const auto& id : ids) EXPECT_EQ(c.stamp(todo(id)), first) << id;
+  }
 }
 
 TEST_F(CompletionTest, UpdateAppliesTheChangeSetWithTheChangeStamp) {

@@ -6,6 +6,7 @@
 
 #include "app/base/log.h"
 #include "app/base/redaction.h"
+#include "app/core/auth/login_flow.h"
 #include "app/core/navigation/root_navigator_key.h"
 #include "app/core/platform_hooks.h"
 #include "app/core/initial_tab_provider.h"
@@ -137,6 +138,8 @@ Task<void> AppLinks::_handleNavigationLink(std::string link) {
   }
 }
 
-Task<bool> AppLinks::_handleLoginLink(std::string, ProviderContainer&) { return readyTask(false); }
+Task<bool> AppLinks::_handleLoginLink(std::string link, ProviderContainer& container) {
+  return handleLoginLinkIn(std::move(link), container);
+}
 
 }  // namespace kelvara

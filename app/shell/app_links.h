@@ -36,7 +36,7 @@ class AppLinks : public std::enable_shared_from_this<AppLinks> {
   Task<void> _handleAppLink(std::string link);
   Task<void> _handleNavigationLink(std::string link);
 
-  // A sign-in callback link, handled completely: true. This build knows none yet.
+  // A sign-in callback link, handled completely (accepted, declined or dropped): true.
   static Task<bool> _handleLoginLink(std::string link, ProviderContainer& container);
 
   // The link of a command line: its first argument when that parses as a URI.

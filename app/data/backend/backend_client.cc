@@ -6,6 +6,9 @@
 #include "app/base/log.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/http_transport.h"
+#include "app/data/backend/realtime_client.h"
+#include "app/data/backend/realtime_frame.h"
+#include "app/data/backend/realtime_soup_socket.h"
 
 namespace kelvara {
 
@@ -70,6 +73,27 @@ Task<void> BackendClient::restoreSession() {
 std::optional<AuthUser> BackendClient::currentUser() const {
   if (!_session) return std::nullopt;
   return _session->user;
+}
+
+std::shared_ptr<RealtimeClient> BackendClient::realtime() {
+  if (_realtime) return _realtime;
+  RealtimeClientConfig config;
+  config.address = realtimeSocketAddress(checkedBackendAddress(_config.url), _config.anonKey);
+  config.heartbeatInterval = _config.realtimeHeartbeat;
+  std::weak_ptr<BackendClient> weak = weak_from_this();
+  auto token = [weak]() -> std::string {
+    auto self = weak.lock();
+    if (!self) return {};
+    return self->_session ? self->_session->accessToken : self->_config.anonKey;
+  };
+  auto sockets = _config.realtimeSockets ? _config.realtimeSockets : soupRealtimeSocketFactory();
+  _realtime = RealtimeClient::create(std::move(config), _scheduler, std::move(token), std::move(sockets));
+  std::weak_ptr<RealtimeClient> weakRealtime = _realtime;
+  _realtimeTokenWatch = _authEvents.listen([weakRealtime](const AuthEvent& event) {
+    if (event.kind == AuthEventKind::signedOut) return;
+    if (auto realtime = weakRealtime.lock()) realtime->accessTokenChanged();
+  });
+  return _realtime;
 }
 
 bool BackendClient::nearExpiry() const {

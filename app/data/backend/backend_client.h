@@ -13,11 +13,13 @@
 #include "app/base/time.h"
 #include "app/data/backend/auth_session.h"
 #include "app/data/backend/http_request.h"
+#include "app/data/backend/realtime_socket.h"
 #include "app/data/backend/session_store.h"
 
 namespace kelvara {
 
 class HttpTransport;
+class RealtimeClient;
 template <typename T>
 class Completion;
 
@@ -26,6 +28,8 @@ struct BackendConfig {
   std::string url;      // checked by checkedBackendAddress
   std::string anonKey;  // the publishable key; a secret for logging purposes
   std::string sessionFile;
+  Micros realtimeHeartbeat = std::chrono::seconds(25);
+  RealtimeSocketFactory realtimeSockets;  // empty: libsoup's WebSocket
 };
 
 enum class AuthEventKind { signedIn, signedOut, tokenRefreshed, userUpdated };
@@ -59,6 +63,10 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
   std::optional<AuthUser> currentUser() const;
   bool hasSession() const { return _session.has_value(); }
   EventStream<AuthEvent>& authEvents() { return _authEvents; }
+
+  // The realtime connection, made on first use; every token change is passed on to its
+  // joined channels.
+  std::shared_ptr<RealtimeClient> realtime();
 
   // A session from a login-callback fragment: an unexpired token is checked with the user
   // endpoint, an expired one refreshed. Bad input raises; the current session is then kept.
@@ -99,6 +107,8 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
   std::shared_ptr<RefreshFlight> _refreshing;
   EventStream<AuthEvent> _authEvents;
   TimerHandle _tick;
+  std::shared_ptr<RealtimeClient> _realtime;
+  Subscription _realtimeTokenWatch;
 };
 
 }  // namespace kelvara

@@ -38,6 +38,7 @@ Task<void> SupabaseService::init() {
   Scheduler& scheduler = _config.scheduler ? *_config.scheduler : mainLoopScheduler;
   BackendConfig backend{_config.url, _config.anonKey,
                         _config.sessionFile.empty() ? defaultSessionFilePath() : _config.sessionFile};
+  backend.realtimeHeartbeat = _config.realtimeHeartbeat;
   auto client = BackendClient::create(std::move(backend), clock, scheduler);
   client->start();
   _client = std::move(client);

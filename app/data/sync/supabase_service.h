@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/base/task.h"
+#include "app/base/time.h"
 
 namespace kelvara {
 
@@ -20,6 +21,7 @@ struct SupabaseConfig {
   std::string sessionFile;       // empty: the application-support directory's file
   const Clock* clock = nullptr;  // none: the system clock
   Scheduler* scheduler = nullptr;  // none: the GLib main loop
+  Micros realtimeHeartbeat = std::chrono::seconds(25);
 
   // Both the address and the key are there.
   bool provided() const { return !url.empty() && !anonKey.empty(); }

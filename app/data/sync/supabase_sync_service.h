@@ -23,6 +23,7 @@ class AppDatabase;
 class BackendClient;
 class Clock;
 class PomodoroRepository;
+class RealtimeChannel;
 class ProfileRepository;
 class SessionAttributionRepository;
 class SettingsRepository;
@@ -57,6 +58,9 @@ class SupabaseSyncService final : public SyncService,
   Task<SyncStatus> status() override;
   Task<void> pullProfile() override;
   Task<ProfilePushOutcome> pushProfile() override;
+  // The channel "sync:" + userId, whose row changes are applied as a pull applies them.
+  void startRealtime(std::string userId) override;
+  void stopRealtime() override;
 
   // The number of `tasks` and of `pomodoro_sessions` rows received.
   struct PullCounts {
@@ -98,6 +102,7 @@ class SupabaseSyncService final : public SyncService,
   PomodoroDao _sessionDao;
   SessionAttributionDao _attributionDao;
   ProfileDao _profileDao;
+  std::shared_ptr<RealtimeChannel> _channel;
 };
 
 }  // namespace kelvara

@@ -1,0 +1,266 @@
+// The realtime feed against the local backend stand-in, with the SDK as the user's second device.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "app/base/glib_scheduler.h"
+#include "app/base/run_loop.h"
+#include "app/base/uuid.h"
+#include "app/data/backend/backend_client.h"
+#include "app/data/backend/iso_instant.h"
+#include "app/data/backend/realtime_client.h"
+#include "app/data/local/pomodoro_dao.h"
+#include "app/data/local/task_dao.h"
+#include "app/data/repositories/pomodoro_repository.h"
+#include "app/data/repositories/profile_repository.h"
+#include "app/data/repositories/session_attribution_repository.h"
+#include "app/data/repositories/settings_repository.h"
+#include "app/data/repositories/task_repository.h"
+#include "app/data/sync/backend_auth_service.h"
+#include "app/data/sync/supabase_service.h"
+#include "app/data/sync/supabase_sync_service.h"
+#include "tests/support/backend_fixture.h"
+#include "tests/support/store_fixture.h"
+#include "tests/support/todo_repository_fixture.h"
+
+namespace kelvara::testing {
+namespace {
+
+using nlohmann::json;
+using std::chrono::seconds;
+
+json taskRow(const std::string& id, const std::string& userId, const std::string& title,
+             const std::string& updatedAt) {
+  return {{"id", id}, {"user_id", userId}, {"title", title}, {"notes", nullptr}, {"estimated_pomodoros", 1},
+          {"completed_pomodoros", 0}, {"is_completed", false}, {"completed_at", nullptr}, {"is_pinned", false},
+          {"sort_order", 0}, {"parent_id", nullptr}, {"due_date", nullptr}, {"due_time", nullptr},
+          {"reminder_at", nullptr}, {"tags", nullptr}, {"series_id", nullptr}, {"occurrence_date", nullptr},
+          {"created_at", "2026-03-01T08:00:00.000Z"}, {"updated_at", updatedAt}, {"deleted_at", nullptr}};
+}
+
+json sessionRow(const std::string& id, const std::string& userId, const std::string& updatedAt) {
+  return {{"id", id}, {"user_id", userId}, {"task_id", nullptr}, {"note", nullptr}, {"type", "work"},
+          {"started_at", "2026-03-01T08:00:00.000Z"}, {"ended_at", "2026-03-01T08:25:00.000Z"},
+          {"duration_minutes", 25}, {"status", "completed"}, {"created_at", "2026-03-01T08:00:00.000Z"},
+          {"updated_at", updatedAt}, {"deleted_at", nullptr}};
+}
+
+// The program's store, repositories and backend synchronisation, signed in as a fresh user of
+// the stand-in. The backend client runs on the real clock and main loop, with a 2 s heartbeat.
+class RealtimeFeedTest : public StoreTest {
+ protected:
+  RealtimeFeedTest() : scheduler(systemClock) {
+    backend().reset();
+    user = backend().makeUser();
+    SupabaseConfig config{backend().url(), backend().anonKey(), _dir.file("auth_session.json"), &systemClock,
+                          &scheduler};
+    config.realtimeHeartbeat = seconds(2);
+    supabase = std::make_unique<SupabaseService>(config);
+    runUntilComplete(supabase->init());
+    runUntilComplete(supabase->client()->signInWithFragment(user.callbackFragment));
+    auth = std::make_unique<BackendAuthService>(*supabase);
+    tasks = std::make_shared<TaskRepository>(db(), *auth, time, time, reminders);
+    sessions = std::make_shared<PomodoroRepository>(db(), *auth, time, time);
+    attributions = std::make_shared<SessionAttributionRepository>(db(), *auth, time, time);
+    settings = std::make_shared<SettingsRepository>(db());
+    profiles = std::make_shared<ProfileRepository>(db(), time);
+    SupabaseSyncParts parts;
+    parts.client = supabase->client();
+    parts.db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &db());
+    parts.taskRepo = tasks;
+    parts.pomodoroRepo = sessions;
+    parts.attributionRepo = attributions;
+    parts.settingsRepo = settings;
+    parts.profileRepo = profiles;
+    parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &systemClock);
+    parts.onRemotePomodoroWrite = [this] { ++remotePomodoroWrites; };
+    service = SupabaseSyncService::create(std::move(parts));
+    runUntilComplete(settings->setString("_tags_backfill_v1_done", "1"));
+  }
+
+  ~RealtimeFeedTest() override {
+    service->stopRealtime();
+    settle();
+    service.reset();
+  }
+
+  static BackendFixture& backend() { return BackendFixture::shared(); }
+  std::shared_ptr<RealtimeClient> realtime() { return supabase->client()->realtime(); }
+  std::string topic() const { return "realtime:sync:" + user.id; }
+
+  // The realtime frames of `event` on the user's topic in the stand-in's log.
+  json frames(const std::string& event) {
+    json found = json::array();
+    for (const auto& entry : backend().requests()) {
+      if (entry.value("kind", "") == "realtime" && entry.value("event", "") == event &&
+          entry.value("topic", "") == topic()) {
+        found.push_back(entry);
+      }
+    }
+    return found;
+  }
+
+  // Waits for the stand-in to have taken `count` joins and the channel to be answered.
+  void awaitJoins(size_t count) {
+    ASSERT_TRUE(BackendFixture::runUntil([&] { return frames("phx_join").size() >= count; }))
+        << "no join " << count;
+    ASSERT_TRUE(BackendFixture::runUntil([&] { return realtime()->joinedChannelCount() == 1; }));
+  }
+
+  void deviceUpsert(const std::string& table, const json& row) {
+    const json result = backend().device(user, {{"op", "upsert"}, {"table", table}, {"row", row}});
+    ASSERT_TRUE(result.at("error").is_null()) << result.dump();
+  }
+
+  std::optional<TaskRow> task(const std::string& id) { return runUntilComplete(taskDao.getById(id)); }
+  std::optional<PomodoroSession> session(const std::string& id) {
+    return runUntilComplete(sessionDao.getById(id));
+  }
+  // Waits until the device's todo `id` is here with `title`.
+  bool arrives(const std::string& id, const std::string& title) {
+    return BackendFixture::runUntil([&] {
+      const auto row = task(id);
+      return row && row->title == title;
+    });
+  }
+
+  SystemClock systemClock;
+  GLibScheduler scheduler;
+  BackendUser user;
+  std::unique_ptr<SupabaseService> supabase;
+  std::unique_ptr<BackendAuthService> auth;
+  RecordingReminderScheduler reminders;
+  std::shared_ptr<TaskRepository> tasks;
+  std::shared_ptr<PomodoroRepository> sessions;
+  std::shared_ptr<SessionAttributionRepository> attributions;
+  std::shared_ptr<SettingsRepository> settings;
+  std::shared_ptr<ProfileRepository> profiles;
+  std::shared_ptr<SupabaseSyncService> service;
+  TaskDao taskDao{db(), time};
+  PomodoroDao sessionDao{db(), time};
+  int remotePomodoroWrites = 0;
+};
+
+TEST_F(RealtimeFeedTest, TheJoinFrameIsTheOneTheOfficialClientSends) {
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  const json join = frames("phx_join")[0];
+  // The official client's join of the same channel, its token as the log writes tokens.
+  const json expected = json::parse(R"({"config":{"broadcast":{"ack":false,"self":false},
+      "presence":{"key":"","enabled":false},"postgres_changes":[
+      {"event":"*","schema":"public","table":"tasks"},
+      {"event":"*","schema":"public","table":"task_series"},
+      {"event":"*","schema":"public","table":"pomodoro_sessions"},
+      {"event":"*","schema":"public","table":"session_attributions"}],"private":false},
+      "access_token":"<jwt sub=)" + user.id + R"(>"})");
+  EXPECT_EQ(join.at("payload"), expected);
+  // The socket's address carried the key and the protocol version.
+  bool upgraded = false;
+  for (const auto& entry : backend().requests()) {
+    if (entry.value("kind", "") == "http" && entry.value("path", "") == "/realtime/v1/websocket") upgraded = true;
+  }
+  EXPECT_TRUE(upgraded);
+}
+
+TEST_F(RealtimeFeedTest, AnotherDevicesInsertAndUpdateArriveAndItsDeleteChangesNothing) {
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  const std::string id = uuidV4();
+  deviceUpsert("tasks", taskRow(id, user.id, "Draft", "2026-03-01T08:05:00.000Z"));
+  ASSERT_TRUE(arrives(id, "Draft"));
+  EXPECT_TRUE(task(id)->syncedAt.has_value());
+
+  deviceUpsert("tasks", taskRow(id, user.id, "Final", "2026-03-01T08:06:00.000Z"));
+  ASSERT_TRUE(arrives(id, "Final"));
+
+  backend().sql("delete from public.tasks where id = $1", {id});
+  // A later change proves the delete went by.
+  const std::string marker = uuidV4();
+  deviceUpsert("tasks", taskRow(marker, user.id, "Marker", "2026-03-01T08:07:00.000Z"));
+  ASSERT_TRUE(arrives(marker, "Marker"));
+  ASSERT_TRUE(task(id));
+  EXPECT_EQ(task(id)->title, "Final");
+  EXPECT_FALSE(task(id)->deletedAt.has_value());
+}
+
+TEST_F(RealtimeFeedTest, AfterADroppedSocketOrUnansweredHeartbeatsTheChannelRejoinsAndChangesArrive) {
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  backend().dropRealtime();
+  awaitJoins(2);
+  const std::string first = uuidV4();
+  deviceUpsert("tasks", taskRow(first, user.id, "After drop", "2026-03-01T08:05:00.000Z"));
+  ASSERT_TRUE(arrives(first, "After drop"));
+
+  backend().muteRealtime();
+  // Two beats without a reply end the socket; the next one joins again.
+  awaitJoins(3);
+}
+
+TEST_F(RealtimeFeedTest, ARefreshTellsTheChannelTheNewToken) {
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  EXPECT_TRUE(frames("access_token").empty());
+  runUntilComplete(supabase->client()->refreshSession());
+  ASSERT_TRUE(BackendFixture::runUntil([&] { return !frames("access_token").empty(); }));
+  EXPECT_EQ(frames("access_token")[0].at("payload").at("access_token"), "<jwt sub=" + user.id + ">");
+}
+
+TEST_F(RealtimeFeedTest, StopLeavesAndClosesAndAStartAgainHoldsOneChannel) {
+  service->startRealtime(user.id);
+  service->startRealtime(user.id);
+  EXPECT_EQ(realtime()->channelCount(), 1u);
+  awaitJoins(1);
+  const std::string id = uuidV4();
+  deviceUpsert("tasks", taskRow(id, user.id, "Once", "2026-03-01T08:05:00.000Z"));
+  ASSERT_TRUE(arrives(id, "Once"));
+
+  service->stopRealtime();
+  EXPECT_EQ(realtime()->channelCount(), 0u);
+  EXPECT_FALSE(realtime()->connected());
+  ASSERT_TRUE(BackendFixture::runUntil([&] { return !frames("phx_leave").empty(); }));
+  service->stopRealtime();  // nothing held: nothing happens
+}
+
+TEST_F(RealtimeFeedTest, AnOwnUploadEchoedBackIsNotAppliedAgain) {
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  const std::string own = uuidV4();
+  const Instant stamp = utcInstant(2026, 3, 1, 9);
+  PomodoroSessionsCompanion rest;
+  rest.endedAt = std::optional<Instant>(stamp);
+  rest.userId = std::optional<std::string>(user.id);
+  runUntilComplete(sessionDao.upsert(
+      PomodoroSessionsCompanion::insert(own, "work", stamp - std::chrono::minutes(25), 25, "completed", stamp, stamp, rest)));
+  runUntilComplete(service->syncNow());
+  ASSERT_TRUE(session(own)->syncedAt.has_value());
+
+  const std::string other = uuidV4();
+  deviceUpsert("pomodoro_sessions", sessionRow(other, user.id, "2026-03-01T10:00:00.000Z"));
+  ASSERT_TRUE(BackendFixture::runUntil([&] { return session(other).has_value(); }));
+  settle();
+  EXPECT_EQ(remotePomodoroWrites, 1);
+}
+
+TEST_F(RealtimeFeedTest, ARecordAndARunOnTheSameRowEndWithTheNewestStamp) {
+  const std::string id = uuidV4();
+  TasksCompanion rest;
+  rest.userId = std::optional<std::string>(user.id);
+  const Instant local = utcInstant(2026, 3, 1, 8, 30);
+  runUntilComplete(taskDao.upsert(TasksCompanion::insert(id, "Local", local, local, rest)));
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  deviceUpsert("tasks", taskRow(id, user.id, "Newer remote", "2026-03-01T08:45:00.000Z"));
+  // The run and the feed's record race for the row.
+  runUntilComplete(service->syncNow());
+  ASSERT_TRUE(arrives(id, "Newer remote"));
+  settle();
+  EXPECT_EQ(task(id)->updatedAt, utcInstant(2026, 3, 1, 8, 45));
+  const json remote = backend().sql("select title from public.tasks where id = $1", {id});
+  EXPECT_EQ(remote, json::parse(R"([{"title":"Newer remote"}])"));
+}
+
+}  // namespace
+}  // namespace kelvara::testing

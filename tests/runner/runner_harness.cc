@@ -6,21 +6,64 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gio/gunixinputstream.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace kelvara::testing {
 
 namespace {
 
-std::string readLine(GInputStream* stream) {
+// A helper that never starts up (a loaded machine, a broken installation) fails the test
+// after this instead of blocking it until the test runner's own timeout.
+constexpr std::chrono::seconds kHelperLimit(60);
+
+// The first line `what` writes to `stream`, read without blocking the main context.
+std::string readLine(GInputStream* stream, const std::string& what) {
+  struct Reading {
+    bool done = false;
+    std::string line;
+    std::string error;
+  };
+  auto reading = std::make_shared<Reading>();
+  g_autoptr(GCancellable) cancellable = g_cancellable_new();
   g_autoptr(GDataInputStream) lines = g_data_input_stream_new(stream);
-  g_autoptr(GError) error = nullptr;
-  g_autofree gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, &error);
-  if (!line) throw std::runtime_error(error ? error->message : "no output");
-  return line;
+  g_data_input_stream_read_line_async(
+      lines, G_PRIORITY_DEFAULT, cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Reading>> r(static_cast<std::shared_ptr<Reading>*>(data));
+        g_autoptr(GError) error = nullptr;
+        g_autofree gchar* line =
+            g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, &error);
+        if (line) {
+          (*r)->line = line;
+        } else {
+          (*r)->error = error ? error->message : "no output";
+        }
+        (*r)->done = true;
+      },
+      new std::shared_ptr<Reading>(reading));
+  if (!waitFor([&] { return reading->done; }, kHelperLimit)) {
+    g_cancellable_cancel(cancellable);
+    waitFor([&] { return reading->done; }, std::chrono::seconds(5));
+    throw std::runtime_error(what + " wrote nothing within " + std::to_string(kHelperLimit.count()) + " s");
+  }
+  if (!reading->error.empty()) throw std::runtime_error(what + ": " + reading->error);
+  return reading->line;
+}
+
+// Helpers die with the test process, however it ends: one left behind would keep the test
+// runner's output pipe open, and the runner would wait for it until its own timeout.
+void dieWithTheTest(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+GSubprocessLauncher* newLauncher(GSubprocessFlags flags) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
+  g_subprocess_launcher_set_child_setup(launcher, dieWithTheTest, nullptr, nullptr);
+  return launcher;
 }
 
 GSubprocess* spawn(GSubprocessLauncher* launcher, const std::vector<std::string>& argv) {
@@ -33,12 +76,67 @@ GSubprocess* spawn(GSubprocessLauncher* launcher, const std::vector<std::string>
   return process;
 }
 
+// Waits for the process to end, for up to `limit`, running the main context meanwhile.
+bool waitForProcess(GSubprocess* process, std::chrono::milliseconds limit) {
+  struct Waiting {
+    bool done = false;
+  };
+  auto waiting = std::make_shared<Waiting>();
+  g_subprocess_wait_async(
+      process, nullptr,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Waiting>> w(static_cast<std::shared_ptr<Waiting>*>(data));
+        (*w)->done = true;
+      },
+      new std::shared_ptr<Waiting>(waiting));
+  return waitFor([&] { return waiting->done; }, limit);
+}
+
 void stop(GSubprocess*& process) {
   if (!process) return;
   g_subprocess_force_exit(process);
-  g_subprocess_wait(process, nullptr, nullptr);
+  if (!waitForProcess(process, kHelperLimit)) {
+    g_printerr("process %s did not end within %d s of SIGKILL\n", g_subprocess_get_identifier(process),
+               static_cast<int>(kHelperLimit.count()));
+  }
   g_clear_object(&process);
 }
+
+// Xlib's default error handler ends the process. The display is shared with other tests,
+// whose windows come and go between listing them and reading them, and a window of the
+// program under test goes away when it ends: within a trap such errors are recorded and
+// the query answers as for a window without the data asked for.
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display) : _display(display) {
+    XSync(_display, False);
+    _failed = false;
+    _previous = XSetErrorHandler(record);
+  }
+  ~XErrorTrap() {
+    XSync(_display, False);
+    XSetErrorHandler(_previous);
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+  // True once a request since the trap was set has failed.
+  bool failed() {
+    XSync(_display, False);
+    return _failed;
+  }
+
+ private:
+  static int record(Display*, XErrorEvent*) {
+    _failed = true;
+    return 0;
+  }
+  // Xlib's handler is process-wide and takes no context; only the thread that sets a trap
+  // makes X requests while it is set.
+  static inline bool _failed = false;
+  Display* _display;
+  XErrorHandler _previous;
+};
 
 std::vector<unsigned char> property(Display* display, Window window, const char* name, Atom type,
                                     unsigned long* count = nullptr) {
@@ -48,6 +146,7 @@ std::vector<unsigned char> property(Display* display, Window window, const char*
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned char> result;
+  XErrorTrap trap(display);
   if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actualType,
                          &format, &items, &remaining, &data) == Success &&
       data && actualType != None) {
@@ -75,10 +174,9 @@ PrivateBus::PrivateBus(const std::string& extraPolicy) {
              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
              "<busconfig>\n  <include>/usr/share/dbus-1/session.conf</include>\n" +
                  extraPolicy + "\n</busconfig>\n");
-  g_autoptr(GSubprocessLauncher) launcher =
-      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+  g_autoptr(GSubprocessLauncher) launcher = newLauncher(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
   _daemon = spawn(launcher, {"dbus-daemon", "--config-file=" + _dir.file("bus.conf"), "--nofork", "--print-address=1"});
-  _address = readLine(g_subprocess_get_stdout_pipe(_daemon));
+  _address = readLine(g_subprocess_get_stdout_pipe(_daemon), "dbus-daemon");
 }
 
 PrivateBus::~PrivateBus() { stop(_daemon); }
@@ -140,11 +238,11 @@ std::vector<std::vector<std::string>> CommandLineMonitor::commandLines() const {
 NamedWindowManagerDisplay::NamedWindowManagerDisplay(const std::string& windowManagerName) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  g_autoptr(GSubprocessLauncher) launcher = newLauncher(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_take_fd(launcher, fds[1], 3);
   _server = spawn(launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
   g_autoptr(GInputStream) output = g_unix_input_stream_new(fds[0], TRUE);
-  _name = readLine(output);
+  _name = readLine(output, "Xvfb");
   _name.insert(0, ":");
 
   _connection = XOpenDisplay(_name.c_str());
@@ -174,8 +272,7 @@ KelvaraProcess::KelvaraProcess(const std::string& busAddress, std::vector<std::s
                                const TempDir& home, const std::string& display,
                                const std::vector<std::pair<std::string, std::string>>& environment) {
   _stderrPath = home.file("stderr-" + std::to_string(g_get_monotonic_time()) + ".txt");
-  g_autoptr(GSubprocessLauncher) launcher =
-      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+  g_autoptr(GSubprocessLauncher) launcher = newLauncher(G_SUBPROCESS_FLAGS_STDOUT_SILENCE);
   g_subprocess_launcher_set_stderr_file_path(launcher, _stderrPath.c_str());
   const std::vector<std::pair<std::string, std::string>> env = {
       {"DBUS_SESSION_BUS_ADDRESS", busAddress},
@@ -204,21 +301,7 @@ KelvaraProcess::~KelvaraProcess() {
 }
 
 bool KelvaraProcess::waitForExit(std::chrono::milliseconds limit) {
-  if (_exited) return true;
-  struct Waiting {
-    bool done = false;
-  };
-  auto waiting = std::make_shared<Waiting>();
-  auto* keep = new std::shared_ptr<Waiting>(waiting);
-  g_subprocess_wait_async(
-      _process, nullptr,
-      [](GObject*, GAsyncResult*, gpointer data) {
-        auto* w = static_cast<std::shared_ptr<Waiting>*>(data);
-        (*w)->done = true;
-        delete w;
-      },
-      keep);
-  _exited = waitFor([&] { return waiting->done; }, limit);
+  if (!_exited) _exited = waitForProcess(_process, limit);
   return _exited;
 }
 
@@ -244,6 +327,7 @@ std::optional<unsigned long> XView::waitForToplevelOf(int pid, std::chrono::mill
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(_display, root, &root, &parent, &children, &count)) return false;
+    // Other tests' windows may be gone by the time they are read: those read as without a pid.
     for (unsigned int i = 0; i < count && !found; ++i) {
       unsigned long items = 0;
       auto pidData = property(_display, children[i], "_NET_WM_PID", XA_CARDINAL, &items);
@@ -259,13 +343,15 @@ std::optional<unsigned long> XView::waitForToplevelOf(int pid, std::chrono::mill
 }
 
 bool XView::isViewable(unsigned long window) const {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(_display, window, &attributes)) return false;
+  XWindowAttributes attributes{};
+  XErrorTrap trap(_display);
+  if (!XGetWindowAttributes(_display, window, &attributes) || trap.failed()) return false;
   return attributes.map_state == IsViewable;
 }
 
 std::pair<std::string, std::string> XView::wmClass(unsigned long window) const {
   XClassHint hint{};
+  XErrorTrap trap(_display);
   if (!XGetClassHint(_display, window, &hint)) return {};
   std::pair<std::string, std::string> result{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
   if (hint.res_name) XFree(hint.res_name);
@@ -285,13 +371,15 @@ std::string XView::netWmName(unsigned long window) const {
 
 std::pair<int, int> XView::size(unsigned long window) const {
   XWindowAttributes attributes{};
-  XGetWindowAttributes(_display, window, &attributes);
+  XErrorTrap trap(_display);
+  if (!XGetWindowAttributes(_display, window, &attributes) || trap.failed()) return {0, 0};
   return {attributes.width, attributes.height};
 }
 
 std::optional<std::pair<int, int>> XView::minimumSize(unsigned long window) const {
   XSizeHints hints{};
   long supplied = 0;
+  XErrorTrap trap(_display);
   if (!XGetWMNormalHints(_display, window, &hints, &supplied) || !(hints.flags & PMinSize)) return std::nullopt;
   return std::pair<int, int>{hints.min_width, hints.min_height};
 }
@@ -309,6 +397,8 @@ bool XView::waitForFirstFrame(unsigned long window, std::chrono::milliseconds li
 
 std::vector<unsigned long> XView::column(unsigned long window, int x, int y0, int y1) const {
   std::vector<unsigned long> pixels;
+  // An unmapped window has no pixels to read (BadMatch).
+  XErrorTrap trap(_display);
   XImage* image = XGetImage(_display, window, x, y0, 1, y1 - y0, AllPlanes, ZPixmap);
   if (!image) return pixels;
   for (int y = 0; y < y1 - y0; ++y) pixels.push_back(XGetPixel(image, 0, y) & 0xFFFFFF);
@@ -328,11 +418,12 @@ std::optional<long> XView::motifDecorations(unsigned long window) const {
 }
 
 void XView::unmap(unsigned long window) const {
+  XErrorTrap trap(_display);
   XUnmapWindow(_display, window);
-  XSync(_display, False);
 }
 
 void XView::requestClose(unsigned long window) const {
+  XErrorTrap trap(_display);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -341,7 +432,6 @@ void XView::requestClose(unsigned long window) const {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(_display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(_display, window, False, NoEventMask, &event);
-  XSync(_display, False);
 }
 
 }  // namespace kelvara::testing

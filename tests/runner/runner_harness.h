@@ -80,15 +80,18 @@ class KelvaraProcess {
   std::string _stderrPath;
 };
 
-// What an X client sees of another program's windows.
+// What an X client sees of another program's windows. A window that is gone (its program
+// has ended) reads as unmapped, empty and of size 0 x 0, so the test's checks fail instead
+// of Xlib ending the test process.
 class XView {
  public:
   explicit XView(const std::string& display = {});
   ~XView();
 
-  // The normal toplevel window of the process, once it exists (looking for up to `limit`).
+  // The normal toplevel window of the process, once it exists (looking for up to `limit`:
+  // the sanitised build starts slowly on a loaded machine).
   std::optional<unsigned long> waitForToplevelOf(int pid,
-                                                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
   bool isViewable(unsigned long window) const;
   std::pair<std::string, std::string> wmClass(unsigned long window) const;
   std::string wmName(unsigned long window) const;
@@ -99,7 +102,7 @@ class XView {
   std::optional<std::pair<int, int>> minimumSize(unsigned long window) const;
   // True once the window shows the program's own drawing: the view is black until the
   // application's first frame, which comes once its root view (and the shell) is in place.
-  bool waitForFirstFrame(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool waitForFirstFrame(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   // The RGB pixels of one column of the window's content, rows y0 to y1 (exclusive).
   std::vector<unsigned long> column(unsigned long window, int x, int y0, int y1) const;
   // The decorations field of _MOTIF_WM_HINTS, or nothing when the window sets none.

@@ -5,9 +5,11 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/base/completion.h"
@@ -61,6 +63,17 @@ Task<void> waitForFrameEnd() {
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);
+}
+
+// "" once `bytes` are in the file at `path`, else what went wrong.
+std::string writeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return path + ": " + std::strerror(errno);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) return path + ": " + std::strerror(written ? errno : writeError);
+  return {};
 }
 
 [[noreturn]] void fail(const std::string& message) {
@@ -131,14 +144,8 @@ Task<void> maybeAutoScreenshot() {
   const std::string png = renderWidgetPng(widget, pixelRatio);
   if (png.empty()) fail("toByteData returned null");
 
-  // Written in place, replacing an earlier file, so the error names the path itself.
-  GError* error = nullptr;
-  if (!g_file_set_contents_full(path->c_str(), png.data(), static_cast<gssize>(png.size()),
-                                G_FILE_SET_CONTENTS_NONE, 0644, &error)) {
-    const std::string message = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    fail("write failed: " + message);
-  }
+  // Written in place (truncating an earlier file), so the error names the path itself.
+  if (const std::string error = writeFile(*path, png); !error.empty()) fail("write failed: " + error);
   co_await waitFor(std::chrono::milliseconds(200));
   endProcess(0);
 }

@@ -4,6 +4,7 @@
 
 #include "app/base/redaction.h"
 #include "app/core/demo_mode.h"
+#include "app/shell/demo_screenshot.h"
 
 namespace kelvara {
 namespace {
@@ -43,6 +44,17 @@ TEST(DemoSwitches, ReadTheFirstVariableAndTheFallbackOnlyWhenItIsNotSet) {
     std::string described;
     for (const auto& [k, v] : c.env) described += k + "=" + v + " ";
     EXPECT_EQ(switches, c.expected) << described;
+  }
+}
+
+TEST(DemoSwitches, TheScreenshotPixelRatioIsADecimalAboveZeroElseOnePointFive) {
+  const std::pair<std::optional<std::string>, double> cases[] = {
+      {std::nullopt, 1.5}, {"2", 2.0},     {"1.25", 1.25}, {" 3 ", 3.0},  {"0.5", 0.5}, {"1e0", 1.0},
+      {"", 1.5},           {"x", 1.5},     {"2x", 1.5},    {"1,5", 1.5},  {"0", 1.5},   {"-2", 1.5},
+      {"nan", 1.5},        {"inf", 1.5},   {"1e999", 1.5},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_DOUBLE_EQ(screenshotPixelRatio(text), expected) << (text ? "\"" + *text + "\"" : "unset");
   }
 }
 

@@ -312,24 +312,12 @@ int KelvaraProcess::exitStatus() const {
 
 // ---- XView ------------------------------------------------------------------------------
 
-namespace {
-// Other tests' windows on the shared display come and go between listing them and reading
-// them; a read of a vanished window is an X error, which would otherwise end the test
-// process. The reads fail instead, and the next poll lists the windows again.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-}  // namespace
-
 XView::XView(const std::string& display) {
   _display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
   if (!_display) throw std::runtime_error("cannot open the X display");
-  _previousErrorHandler = reinterpret_cast<void (*)()>(XSetErrorHandler(ignoreXError));
 }
 
-XView::~XView() {
-  XSync(_display, False);
-  XSetErrorHandler(reinterpret_cast<XErrorHandler>(_previousErrorHandler));
-  XCloseDisplay(_display);
-}
+XView::~XView() { XCloseDisplay(_display); }
 
 std::optional<unsigned long> XView::waitForToplevelOf(int pid, std::chrono::milliseconds limit) {
   std::optional<unsigned long> found;

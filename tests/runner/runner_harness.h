@@ -114,8 +114,6 @@ class XView {
 
  private:
   Display* _display = nullptr;
-  // The X error handler before this view's (an XErrorHandler, stored without Xlib's header).
-  void (*_previousErrorHandler)() = nullptr;
 };
 
 // The bundled program, from KELVARA_BUNDLE_DIR.

@@ -13,6 +13,9 @@ namespace {
 // How long a statement waits for another connection's lock before it fails.
 constexpr int kBusyTimeoutMs = 5000;
 
+// Enough for every statement the DAOs build; texts beyond it (one-off ones) are not kept.
+constexpr size_t kStatementCacheLimit = 256;
+
 bool onlyBlanks(const char* tail) {
   // SQLite leaves the tail after the first statement; a trailing ";" or blanks are fine.
   for (const char* p = tail; p && *p; ++p) {
@@ -40,7 +43,16 @@ Connection::Connection(const std::string& path) {
 }
 
 Connection::~Connection() {
+  for (auto& [sql, cached] : _statementCache) sqlite3_finalize(cached.statement);
   if (_db) sqlite3_close_v2(_db);
+}
+
+void Connection::giveBack(std::string sql, sqlite3_stmt* statement, std::vector<std::string> writtenTables) {
+  if (_statementCache.size() >= kStatementCacheLimit) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  _statementCache.emplace(std::move(sql), CachedStatement{statement, std::move(writtenTables)});
 }
 
 int Connection::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
@@ -63,6 +75,12 @@ void Connection::noteWrites(const std::vector<std::string>& tables) {
 }
 
 Statement Connection::prepare(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = _statementCache.find(key); it != _statementCache.end()) {
+    CachedStatement cached = std::move(it->second);
+    _statementCache.erase(it);
+    return Statement(*this, cached.statement, std::move(cached.writtenTables), std::move(key));
+  }
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
   std::vector<std::string> writes;
@@ -70,13 +88,13 @@ Statement Connection::prepare(std::string_view sql) {
   const int rc = sqlite3_prepare_v2(_db, sql.data(), static_cast<int>(sql.size()), &statement, &tail);
   _collectingWrites = nullptr;
   if (rc != SQLITE_OK) throwSqliteError(_db, rc, "preparing a statement");
-  Statement prepared(*this, statement, std::move(writes));
   if (!statement) throw DatabaseError("The statement text is empty.");
   const char* end = sql.data() + sql.size();
   if (tail && tail < end && !onlyBlanks(std::string(tail, end).c_str())) {
+    sqlite3_finalize(statement);
     throw DatabaseError("Only one statement can be run at a time.");
   }
-  return prepared;
+  return Statement(*this, statement, std::move(writes), std::move(key));
 }
 
 int64_t Connection::execute(std::string_view sql, std::span<const SqlValue> params) {

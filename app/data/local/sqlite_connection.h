@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "app/data/local/sql_value.h"
@@ -75,6 +76,15 @@ class Connection {
  private:
   friend class Statement;
   void noteWrites(const std::vector<std::string>& tables);
+  void giveBack(std::string sql, sqlite3_stmt* statement, std::vector<std::string> writtenTables);
+
+  // Prepared statements not in use, by their text: a DAO runs the same few statements over and
+  // over, and parsing one costs far more than running it.
+  struct CachedStatement {
+    sqlite3_stmt* statement;
+    std::vector<std::string> writtenTables;
+  };
+  std::unordered_multimap<std::string, CachedStatement> _statementCache;
   std::string begin();
   void commit(const std::string& savepoint);
   void rollback(const std::string& savepoint) noexcept;

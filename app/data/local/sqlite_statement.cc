@@ -13,13 +13,28 @@ namespace kelvara {
 Statement::Statement(Connection& connection, sqlite3_stmt* statement, std::vector<std::string> writtenTables)
     : _connection(&connection), _statement(statement), _writtenTables(std::move(writtenTables)) {}
 
+Statement::Statement(Connection& connection, sqlite3_stmt* statement, std::vector<std::string> writtenTables,
+                     std::string cacheKey)
+    : _connection(&connection),
+      _statement(statement),
+      _writtenTables(std::move(writtenTables)),
+      _cacheKey(std::move(cacheKey)) {}
+
 Statement::Statement(Statement&& other) noexcept
     : _connection(other._connection),
       _statement(std::exchange(other._statement, nullptr)),
-      _writtenTables(std::move(other._writtenTables)) {}
+      _writtenTables(std::move(other._writtenTables)),
+      _cacheKey(std::move(other._cacheKey)) {}
 
 Statement::~Statement() {
-  if (_statement) sqlite3_finalize(_statement);
+  if (!_statement) return;
+  if (_cacheKey.empty()) {
+    sqlite3_finalize(_statement);
+    return;
+  }
+  sqlite3_reset(_statement);
+  sqlite3_clear_bindings(_statement);
+  _connection->giveBack(std::move(_cacheKey), _statement, std::move(_writtenTables));
 }
 
 Statement& Statement::bind(int index, const SqlValue& value) {

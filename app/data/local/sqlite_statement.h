@@ -19,6 +19,9 @@ class Connection;
 class Statement {
  public:
   Statement(Connection& connection, sqlite3_stmt* statement, std::vector<std::string> writtenTables);
+  // A statement of the connection's cache: given back to it, reset, when this object ends.
+  Statement(Connection& connection, sqlite3_stmt* statement, std::vector<std::string> writtenTables,
+            std::string cacheKey);
   Statement(Statement&& other) noexcept;
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
@@ -52,6 +55,7 @@ class Statement {
   Connection* _connection;
   sqlite3_stmt* _statement;
   std::vector<std::string> _writtenTables;
+  std::string _cacheKey;  // empty when the statement is finalized at the end
 };
 
 }  // namespace kelvara

@@ -127,24 +127,33 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
 
 // ---- pull ----
 
-Task<std::optional<std::string>> SupabaseSyncService::readCursor(std::string key) {
-  const auto stored = co_await _parts.settingsRepo->getString(std::move(key));
-  if (!stored) co_return std::nullopt;
+namespace {
+
+std::optional<std::string> cursorFrom(const std::optional<std::string>& stored) {
+  if (!stored) return std::nullopt;
   const auto instant = parseInstantLenient(*stored);
-  if (!instant) co_return std::nullopt;
-  co_return formatUtcInstant(*instant);
+  if (!instant) return std::nullopt;
+  return formatUtcInstant(*instant);
 }
 
-Task<void> SupabaseSyncService::resetCursorsForOwner(std::string userId) {
-  const auto owner = co_await _parts.settingsRepo->getString(kSyncCursorOwner);
-  if (owner == userId) co_return;
-  // The cursors (if any) describe another account's rows: start that user from scratch.
-  SettingsEntries entries{{std::string(kSyncCursorTaskSeries), ""},
-                          {std::string(kSyncCursorTasks), ""},
-                          {std::string(kSyncCursorSessions), ""},
-                          {std::string(kSyncCursorAttributions), ""},
-                          {kSyncCursorOwner, userId}};
-  co_await _parts.settingsRepo->setStrings(std::move(entries));
+}  // namespace
+
+Task<SupabaseSyncService::PullCursors> SupabaseSyncService::readCursors(std::string userId) {
+  auto self = shared_from_this();
+  std::vector<std::string> keys{kSyncCursorOwner, std::string(kSyncCursorTaskSeries), std::string(kSyncCursorTasks),
+                                std::string(kSyncCursorSessions), std::string(kSyncCursorAttributions)};
+  const auto stored = co_await _parts.settingsRepo->getStrings(std::move(keys));
+  if (stored[0] != userId) {
+    // The cursors (if any) describe another account's rows: start that user from scratch.
+    SettingsEntries entries{{std::string(kSyncCursorTaskSeries), ""},
+                            {std::string(kSyncCursorTasks), ""},
+                            {std::string(kSyncCursorSessions), ""},
+                            {std::string(kSyncCursorAttributions), ""},
+                            {kSyncCursorOwner, userId}};
+    co_await _parts.settingsRepo->setStrings(std::move(entries));
+    co_return PullCursors{};
+  }
+  co_return PullCursors{cursorFrom(stored[1]), cursorFrom(stored[2]), cursorFrom(stored[3]), cursorFrom(stored[4])};
 }
 
 Task<json> SupabaseSyncService::fetchTable(std::string table, std::string userId,
@@ -161,10 +170,9 @@ Task<json> SupabaseSyncService::fetchTable(std::string table, std::string userId
 
 Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string userId) {
   auto self = shared_from_this();
-  co_await resetCursorsForOwner(userId);
+  const PullCursors cursors = co_await readCursors(userId);
 
-  const auto seriesCursor = co_await readCursor(std::string(kSyncCursorTaskSeries));
-  const json series = co_await fetchTable("task_series", userId, seriesCursor);
+  const json series = co_await fetchTable("task_series", userId, cursors.series);
   std::optional<Instant> latest;
   for (const auto& row : series) {
     keepLatest(latest, row);
@@ -172,10 +180,7 @@ Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string user
   }
   if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorTaskSeries), formatUtcInstant(*latest));
 
-  const auto tasksCursor = co_await readCursor(std::string(kSyncCursorTasks));
-  const auto sessionsCursor = co_await readCursor(std::string(kSyncCursorSessions));
-
-  const json tasks = co_await fetchTable("tasks", userId, tasksCursor);
+  const json tasks = co_await fetchTable("tasks", userId, cursors.tasks);
   latest.reset();
   for (const auto& row : tasks) {
     keepLatest(latest, row);
@@ -183,7 +188,7 @@ Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string user
   }
   if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorTasks), formatUtcInstant(*latest));
 
-  const json sessions = co_await fetchTable("pomodoro_sessions", userId, sessionsCursor);
+  const json sessions = co_await fetchTable("pomodoro_sessions", userId, cursors.sessions);
   latest.reset();
   for (const auto& row : sessions) {
     keepLatest(latest, row);
@@ -192,8 +197,7 @@ Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string user
   if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorSessions), formatUtcInstant(*latest));
 
   try {
-    const auto cursor = co_await readCursor(std::string(kSyncCursorAttributions));
-    const json attributions = co_await fetchTable("session_attributions", userId, cursor);
+    const json attributions = co_await fetchTable("session_attributions", userId, cursors.attributions);
     latest.reset();
     for (const auto& row : attributions) {
       keepLatest(latest, row);
@@ -333,12 +337,31 @@ Task<void> SupabaseSyncService::storeWriteBacks(std::vector<std::function<void()
   co_await _parts.db->transaction(std::move(work));
 }
 
+// Commits a batch on the database worker while the caller goes on uploading; the returned
+// completion ends with the commit.
+Completion<void> SupabaseSyncService::startWriteBacks(std::vector<std::function<void()>> jobs) {
+  Completion<void> stored;
+  auto store = [](std::shared_ptr<SupabaseSyncService> self, std::vector<std::function<void()>> jobs,
+                  Completion<void> stored) -> Task<void> {
+    try {
+      co_await self->storeWriteBacks(std::move(jobs));
+      stored.setValue();
+    } catch (...) {
+      stored.setError(std::current_exception());
+    }
+  };
+  detach(store(shared_from_this(), std::move(jobs), stored), "sync write-back");
+  return stored;
+}
+
 template <typename Row, typename ToWire, typename WriteBack>
 Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row> rows,
                                               std::optional<std::string> onConflict, ToWire toWire,
                                               WriteBack writeBack) {
   auto self = shared_from_this();
   std::vector<std::function<void()>> writeBacks;
+  // At most one batch commits at a time, overlapping the next batch's uploads.
+  std::optional<Completion<void>> storing;
   std::exception_ptr failure;
   int64_t count = 0;
   for (const auto& row : rows) {
@@ -355,9 +378,13 @@ Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row
       failure = std::current_exception();
     }
     if (failure) break;
-    if (writeBacks.size() >= kWriteBackBatch) co_await storeWriteBacks(std::exchange(writeBacks, {}));
+    if (writeBacks.size() >= kWriteBackBatch) {
+      if (storing) co_await *std::exchange(storing, std::nullopt);
+      storing = startWriteBacks(std::exchange(writeBacks, {}));
+    }
   }
   // Rows already uploaded stay marked, also when this table's upload failed.
+  if (storing) co_await *storing;
   co_await storeWriteBacks(std::move(writeBacks));
   if (failure) std::rethrow_exception(failure);
   co_return count;

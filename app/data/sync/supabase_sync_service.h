@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/base/completion.h"
 #include "app/base/task.h"
 #include "app/data/local/pomodoro_dao.h"
 #include "app/data/local/profile_dao.h"
@@ -72,8 +73,12 @@ class SupabaseSyncService final : public SyncService,
   explicit SupabaseSyncService(SupabaseSyncParts parts);
 
   Task<PullCounts> pull(std::string userId);
-  Task<std::optional<std::string>> readCursor(std::string key);
-  Task<void> resetCursorsForOwner(std::string userId);
+  // The pull cursors of `userId`, read in one go: series, tasks, sessions, attributions.
+  // Another owner's cursors are cleared first and none is returned.
+  struct PullCursors {
+    std::optional<std::string> series, tasks, sessions, attributions;
+  };
+  Task<PullCursors> readCursors(std::string userId);
   Task<nlohmann::json> fetchTable(std::string table, std::string userId,
                                   std::optional<std::string> cursor);
 
@@ -91,6 +96,7 @@ class SupabaseSyncService final : public SyncService,
   Task<int64_t> uploadRows(std::string table, std::vector<Row> rows, std::optional<std::string> onConflict,
                            ToWire toWire, WriteBack writeBack);
   Task<void> storeWriteBacks(std::vector<std::function<void()>> jobs);
+  Completion<void> startWriteBacks(std::vector<std::function<void()>> jobs);
   Task<void> uploadSeries(std::string userId);
   Task<int64_t> uploadTasks(std::string userId);
   Task<int64_t> uploadSessions(std::string userId);

@@ -232,6 +232,9 @@ int KelvaraProcess::exitStatus() const {
 XView::XView(const std::string& display) {
   _display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
   if (!_display) throw std::runtime_error("cannot open the X display");
+  // The watched program's windows come and go under the view (a later launch's, one being
+  // destroyed): a request on a window that is gone answers nothing instead of ending the test.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
 XView::~XView() { XCloseDisplay(_display); }

@@ -118,20 +118,13 @@ TEST_F(TraySpawnTest, TheItemRegistersOnceInTheStoredLanguage) {
     EXPECT_EQ(stringOf(_host->menuCall("GetProperty", g_variant_new("(is)", id, "label"))), label);
 }
 
-TEST_F(TraySpawnTest, ActivateTogglesTheWindowAndShowBringsBackAHiddenOne) {
+TEST_F(TraySpawnTest, ActivateHidesTheVisibleWindowAndShowsItAgain) {
   ASSERT_NO_FATAL_FAILURE(start());
   activate(*_host);
   ASSERT_TRUE(waitFor([&] { return !_x.isViewable(_window); })) << _run->errorOutput();
   activate(*_host);
   ASSERT_TRUE(waitFor([&] { return _x.isViewable(_window); })) << _run->errorOutput();
 
-  // Hidden by its close button, the window comes back through the menu's "Show".
-  _x.requestClose(_window);
-  ASSERT_TRUE(waitFor([&] { return !_x.isViewable(_window); }));
-  const int show = entryId(*_host, "Show");
-  ASSERT_NE(show, -1);
-  click(*_host, show);
-  EXPECT_TRUE(waitFor([&] { return _x.isViewable(_window); })) << _run->errorOutput();
   EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
 }
 

@@ -274,8 +274,20 @@ void MainShell::_applyPendingTab(const std::optional<int>& tab) {
 }
 
 void MainShell::_listenToLanguage() {
-  _localeChanges = _container.listen(localeProvider, [this](const std::string* previous, const std::string& next) {
+  // While the settings load, the locale is the device language; start-up has already spoken
+  // the stored one, so the load itself changes nothing that shows.
+  auto noteLoaded = [this] {
+    if (!_spokenLocale && _container.read(settingsProvider).hasValue())
+      _spokenLocale = _container.read(localeProvider);
+  };
+  noteLoaded();
+  _settingsLoads = _container.listen(settingsProvider, [noteLoaded](const auto&) { noteLoaded(); });
+  _localeChanges = _container.listen(localeProvider, [this, noteLoaded](const std::string* previous,
+                                                                        const std::string& next) {
     if (!previous || *previous == next) return;
+    if (!_spokenLocale) return noteLoaded();
+    if (*_spokenLocale == next) return;
+    _spokenLocale = next;
     NotificationService::instance().setLanguageCode(next);
     if (_options.demo.seed) return;
     auto strings = appStringsFor(next);

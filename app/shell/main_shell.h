@@ -93,11 +93,14 @@ class MainShell : public Gtk::Box, public ShellHooks {
   std::unique_ptr<AttributionTrigger> _attribution;
   TimerHandle _focusSyncTimer;
   std::optional<std::string> _lastUser;
+  // The language the window and the tray speak, once the settings have loaded.
+  std::optional<std::string> _spokenLocale;
 
   Subscription _tabChanges;
   Subscription _themeChanges;
   Subscription _stringsChanges;
   Subscription _localeChanges;
+  Subscription _settingsLoads;
   Subscription _deadlineModeChanges;
   Subscription _pendingTabChanges;
   Subscription _breakEnds;

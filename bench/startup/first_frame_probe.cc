@@ -2,10 +2,7 @@
 // drawing into its window after the window maps (X DAMAGE), and its resident memory after
 // it has idled for the given seconds:  first_frame_ms=12.3 rss_kb=45678
 // Usage: kelvara_startup_probe <idle-seconds> <program> [arguments...]
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,27 +15,15 @@
 #include <set>
 #include <string>
 
+#include "bench/startup/x_probe.h"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long windowPid(Display* display, Window window) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                         &type, &format, &items, &remaining, &data) == Success &&
-      data && items == 1) {
-    pid = *reinterpret_cast<long*>(data);
-  }
-  if (data) XFree(data);
-  return pid;
-}
+using kelvara::bench::Clock;
+using kelvara::bench::nextEvent;
+using kelvara::bench::windowPid;
 
 long residentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -47,18 +32,6 @@ long residentKilobytes(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return -1;
-}
-
-// Waits for the next X event up to `until`; false when the time ran out.
-bool nextEvent(Display* display, XEvent* event, Clock::time_point until) {
-  while (!XPending(display)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(left));
-  }
-  XNextEvent(display, event);
-  return true;
 }
 
 }  // namespace

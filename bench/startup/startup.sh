@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process start-up of kelvara against a minimal GTK 3 window program (the floor):
-# milliseconds from exec to the first frame, and resident memory after 2 s idle.
+# milliseconds from exec to the first frame, and resident memory after 2 s idle, with the
+# ratios against the targets (first frame at most 1.3 times the floor's, memory 1.5 times).
+# kelvara's notification set-up talks to a fake notification server on the same bus.
 # Each figure is the median of KELVARA_BENCH_RUNS runs (default 7) on a private X server
 # and session bus. Usage: bench/startup/startup.sh [build-dir]
 set -euo pipefail
@@ -14,7 +16,8 @@ fi
 probe=$build_dir/bench_tools/kelvara_startup_probe
 floor=$build_dir/bench_tools/kelvara_minimal_gtk_window
 kelvara=$build_dir/bundle/kelvara
-for f in "$probe" "$floor" "$kelvara"; do
+server=$build_dir/bench_tools/kelvara_fake_notification_server
+for f in "$probe" "$floor" "$kelvara" "$server"; do
   [ -x "$f" ] || { echo "startup.sh: $f is not built (make bench builds it)" >&2; exit 1; }
 done
 runs=${KELVARA_BENCH_RUNS:-7}
@@ -23,6 +26,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
+. "$(dirname "$0")/fake_notification_server.sh"
+start_fake_notification_server "$build_dir/bench_tools"
 
 # Prints "<median first-frame ms> <median rss kB>" of `runs` launches of the program.
 measure() {
@@ -48,5 +53,7 @@ awk -v fm="$floor_ms" -v fk="$floor_kb" -v am="$app_ms" -v ak="$app_kb" -v n="$r
   printf "%-22s %18.1f %26.1f\n", "minimal GTK 3 window", fm, fk / 1024
   printf "%-22s %18.1f %26.1f\n", "kelvara", am, ak / 1024
   printf "%-22s %18.2f %26.2f\n", "ratio kelvara / floor", am / fm, ak / fk
+  printf "%-22s %18s %26s\n", "target", "<= 1.30", "<= 1.50"
+  printf "%-22s %18s %26s\n", "", am / fm <= 1.3 ? "met" : "missed", ak / fk <= 1.5 ? "met" : "missed"
   printf "(medians of %d runs each)\n", n
 }'

@@ -1,0 +1,254 @@
+#include "app/features/settings/account_section.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/switch.h>
+
+#include <optional>
+
+#include "app/base/log.h"
+#include "app/base/providers/provider_container.h"
+#include "app/core/auth/login_flow.h"
+#include "app/core/theme_css.h"
+#include "app/core/ui/screen_context.h"
+#include "app/data/repositories/profile_providers.h"
+#include "app/data/sync/auth_providers.h"
+#include "app/features/settings/account_title.h"
+#include "app/features/settings/account_view_model.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_localizations_zh.h"
+#include "app/l10n/country.h"
+
+namespace kelvara {
+
+namespace {
+
+using Strings = std::shared_ptr<const AppLocalizations>;
+
+constexpr int kRowIndent = 16;
+
+void addClass(Gtk::Widget& widget, const char* name) { widget.get_style_context()->add_class(name); }
+
+// An icon, a title over a subtitle, and whatever the row puts at its right end.
+class IconRow : public Gtk::Box {
+ public:
+  explicit IconRow(Gtk::Label& title) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16) {
+    set_margin_start(kRowIndent);
+    set_margin_end(kRowIndent);
+    set_margin_top(8);
+    set_margin_bottom(8);
+    _icon.set_valign(Gtk::ALIGN_CENTER);
+    title.set_xalign(0);
+    addClass(title, textStyleClass(TextStyleRole::bodyLarge));
+    subtitle.set_xalign(0);
+    subtitle.set_line_wrap(true);
+    addClass(subtitle, textStyleClass(TextStyleRole::bodySmall));
+    addClass(subtitle, theme_class::hint);
+    _texts.set_valign(Gtk::ALIGN_CENTER);
+    _texts.pack_start(title, Gtk::PACK_SHRINK);
+    _texts.pack_start(subtitle, Gtk::PACK_SHRINK);
+    pack_start(_icon, Gtk::PACK_SHRINK);
+    pack_start(_texts, Gtk::PACK_EXPAND_WIDGET);
+  }
+  void setIcon(const std::string& name) { _icon.set_from_icon_name(name, Gtk::ICON_SIZE_LARGE_TOOLBAR); }
+  void setTrailing(Gtk::Widget& trailing) {
+    trailing.set_valign(Gtk::ALIGN_CENTER);
+    pack_end(trailing, Gtk::PACK_SHRINK);
+  }
+  Gtk::Image& icon() { return _icon; }
+  Gtk::Label subtitle;
+
+ private:
+  Gtk::Image _icon;
+  Gtk::Box _texts{Gtk::ORIENTATION_VERTICAL, 2};
+};
+
+// A whole row that is one button: the nickname, country and delete rows.
+class TappableRow : public Gtk::Button {
+ public:
+  TappableRow(const std::string& name, const std::string& icon, const std::string& trailingIcon) : row(title) {
+    set_name(name);
+    set_relief(Gtk::RELIEF_NONE);
+    addClass(*this, theme_class::listTile);
+    row.set_margin_start(kRowIndent - 4);
+    row.set_margin_end(kRowIndent - 4);
+    row.setIcon(icon);
+    if (!trailingIcon.empty()) {
+      _trailing.set_from_icon_name(trailingIcon, Gtk::ICON_SIZE_BUTTON);
+      row.setTrailing(_trailing);
+    }
+    add(row);
+  }
+  void show(const std::string& titleText, const std::string& subtitleText) {
+    title.set_text(titleText);
+    row.subtitle.set_text(subtitleText);
+    row.subtitle.set_visible(!subtitleText.empty());
+    get_accessible()->set_name(titleText);
+  }
+  Gtk::Label title;
+  IconRow row;
+
+ private:
+  Gtk::Image _trailing;
+};
+
+class AccountBody final : public SectionBody {
+ public:
+  AccountBody(ScreenContext& context, std::string websiteUrl)
+      : _context(context), _websiteUrl(std::move(websiteUrl)), _accountRow(_plainTitle) {
+    set_name("settings-account-body");
+    _accountRow.set_name("account-row");
+    _plainTitle.set_name("account-title-plain");
+    _plainTitle.set_line_wrap(true);
+    _fittedTitle.set_name("account-title");
+    _logIn.set_name("account-log-in");
+    addClass(_logIn, theme_class::filledButton);
+    addClass(_logIn, "kv-tonal");
+    _logOut.set_name("account-log-out");
+    _logOut.set_relief(Gtk::RELIEF_NONE);
+    addClass(_logOut, theme_class::textButton);
+    _accountButtons.pack_start(_logIn, Gtk::PACK_SHRINK);
+    _accountButtons.pack_start(_logOut, Gtk::PACK_SHRINK);
+    _accountRow.setTrailing(_accountButtons);
+    // The fitted title sits where the plain one is; only one of them shows.
+    if (auto* texts = dynamic_cast<Gtk::Box*>(_plainTitle.get_parent())) {
+      texts->pack_start(_fittedTitle, Gtk::PACK_SHRINK);
+      texts->reorder_child(_fittedTitle, 0);
+    }
+    addClass(_deleteRow.title, "kv-account-danger");
+    addClass(_deleteRow.row.icon(), "kv-account-danger");
+    applySettingsStyle(_deleteRow.title);
+    applySettingsStyle(_deleteRow.row.icon());
+
+    _anonymityRow.set_name("profile-anonymity");
+    _anonymityRow.setIcon("view-conceal-symbolic");
+    _anonymity.set_name("profile-anonymity-switch");
+    _anonymityRow.setTrailing(_anonymity);
+    _note.set_name("profile-log-in-note");
+    _note.set_xalign(0);
+    _note.set_line_wrap(true);
+    _note.set_margin_start(kRowIndent);
+    _note.set_margin_end(kRowIndent);
+    _note.set_margin_bottom(8);
+    addClass(_note, "kv-account-note");
+    applySettingsStyle(_note);
+
+    for (Gtk::Widget* row : std::initializer_list<Gtk::Widget*>{&_accountRow, &_deleteRow, &_nicknameRow, &_countryRow,
+                                                                 &_anonymityRow, &_note})
+      pack_start(*row, Gtk::PACK_SHRINK);
+    // Shown and hidden by the state alone; their own insides are shown now.
+    for (Gtk::Widget* hidden : std::initializer_list<Gtk::Widget*>{&_logIn, &_logOut, &_deleteRow, &_note,
+                                                                    &_fittedTitle, &_plainTitle}) {
+      if (auto* container = dynamic_cast<Gtk::Container*>(hidden)) container->show_all_children();
+      hidden->set_no_show_all(true);
+    }
+
+    _logIn.signal_clicked().connect([this] { runGuarded("Log in", [&] { _startLogIn(); }); });
+    _logOut.signal_clicked().connect([this] { runGuarded("Log out", [&] { _logOutNow(); }); });
+
+    ProviderContainer& container = _context.container();
+    _authWatch = container.watch(authStateProvider, [this](const auto&) { runGuarded("Account rows", [&] { _render(); }); });
+    _profileWatch =
+        container.watch(currentProfileProvider, [this](const auto&) { runGuarded("Profile rows", [&] { _render(); }); });
+  }
+
+  ~AccountBody() override {
+    *_alive = false;
+    _authWatch.reset();
+    _profileWatch.reset();
+  }
+
+  void refresh(const AppSettings&, const Strings& strings) override {
+    _strings = strings;
+    _render();
+  }
+
+ private:
+  bool _chinese() const { return _strings && isChineseStrings(*_strings); }
+  std::string _localeName() const { return _chinese() ? "zh" : "en"; }
+
+  std::optional<AuthStateSnapshot> _auth() {
+    const auto& state = _context.container().read(authStateProvider);
+    return state.hasValue() ? state.value() : std::nullopt;
+  }
+
+  std::optional<Profile> _profile() {
+    const auto& state = _context.container().read(currentProfileProvider);
+    return state.hasValue() ? *state.value() : std::nullopt;
+  }
+
+  void _render() {
+    const bool zh = _chinese();
+    const std::optional<AuthStateSnapshot> auth = _auth();
+    const AccountRowsView account = accountRowsView(auth, zh, _websiteUrl);
+    _accountRow.setIcon(account.iconName);
+    _plainTitle.set_text(account.title);
+    _plainTitle.set_visible(!account.titleFits);
+    _fittedTitle.setTitle(account.title);
+    _fittedTitle.set_visible(account.titleFits);
+    _accountRow.subtitle.set_text(account.subtitle);
+    _logIn.set_label(account.logInLabel.value_or(""));
+    _logIn.set_visible(account.logInLabel.has_value());
+    _logOut.set_label(account.logOutLabel.value_or(""));
+    _logOut.set_visible(account.logOutLabel.has_value());
+    _deleteRow.show(account.deleteLabel.value_or(""), "");
+    _deleteRow.set_visible(account.deleteLabel.has_value());
+
+    const bool signedIn = account.kind == AccountRowsKind::signedIn;
+    const std::optional<Profile> profile = signedIn ? _profile() : std::nullopt;
+    std::optional<std::string> countryName;
+    if (profile && profile->country) countryName = countryDisplayName(*profile->country, _localeName());
+    const ProfileRowsView rows = profileRowsView(signedIn, profile, zh, countryName);
+    _nicknameRow.show(rows.nicknameTitle, rows.nickname);
+    _countryRow.show(rows.countryTitle, rows.country);
+    _anonymityTitle.set_text(rows.anonymityTitle);
+    _anonymityRow.subtitle.set_text(rows.anonymitySubtitle);
+    _anonymity.get_accessible()->set_name(rows.anonymityTitle);
+    _showingSwitch = true;
+    _anonymity.set_active(rows.anonymous);
+    _showingSwitch = false;
+    for (Gtk::Widget* row : std::initializer_list<Gtk::Widget*>{&_nicknameRow, &_countryRow, &_anonymityRow})
+      row->set_sensitive(rows.enabled);
+    _note.set_text(rows.logInNote.value_or(""));
+    _note.set_visible(rows.logInNote.has_value());
+  }
+
+  void _startLogIn() {
+    std::shared_ptr<bool> alive = _alive;
+    // Not awaited: the flow runs on while the page opens in the browser.
+    detach(openAuthPage(&_context, loginFlowEnvOf(_context.container()), _websiteUrl, [alive] { return *alive; }),
+           "Log in");
+  }
+
+  void _logOutNow() { detach(_context.container().read(authServiceProvider)->signOut(), "Log out"); }
+
+  ScreenContext& _context;
+  std::string _websiteUrl;
+  Strings _strings;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  Gtk::Label _plainTitle;
+  AccountTitle _fittedTitle;
+  IconRow _accountRow;
+  Gtk::Box _accountButtons{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Button _logIn;
+  Gtk::Button _logOut;
+  TappableRow _deleteRow{"account-delete", "user-trash-symbolic", ""};
+  TappableRow _nicknameRow{"profile-nickname", "user-info-symbolic", "document-edit-symbolic"};
+  TappableRow _countryRow{"profile-country", "preferences-desktop-locale-symbolic", "pan-down-symbolic"};
+  Gtk::Label _anonymityTitle;
+  IconRow _anonymityRow{_anonymityTitle};
+  Gtk::Switch _anonymity;
+  bool _showingSwitch = false;
+  Gtk::Label _note;
+  Subscription _authWatch;
+  Subscription _profileWatch;
+};
+
+}  // namespace
+
+std::unique_ptr<SectionBody> makeAccountBody(ScreenContext& context, std::string websiteUrl) {
+  return std::make_unique<AccountBody>(context, std::move(websiteUrl));
+}
+
+}  // namespace kelvara

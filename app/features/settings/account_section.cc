@@ -3,6 +3,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/switch.h>
 
 #include <optional>
@@ -11,7 +12,17 @@
 #include "app/base/providers/provider_container.h"
 #include "app/core/auth/login_flow.h"
 #include "app/core/theme_css.h"
+#include "app/core/ui/dialog_host.h"
+#include "app/core/ui/message_bar.h"
+#include "app/core/ui/prompter.h"
 #include "app/core/ui/screen_context.h"
+#include "app/data/local/app_database.h"
+#include "app/data/local/database_provider.h"
+#include "app/data/repositories/profile_repository.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/data/repositories/settings_providers.h"
+#include "app/data/sync/sync_providers.h"
+#include "app/data/sync/sync_service.h"
 #include "app/data/repositories/profile_providers.h"
 #include "app/data/sync/auth_providers.h"
 #include "app/features/settings/account_title.h"
@@ -27,6 +38,19 @@ namespace {
 using Strings = std::shared_ptr<const AppLocalizations>;
 
 constexpr int kRowIndent = 16;
+constexpr Micros kSnackBarTime = std::chrono::seconds(4);
+
+// Uploads the profile as a task of its own; the next synchronisation run retries a failure.
+void kickPush(std::shared_ptr<SyncService> sync) {
+  auto push = [](std::shared_ptr<SyncService> sync) -> Task<void> {
+    try {
+      co_await sync->pushProfile();
+    } catch (...) {
+      debugLog("Background pushProfile failed: " + describeCurrentException());
+    }
+  };
+  detach(push(std::move(sync)), "Background pushProfile");
+}
 
 void addClass(Gtk::Widget& widget, const char* name) { widget.get_style_context()->add_class(name); }
 
@@ -93,6 +117,14 @@ class TappableRow : public Gtk::Button {
   Gtk::Image _trailing;
 };
 
+// The deletion's progress card: a tap outside does not close it, only the end of the work.
+Task<void> showProgress(DialogHost* dialogs, Gtk::Spinner* spinner, ModalResult<bool> progress) {
+  DialogOptions options;
+  options.dismissible = false;
+  options.name = "account-deleting-layer";
+  co_await dialogs->present(*spinner, std::move(progress), std::move(options));
+}
+
 class AccountBody final : public SectionBody {
  public:
   AccountBody(ScreenContext& context, std::string websiteUrl)
@@ -146,6 +178,10 @@ class AccountBody final : public SectionBody {
 
     _logIn.signal_clicked().connect([this] { runGuarded("Log in", [&] { _startLogIn(); }); });
     _logOut.signal_clicked().connect([this] { runGuarded("Log out", [&] { _logOutNow(); }); });
+    _deleteRow.signal_clicked().connect([this] { runGuarded("Delete account", [&] { _startDeletion(); }); });
+    _anonymity.property_active().signal_changed().connect([this] {
+      if (!_showingSwitch) runGuarded("Anonymity switch", [&] { _anonymityChanged(_anonymity.get_active()); });
+    });
 
     ProviderContainer& container = _context.container();
     _authWatch = container.watch(authStateProvider, [this](const auto&) { runGuarded("Account rows", [&] { _render(); }); });
@@ -212,6 +248,86 @@ class AccountBody final : public SectionBody {
       row->set_sensitive(rows.enabled);
     _note.set_text(rows.logInNote.value_or(""));
     _note.set_visible(rows.logInNote.has_value());
+
+    _signedInUser = signedIn ? auth->user : std::nullopt;
+    if (_signedInUser && _bootstrappedUser != _signedInUser->id) {
+      // Once per user for as long as this screen lives, whether or not the group is open.
+      _bootstrappedUser = _signedInUser->id;
+      detach(_bootstrap(_alive, _signedInUser->id, _signedInUser, _sync(), _profiles()), "Profile set-up");
+    }
+  }
+
+  std::shared_ptr<SyncService> _sync() { return _context.container().read(syncServiceProvider); }
+  std::shared_ptr<ProfileRepository> _profiles() { return _context.container().read(profileRepoProvider); }
+
+  static Task<void> _bootstrap(std::shared_ptr<bool> alive, std::string userId, std::optional<AuthUser> user,
+                               std::shared_ptr<SyncService> sync, std::shared_ptr<ProfileRepository> profiles) {
+    try {
+      co_await sync->pullProfile();
+    } catch (...) {
+      debugLog("Bootstrap pullProfile failed: " + describeCurrentException());
+    }
+    if (!*alive) co_return;
+    co_await profiles->ensure(userId, defaultNicknameFor(user));
+    if (!*alive) co_return;
+    const std::optional<Profile> profile = co_await profiles->find(userId);
+    if (!profile || profile->country) co_return;
+    const std::optional<std::string> guess = guessCountryFromLocale();
+    if (!guess) co_return;
+    co_await profiles->updateCountry(userId, *guess);
+    kickPush(sync);
+  }
+
+  void _anonymityChanged(bool on) {
+    if (!_signedInUser) return;
+    auto store = [](std::string userId, bool on, std::shared_ptr<SyncService> sync,
+                    std::shared_ptr<ProfileRepository> profiles) -> Task<void> {
+      co_await profiles->updateAnonymousInLeaderboard(userId, on);
+      kickPush(sync);
+    };
+    detach(store(_signedInUser->id, on, _sync(), _profiles()), "Anonymity switch");
+  }
+
+  void _startDeletion() {
+    if (!_signedInUser) return;
+    detach(_deleteAccount(_alive, &_context, _signedInUser->id, accountTexts(_chinese()), _strings->cancel()),
+           "Delete account");
+  }
+
+  // Asks, then deletes the account on the backend and the user's rows here. After the answer
+  // it uses only what it took then, so it ends (and says so) even when the screen has gone.
+  static Task<void> _deleteAccount(std::shared_ptr<bool> alive, ScreenContext* context, std::string userId,
+                                   AccountTexts texts, std::string cancelLabel) {
+    Prompt prompt;
+    prompt.title = texts.deleteTitle;
+    prompt.text = texts.deleteWarning;
+    prompt.buttons.push_back(PromptButton{cancelLabel, PromptButtonStyle::text});
+    prompt.buttons.push_back(PromptButton{texts.deleteConfirm, PromptButtonStyle::error});
+    const std::optional<int> answer = co_await context->prompter().ask(std::move(prompt));
+    if (answer != 1 || !*alive) co_return;
+    MessageBar& messages = context->messageBar();
+    ProviderContainer& container = context->container();
+    Gtk::Spinner spinner;
+    spinner.set_name("account-deleting");
+    spinner.set_size_request(48, 48);
+    spinner.set_margin_top(24);
+    spinner.set_margin_bottom(24);
+    spinner.set_margin_start(24);
+    spinner.set_margin_end(24);
+    spinner.start();
+    spinner.show();
+    ModalResult<bool> progress;
+    detach(showProgress(&context->dialogs(), &spinner, progress), "Account deletion progress");
+    try {
+      co_await container.read(authServiceProvider)->deleteAccount();
+      co_await container.read(dbProvider)->deleteUserRows(userId);
+      container.invalidate(settingsProvider);
+      messages.showText(texts.deleted, kSnackBarTime);
+    } catch (...) {
+      debugLog("Account deletion failed: " + describeCurrentException());
+      messages.showText(texts.deleteFailed, kSnackBarTime);
+    }
+    progress.finish();
   }
 
   void _startLogIn() {
@@ -241,6 +357,8 @@ class AccountBody final : public SectionBody {
   Gtk::Switch _anonymity;
   bool _showingSwitch = false;
   Gtk::Label _note;
+  std::optional<AuthUser> _signedInUser;
+  std::optional<std::string> _bootstrappedUser;
   Subscription _authWatch;
   Subscription _profileWatch;
 };

@@ -12,6 +12,8 @@
 #include "app/data/repositories/profile_repository.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/sync/signed_out_auth_service.h"
+#include "app/data/sync/sync_providers.h"
+#include "app/data/sync/sync_service.h"
 #include "app/features/settings/account_title.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/l10n/locale_providers.h"
@@ -19,6 +21,26 @@
 
 namespace kelvara::testing {
 namespace {
+
+// Counts the profile calls of the section; uploads say "ok" unless told otherwise.
+class RecordingSyncService final : public SyncService {
+ public:
+  Task<SyncStatus> syncNow() override { co_return SyncStatus{}; }
+  Task<SyncStatus> status() override { co_return SyncStatus{}; }
+  Task<void> pullProfile() override {
+    ++pulls;
+    if (failPull) throw std::runtime_error("offline");
+    co_return;
+  }
+  Task<ProfilePushOutcome> pushProfile() override {
+    ++pushes;
+    co_return pushOutcome;
+  }
+  int pulls = 0;
+  int pushes = 0;
+  bool failPull = false;
+  ProfilePushOutcome pushOutcome = ProfilePushOutcome::ok;
+};
 
 class AccountSectionTest : public ScreenTest {
  public:
@@ -66,7 +88,87 @@ class AccountSectionTest : public ScreenTest {
   }
 
   ProfileRepository& profiles() { return *container().read(profileRepoProvider); }
+
+  void useRecordingSync() {
+    extraOverrides.push_back(syncServiceProvider.overrideWithValue(std::static_pointer_cast<SyncService>(sync)));
+    restartScreens();
+  }
+
+  std::shared_ptr<RecordingSyncService> sync = std::make_shared<RecordingSyncService>();
 };
+
+TEST_F(AccountSectionTest, TheSetUpRunsOncePerUserPerScreenWithTheGroupClosed) {
+  useRecordingSync();
+  sync->failPull = true;  // logged and skipped
+  english();
+  auth->signIn("u1", "ann.lee@example.com");
+  openScreen();
+  ASSERT_TRUE(waitUntil([&] { return run(profiles().find("u1")).has_value(); }));
+  EXPECT_EQ(run(profiles().find("u1"))->nickname, "ann.lee");
+  EXPECT_FALSE(find<Gtk::Button>("settings-group-account-header") == nullptr);
+  EXPECT_EQ(sync->pulls, 1);
+  // Changes of the rows build again, but the set-up stays done for this user.
+  run(profiles().updateAnonymousInLeaderboard("u1", true));
+  settle();
+  EXPECT_EQ(sync->pulls, 1);
+
+  auth->signIn("u2", std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return run(profiles().find("u2")).has_value(); }));
+  EXPECT_EQ(run(profiles().find("u2"))->nickname, "User");
+  EXPECT_EQ(sync->pulls, 2);
+
+  navigator().pop();
+  settle();
+  openScreen();
+  ASSERT_TRUE(waitUntil([&] { return sync->pulls == 3; }));
+}
+
+TEST_F(AccountSectionTest, TheSwitchStoresAndPushesAndDeletionAsksFirst) {
+  useRecordingSync();
+  english();
+  run(profiles().ensure("other", "Bob"));
+  auth->signIn("u1", "ann@example.com");
+  openScreen();
+  openAccountGroup();
+  ASSERT_TRUE(waitUntil([&] { return run(profiles().find("u1")).has_value(); }));
+  settle();
+
+  const int pushesBefore = sync->pushes;
+  find<Gtk::Switch>("profile-anonymity-switch")->set_active(true);
+  ASSERT_TRUE(waitUntil([&] { return run(profiles().find("u1"))->anonymousInLeaderboard; }));
+  ASSERT_TRUE(waitUntil([&] { return sync->pushes == pushesBefore + 1; }));
+
+  // Cancelled: nothing goes.
+  click(*find<Gtk::Button>("account-delete"));
+  ASSERT_TRUE(waitUntil([&] { return findButton("Cancel") != nullptr; }));
+  click(*findButton("Cancel"));
+  settle();
+  EXPECT_TRUE(run(profiles().find("u1")).has_value());
+  EXPECT_TRUE(auth->current().user.has_value());
+
+  // Confirmed: that user's rows go, the other user's and the settings stay, and it says so.
+  changeSettings([](AppSettings s) {
+    s.use12HourFormat = true;
+    return s;
+  });
+  click(*find<Gtk::Button>("account-delete"));
+  ASSERT_TRUE(waitUntil([&] { return findLabel("This permanently deletes your account and all its tasks, pomodoro history and settings, on this device and in the cloud. This can't be undone.") != nullptr; }));
+  std::vector<Gtk::Button*> confirm;
+  for (Gtk::Widget* w : collect(overlay(), [](Gtk::Widget& w) {
+         auto* b = dynamic_cast<Gtk::Button*>(&w);
+         return b && b->get_label() == "Delete account";
+       }))
+    confirm.push_back(static_cast<Gtk::Button*>(w));
+  ASSERT_EQ(confirm.size(), 1u);
+  click(*confirm.front());
+  ASSERT_TRUE(waitUntil([&] { return messageBar().showing() && messageBar().text() == "Your account has been deleted"; }));
+  EXPECT_FALSE(run(profiles().find("u1")).has_value());
+  EXPECT_TRUE(run(profiles().find("other")).has_value());
+  EXPECT_EQ(key("use12HourFormat"), std::optional<std::string>("true"));
+  EXPECT_FALSE(auth->current().user.has_value());
+  ASSERT_TRUE(waitUntil([&] { return findByName("account-deleting-layer") == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return !shown("account-log-out"); }));
+}
 
 TEST_F(AccountSectionTest, OfflineShowsOnlyTheOfflineRowAndDisabledProfileRows) {
   account = std::make_shared<SignedOutAuthService>();

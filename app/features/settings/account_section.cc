@@ -1,11 +1,14 @@
 #include "app/features/settings/account_section.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/switch.h>
 
+#include <deque>
 #include <optional>
 
 #include "app/base/log.h"
@@ -16,6 +19,7 @@
 #include "app/core/ui/message_bar.h"
 #include "app/core/ui/prompter.h"
 #include "app/core/ui/screen_context.h"
+#include "app/core/ui/sheet_host.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/database_provider.h"
 #include "app/data/repositories/profile_repository.h"
@@ -125,6 +129,90 @@ Task<void> showProgress(DialogHost* dialogs, Gtk::Spinner* spinner, ModalResult<
   co_await dialogs->present(*spinner, std::move(progress), std::move(options));
 }
 
+// The nickname dialog's card: the focused field and its two actions.
+class NicknameCard : public Gtk::Box {
+ public:
+  NicknameCard(const AccountTexts& texts, const std::string& nickname, ModalResult<std::string> result)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), _result(std::move(result)) {
+    set_name("nickname-dialog");
+    set_margin_start(24);
+    set_margin_end(24);
+    set_margin_top(20);
+    set_margin_bottom(16);
+    _title.set_text(texts.nicknameDialogTitle);
+    _title.set_xalign(0);
+    addClass(_title, textStyleClass(TextStyleRole::titleLarge));
+    _field.set_name("nickname-field");
+    _field.set_text(nickname);
+    _field.set_placeholder_text(texts.nicknameHint);
+    _field.set_max_length(kNicknameFieldMaxChars);
+    _field.set_activates_default(false);
+    _field.get_accessible()->set_name(texts.nicknameDialogTitle);
+    _cancel.set_label(texts.cancel);
+    _cancel.set_relief(Gtk::RELIEF_NONE);
+    addClass(_cancel, theme_class::textButton);
+    _save.set_label(texts.save);
+    addClass(_save, theme_class::filledButton);
+    _cancel.signal_clicked().connect([this] { _result.finish(); });
+    _save.signal_clicked().connect([this] { _result.finish(std::string(_field.get_text())); });
+    _field.signal_activate().connect([this] { _result.finish(std::string(_field.get_text())); });
+    _actions.set_halign(Gtk::ALIGN_END);
+    _actions.pack_start(_cancel, Gtk::PACK_SHRINK);
+    _actions.pack_start(_save, Gtk::PACK_SHRINK);
+    pack_start(_title, Gtk::PACK_SHRINK);
+    pack_start(_field, Gtk::PACK_SHRINK);
+    pack_start(_actions, Gtk::PACK_SHRINK);
+    show_all();
+  }
+  Gtk::Entry& field() { return _field; }
+
+ private:
+  ModalResult<std::string> _result;
+  Gtk::Label _title;
+  Gtk::Entry _field;
+  Gtk::Box _actions{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Button _cancel;
+  Gtk::Button _save;
+};
+
+// The country picker's sheet: every country with its flag and name, in the language's order.
+class CountrySheet : public Gtk::Box {
+ public:
+  CountrySheet(const std::string& title, const std::string& localeName, ModalResult<std::string> result)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), _result(std::move(result)) {
+    set_name("country-picker");
+    _title.set_text(title);
+    _title.set_xalign(0);
+    _title.set_margin_start(16);
+    _title.set_margin_top(12);
+    addClass(_title, textStyleClass(TextStyleRole::titleMedium));
+    for (const std::string& code : countryCodesByName(countryCodes(), localeName)) {
+      Gtk::Button& row = _rows.emplace_back();
+      const std::string label = countryFlagEmoji(code) + "  " + countryDisplayName(code, localeName);
+      row.set_label(label);
+      row.set_name("country-" + code);
+      row.set_relief(Gtk::RELIEF_NONE);
+      addClass(row, theme_class::listTile);
+      if (auto* text = dynamic_cast<Gtk::Label*>(row.get_child())) text->set_xalign(0);
+      row.signal_clicked().connect([this, code] { _result.finish(code); });
+      _list.pack_start(row, Gtk::PACK_SHRINK);
+    }
+    _scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    _scroller.set_size_request(-1, 420);
+    _scroller.add(_list);
+    pack_start(_title, Gtk::PACK_SHRINK);
+    pack_start(_scroller, Gtk::PACK_EXPAND_WIDGET);
+    show_all();
+  }
+
+ private:
+  ModalResult<std::string> _result;
+  Gtk::Label _title;
+  Gtk::ScrolledWindow _scroller;
+  Gtk::Box _list{Gtk::ORIENTATION_VERTICAL};
+  std::deque<Gtk::Button> _rows;
+};
+
 class AccountBody final : public SectionBody {
  public:
   AccountBody(ScreenContext& context, std::string websiteUrl)
@@ -178,6 +266,8 @@ class AccountBody final : public SectionBody {
 
     _logIn.signal_clicked().connect([this] { runGuarded("Log in", [&] { _startLogIn(); }); });
     _logOut.signal_clicked().connect([this] { runGuarded("Log out", [&] { _logOutNow(); }); });
+    _nicknameRow.signal_clicked().connect([this] { runGuarded("Nickname", [&] { _startNicknameEdit(); }); });
+    _countryRow.signal_clicked().connect([this] { runGuarded("Country", [&] { _startCountryPick(); }); });
     _deleteRow.signal_clicked().connect([this] { runGuarded("Delete account", [&] { _startDeletion(); }); });
     _anonymity.property_active().signal_changed().connect([this] {
       if (!_showingSwitch) runGuarded("Anonymity switch", [&] { _anonymityChanged(_anonymity.get_active()); });
@@ -286,6 +376,61 @@ class AccountBody final : public SectionBody {
       kickPush(sync);
     };
     detach(store(_signedInUser->id, on, _sync(), _profiles()), "Anonymity switch");
+  }
+
+  void _startNicknameEdit() {
+    if (!_signedInUser) return;
+    const std::optional<Profile> profile = _profile();
+    detach(_editNickname(_alive, &_context, _signedInUser->id, profile ? profile->nickname : "", _chinese(), _sync(),
+                         _profiles()),
+           "Nickname dialog");
+  }
+
+  static Task<void> _editNickname(std::shared_ptr<bool> alive, ScreenContext* context, std::string userId,
+                                  std::string nickname, bool chinese, std::shared_ptr<SyncService> sync,
+                                  std::shared_ptr<ProfileRepository> profiles) {
+    const AccountTexts texts = accountTexts(chinese);
+    ModalResult<std::string> result;
+    // The card (and its field) lives until this work ends, also on failure.
+    auto card = std::make_unique<NicknameCard>(texts, nickname, result);
+    card->field().grab_focus();
+    DialogOptions options;
+    options.name = "nickname-dialog-layer";
+    Task<std::optional<std::string>> shown = context->dialogs().present(*card, result, std::move(options));
+    card->field().grab_focus();
+    const std::optional<std::string> text = co_await std::move(shown);
+    if (!text) co_return;
+    const NicknameUpdateResult update = co_await profiles->updateNickname(userId, *text);
+    if (!*alive) co_return;
+    if (update.error) {
+      context->messageBar().showText(nicknameErrorMessage(update.error->kind, chinese), kSnackBarTime);
+      co_return;
+    }
+    const ProfilePushOutcome outcome = co_await sync->pushProfile();
+    if (*alive && outcome == ProfilePushOutcome::takenConflict)
+      context->messageBar().showText(texts.nicknameTaken, kSnackBarTime);
+  }
+
+  void _startCountryPick() {
+    if (!_signedInUser) return;
+    detach(_pickCountry(_alive, &_context, _signedInUser->id, _chinese(), _sync(), _profiles()), "Country picker");
+  }
+
+  static Task<void> _pickCountry(std::shared_ptr<bool> alive, ScreenContext* context, std::string userId, bool chinese,
+                                 std::shared_ptr<SyncService> sync, std::shared_ptr<ProfileRepository> profiles) {
+    ModalResult<std::string> result;
+    auto sheet = std::make_unique<CountrySheet>(accountTexts(chinese).countryPickerTitle, chinese ? "zh" : "en", result);
+    SheetOptions options;
+    options.name = "country-picker-layer";
+    const std::optional<std::string> code = co_await context->sheets().present(*sheet, result, std::move(options));
+    if (!code) co_return;
+    // Not awaited by the rows: the store updates them when it has the country.
+    auto store = [](std::string userId, std::string code, std::shared_ptr<SyncService> sync,
+                    std::shared_ptr<ProfileRepository> profiles) -> Task<void> {
+      co_await profiles->updateCountry(userId, code);
+      kickPush(sync);
+    };
+    detach(store(userId, *code, sync, profiles), "Country update");
   }
 
   void _startDeletion() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/switch.h>
 
@@ -239,6 +240,58 @@ TEST_F(AccountSectionTest, ALogInButtonOnlyWithAWebSiteAndALongAddressShrinksThe
   EXPECT_FALSE(shown("account-log-in"));
   EXPECT_LE(findByName("account-row")->get_allocated_width(), kWidth);
   unmount();
+}
+
+TEST_F(AccountSectionTest, NicknameDialogAndCountryPicker) {
+  useRecordingSync();
+  english();
+  auth->signIn("u1", "ann@example.com");
+  openScreen();
+  openAccountGroup();
+  ASSERT_TRUE(waitUntil([&] { return texts("profile-nickname") == std::vector<std::string>{"Nickname", "ann"}; }));
+  settle();
+
+  struct Case {
+    std::string typed;
+    ProfilePushOutcome outcome;
+    std::string message;  // empty: none
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"", ProfilePushOutcome::ok, "Anonymous", "ann"},
+      {"   ", ProfilePushOutcome::ok, "Anonymous", "ann"},
+      {"Taken", ProfilePushOutcome::takenConflict, "This nickname is taken. Try another.", "Taken"},
+      {" Ann Lee ", ProfilePushOutcome::ok, "", "Ann Lee"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    messageBar().hideMessage();
+    sync->pushOutcome = c.outcome;
+    click(*find<Gtk::Button>("profile-nickname"));
+    ASSERT_TRUE(waitUntil([&] { return find<Gtk::Entry>("nickname-field") != nullptr; }));
+    auto* field = find<Gtk::Entry>("nickname-field");
+    EXPECT_EQ(field->get_max_length(), 20);
+    field->set_text(c.typed);
+    click(*findButton("Save"));
+    ASSERT_TRUE(waitUntil([&] { return findByName("nickname-dialog-layer") == nullptr; }));
+    settle();
+    if (c.message.empty()) {
+      EXPECT_FALSE(messageBar().showing());
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return messageBar().showing(); }));
+      EXPECT_EQ(messageBar().text(), c.message);
+    }
+    EXPECT_EQ(run(profiles().find("u1"))->nickname, c.stored);
+  }
+
+  const int pushesBefore = sync->pushes;
+  click(*find<Gtk::Button>("profile-country"));
+  ASSERT_TRUE(waitUntil([&] { return find<Gtk::Button>("country-DE") != nullptr; }));
+  EXPECT_EQ(find<Gtk::Button>("country-DE")->get_label(), "🇩🇪  Germany");
+  click(*find<Gtk::Button>("country-DE"));
+  ASSERT_TRUE(waitUntil([&] { return run(profiles().find("u1"))->country == std::optional<std::string>("DE"); }));
+  ASSERT_TRUE(waitUntil([&] { return sync->pushes == pushesBefore + 1; }));
+  ASSERT_TRUE(waitUntil([&] { return texts("profile-country") == std::vector<std::string>{"Country / Region", "🇩🇪  Germany"}; }));
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ class RecordingSyncService final : public SyncService {
   ProfilePushOutcome pushOutcome = ProfilePushOutcome::ok;
 };
 
+// The fake account whose backend refuses to delete it.
+class RefusingAuth final : public AuthService {
+ public:
+  explicit RefusingAuth(std::shared_ptr<FakeAuthService> inner) : _inner(std::move(inner)) {}
+  AuthStateSnapshot current() const override { return _inner->current(); }
+  ValueStream<AuthStateSnapshot> watch() const override { return _inner->watch(); }
+  Task<void> signOut() override { return _inner->signOut(); }
+  Task<void> deleteAccount() override { throw std::runtime_error("refused"); }
+
+ private:
+  std::shared_ptr<FakeAuthService> _inner;
+};
+
 class AccountSectionTest : public ScreenTest {
  public:
   void TearDown() override {
@@ -292,6 +305,33 @@ TEST_F(AccountSectionTest, NicknameDialogAndCountryPicker) {
   ASSERT_TRUE(waitUntil([&] { return run(profiles().find("u1"))->country == std::optional<std::string>("DE"); }));
   ASSERT_TRUE(waitUntil([&] { return sync->pushes == pushesBefore + 1; }));
   ASSERT_TRUE(waitUntil([&] { return texts("profile-country") == std::vector<std::string>{"Country / Region", "🇩🇪  Germany"}; }));
+}
+
+TEST_F(AccountSectionTest, ARefusedDeletionKeepsEverythingAndSaysSo) {
+  account = std::make_shared<RefusingAuth>(auth);
+  useRecordingSync();
+  english();
+  auth->signIn("u1", "ann@example.com");
+  openScreen();
+  openAccountGroup();
+  ASSERT_TRUE(waitUntil([&] { return run(profiles().find("u1")).has_value(); }));
+  settle();
+  click(*find<Gtk::Button>("account-delete"));
+  ASSERT_TRUE(waitUntil([&] { return findButton("Cancel") != nullptr; }));
+  Gtk::Button* confirm = nullptr;
+  for (Gtk::Widget* w : collect(overlay(), [](Gtk::Widget& w) {
+         auto* b = dynamic_cast<Gtk::Button*>(&w);
+         return b && b->get_label() == "Delete account";
+       }))
+    confirm = static_cast<Gtk::Button*>(w);
+  ASSERT_NE(confirm, nullptr);
+  click(*confirm);
+  ASSERT_TRUE(waitUntil([&] { return messageBar().showing(); }));
+  EXPECT_EQ(messageBar().text(), "Couldn't delete your account. Check your connection and try again.");
+  ASSERT_TRUE(waitUntil([&] { return findByName("account-deleting-layer") == nullptr; }));
+  EXPECT_TRUE(run(profiles().find("u1")).has_value());
+  EXPECT_TRUE(auth->current().user.has_value());
+  EXPECT_TRUE(shown("account-log-out"));
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ ScreenTest::~ScreenTest() {
   drainMainLoop();
 }
 
+void ScreenTest::restartScreens() {
+  _context.reset();
+  restart();
+  _context = std::make_unique<ScreenContext>(container(), *_view, *_navigator, *_messageBar);
+}
+
 void ScreenTest::TearDown() {
   pump();
   unmount();

@@ -102,6 +102,9 @@ class ScreenTest : public TimerEngineTest {
   // How often closeApp() asked the window manager to destroy the window.
   int closeRequests() const;
 
+  // restart() with a new ScreenContext over the new container (for a test that changes
+  // `account` first). Nothing may be mounted or pushed yet.
+  void restartScreens();
   // Puts `page` (owned by the caller) as the navigator's base, under pushed pages and layers.
   void mount(Gtk::Widget& page);
   void unmount();

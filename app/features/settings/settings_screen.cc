@@ -18,6 +18,8 @@
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/screen_context.h"
 #include "app/data/repositories/settings_providers.h"
+#include "app/core/build_options.h"
+#include "app/features/settings/account_section.h"
 #include "app/features/settings/setting_tiles.h"
 #include "app/features/settings/about_tile.h"
 #include "app/features/settings/settings_section.h"
@@ -189,12 +191,6 @@ class MoreSettingsBody final : public SectionBody {
   SoundPickerTile _breakBell;
 };
 
-// The account group's rows come with the account; until then its body is empty.
-class AccountBody final : public SectionBody {
- public:
-  void refresh(const AppSettings&, const Strings&) override {}
-};
-
 std::string errorText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -215,7 +211,8 @@ struct SettingsScreen::Page {
                 // Not awaited: the notifier publishes at once; a failed save is only logged.
                 detach(container.notifier(settingsProvider).patch(std::move(change)), "Settings save");
               }},
-        account("settings-group-account", [] { return std::make_unique<AccountBody>(); }, true),
+        account("settings-group-account", [&context] { return makeAccountBody(context, buildOptions().websiteUrl); },
+                true),
         interface("settings-group-interface", [this] { return std::make_unique<InterfaceBody>(tiles); }),
         pomodoro("settings-group-pomodoro", [this] { return std::make_unique<PomodoroReminderBody>(tiles); }),
         deadline("settings-group-deadline", [this] { return std::make_unique<DeadlineReminderBody>(tiles); }),

@@ -17,6 +17,8 @@ constexpr char kSettingsCss[] = R"css(
 .kv-settings-chevron { -gtk-icon-transform: none; transition: -gtk-icon-transform 180ms linear; }
 .kv-settings-chevron.kv-open { -gtk-icon-transform: rotate(90deg); }
 .kv-settings-group-header { color: @kv_text_muted; font-weight: 600; }
+.kv-account-danger { color: @kv_error; }
+.kv-account-note { color: @kv_text_muted; font-size: 12px; }
 )css";
 
 Glib::RefPtr<Gtk::CssProvider> settingsCss() {

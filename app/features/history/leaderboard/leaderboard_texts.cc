@@ -1,7 +1,5 @@
 #include "app/features/history/leaderboard/leaderboard_texts.h"
 
-#include <unicode/uloc.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +9,7 @@
 #include "app/base/log.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_extras.h"
+#include "app/l10n/country.h"
 #include "app/l10n/decimal_format.h"
 
 namespace kelvara {
@@ -97,24 +96,7 @@ std::string leaderboardDistributionHeading(const AppLocalizations& strings,
 }
 
 std::string leaderboardCountryName(const std::string& code, const std::string& localeName) {
-  if (code.size() != 2 || !std::isalpha(static_cast<unsigned char>(code[0])) ||
-      !std::isalpha(static_cast<unsigned char>(code[1]))) {
-    return code;
-  }
-  std::string region = "und_";
-  for (char c : code) region += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string language = localeName.substr(0, localeName.find_first_of("_-."));
-  UChar name[128];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = uloc_getDisplayCountry(region.c_str(), language.c_str(), name, 128, &status);
-  // A region ICU does not know comes back as its own code.
-  if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0) return code;
-  char utf8[512];
-  int32_t written = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(utf8, sizeof utf8, &written, name, length, &status);
-  if (U_FAILURE(status)) return code;
-  return std::string(utf8, static_cast<size_t>(written));
+  return countryDisplayName(code, localeName);
 }
 
 LeaderboardWords leaderboardWords(const AppLocalizations& strings) {

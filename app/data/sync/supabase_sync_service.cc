@@ -102,13 +102,23 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
   } catch (...) {
     debugLog(diagnosticWithTrace("pullProfile failed: ", describeCurrentException()));
   }
+  // pushProfile, then the pending rows; when the profile needs no upload, its look-up and the
+  // pending reads are one database call.
+  std::optional<PendingRows> read;
   try {
-    co_await pushProfile();
+    if (const auto user = _parts.client->currentUser()) {
+      ProfileAndPendingRows found = co_await readProfileAndPendingRows(user->id);
+      if (!found.profile || found.profile->syncedAt) {
+        read = std::move(found.pending);
+      } else {
+        co_await pushFoundProfile(user->id, std::move(found.profile));
+      }
+    }
   } catch (...) {
     debugLog(diagnosticWithTrace("pushProfile threw: ", describeCurrentException()));
   }
-
-  PendingRows pending = co_await readPendingRows();
+  if (!read) read = co_await readPendingRows();
+  PendingRows& pending = *read;
   co_await uploadSeries(userId, std::move(pending.series));
   const int64_t todos = co_await uploadTasks(userId, std::move(pending.todos));
   const int64_t sessions = co_await uploadSessions(userId, std::move(pending.sessions));
@@ -410,17 +420,29 @@ Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row
   co_return count;
 }
 
+SupabaseSyncService::PendingRows SupabaseSyncService::pendingRowsOn(Connection& connection) {
+  // Read before the rows: a change made after this read gives another version next time.
+  // (No transaction: committing even an empty one moves the version.)
+  const uint32_t version = connection.dataVersion();
+  if (_nothingPendingAt == version) return PendingRows{};
+  PendingRows rows{awaitInline(_taskDao.getPendingSync()), awaitInline(_sessionDao.getPendingSync()),
+                   awaitInline(_attributionDao.getPendingSync()), awaitInline(_seriesDao.getPendingSync())};
+  _nothingPendingAt = rows.empty() ? std::optional<uint32_t>(version) : std::nullopt;
+  return rows;
+}
+
 Task<SupabaseSyncService::PendingRows> SupabaseSyncService::readPendingRows() {
   auto self = shared_from_this();
-  auto work = [this](Connection& connection) {
-    // Read before the rows: a change made after this read gives another version next time.
-    // (No transaction: committing even an empty one moves the version.)
-    const uint32_t version = connection.dataVersion();
-    if (_nothingPendingAt == version) return PendingRows{};
-    PendingRows rows{awaitInline(_taskDao.getPendingSync()), awaitInline(_sessionDao.getPendingSync()),
-                     awaitInline(_attributionDao.getPendingSync()), awaitInline(_seriesDao.getPendingSync())};
-    _nothingPendingAt = rows.empty() ? std::optional<uint32_t>(version) : std::nullopt;
-    return rows;
+  auto work = [this](Connection& connection) { return pendingRowsOn(connection); };
+  co_return co_await _parts.db->run(std::move(work));
+}
+
+Task<SupabaseSyncService::ProfileAndPendingRows> SupabaseSyncService::readProfileAndPendingRows(
+    std::string userId) {
+  auto self = shared_from_this();
+  auto work = [this, userId](Connection& connection) {
+    auto profile = awaitInline(_profileDao.findByUserId(userId));
+    return ProfileAndPendingRows{std::move(profile), pendingRowsOn(connection)};
   };
   co_return co_await _parts.db->run(std::move(work));
 }

@@ -24,6 +24,7 @@ namespace kelvara {
 class AppDatabase;
 class BackendClient;
 class Clock;
+class Connection;
 class PomodoroRepository;
 class RealtimeChannel;
 class ProfileRepository;
@@ -116,6 +117,15 @@ class SupabaseSyncService final : public SyncService,
   // The four reads in one database call; skipped while the file has not changed since they
   // last found nothing (the reads scan whole tables).
   Task<PendingRows> readPendingRows();
+  PendingRows pendingRowsOn(Connection& connection);  // on the database worker
+  // The user's profile and the pending rows, read in one database call.
+  struct ProfileAndPendingRows {
+    std::optional<Profile> profile;
+    PendingRows pending;
+  };
+  Task<ProfileAndPendingRows> readProfileAndPendingRows(std::string userId);
+  // pushProfile after its look-up.
+  Task<ProfilePushOutcome> pushFoundProfile(std::string userId, std::optional<Profile> profile);
   Task<void> uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending);
   Task<int64_t> uploadTasks(std::string userId, std::vector<TaskRow> pending);
   Task<int64_t> uploadSessions(std::string userId, std::vector<PomodoroSession> pending);

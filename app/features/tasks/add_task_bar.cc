@@ -64,9 +64,7 @@ AddTaskBar::AddTaskBar(ScreenContext& context)
   _settings.set_tooltip_text(strings->settingsTooltip());
   _settings.get_accessible()->set_name(strings->settingsTooltip());
   _settings.get_style_context()->add_class(theme_class::iconButton);
-  _settings.signal_clicked().connect([this, title = strings->settingsTooltip()] {
-    runGuarded("settings button", [&] { _context.navigator().push(std::make_unique<SettingsScreen>(_context), title); });
-  });
+  _settings.signal_clicked().connect([this] { runGuarded("settings button", [&] { pushSettingsScreen(_context); }); });
   pack_start(_settings, Gtk::PACK_SHRINK);
 }
 

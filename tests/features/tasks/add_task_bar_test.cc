@@ -98,6 +98,19 @@ TEST_F(AddTaskBarTest, SettingsButtonPushesThePreferencesPageUnderOneToolbar) {
   }
 }
 
+// The shell keeps the bar while the Preferences page switches the language over it.
+TEST_F(AddTaskBarTest, ItsTextsFollowALanguageChange) {
+  for (const char* locale : {"zh", "en"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(locale);
+    pump();
+    const auto strings = appStringsFor(locale);
+    EXPECT_EQ(bar->field().get_placeholder_text(), strings->addTaskHint());
+    EXPECT_EQ(bar->settingsButton().get_tooltip_text(), strings->settingsTooltip());
+    EXPECT_EQ(bar->settingsButton().get_accessible()->get_name(), strings->settingsTooltip());
+  }
+}
+
 TEST_F(AddTaskBarTest, BlanksStayAndPlantNothing) {
   enter("   ");
   EXPECT_EQ(bar->field().text(), "   ");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Main-loop wakeups a minute of kelvara idle with its window hidden (closing hides it),
-# beside the minimal GTK 3 window program of bench/startup with its window unmapped, in
-# the same run on a private X server and session bus (with a fake notification server).
-# The target: kelvara wakes no more often than the floor. KELVARA_BENCH_SECONDS shortens
-# the minute. Usage: bench/idle/idle_wakeups.sh [build-dir]
+# beside the minimal GTK 3 window program of bench/startup with its window unmapped, and
+# of both idle with the window on screen, in the same run on a private X server and session
+# bus (with a fake notification server). The target: kelvara wakes no more often than the
+# floor, hidden and shown. KELVARA_BENCH_SECONDS shortens the minute (each of the four).
+# Usage: bench/idle/idle_wakeups.sh [build-dir]
 set -euo pipefail
 build_dir=${1:-build/release}
 
@@ -35,11 +36,15 @@ floor_rate=$(wakeups unmap "$floor")
 [ -n "$floor_rate" ] || { echo "idle_wakeups.sh: the floor program was not measured" >&2; exit 1; }
 app_rate=$(wakeups close "$kelvara")
 [ -n "$app_rate" ] || { echo "idle_wakeups.sh: kelvara was not measured" >&2; exit 1; }
+floor_shown=$(wakeups visible "$floor")
+[ -n "$floor_shown" ] || { echo "idle_wakeups.sh: the floor program was not measured shown" >&2; exit 1; }
+app_shown=$(wakeups visible "$kelvara")
+[ -n "$app_shown" ] || { echo "idle_wakeups.sh: kelvara was not measured shown" >&2; exit 1; }
 
-awk -v f="$floor_rate" -v a="$app_rate" -v s="$seconds" 'BEGIN {
-  printf "%-22s %28s\n", "program (window hidden)", "main-loop wakeups a minute"
-  printf "%-22s %28.1f\n", "minimal GTK 3 window", f
-  printf "%-22s %28.1f\n", "kelvara", a
-  printf "%-22s %28s\n", "target", "<= floor: " (a <= f ? "met" : "missed")
+awk -v f="$floor_rate" -v a="$app_rate" -v fs="$floor_shown" -v as="$app_shown" -v s="$seconds" 'BEGIN {
+  printf "%-22s %28s %28s\n", "program", "wakeups a minute (hidden)", "wakeups a minute (shown)"
+  printf "%-22s %28.1f %28.1f\n", "minimal GTK 3 window", f, fs
+  printf "%-22s %28.1f %28.1f\n", "kelvara", a, as
+  printf "%-22s %28s %28s\n", "target", "<= floor: " (a <= f ? "met" : "missed"), "<= floor: " (as <= fs ? "met" : "missed")
   printf "(over %d s each)\n", s
 }'

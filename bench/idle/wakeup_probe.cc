@@ -1,9 +1,10 @@
 // Starts a program with the poll counter preloaded, waits for its window, lets it settle,
-// hides the window and reports the main loop's wakeups a minute over the given seconds:
-//   wakeups_per_minute=12.0
+// hides the window (or leaves it shown) and reports the main loop's wakeups a minute over
+// the given seconds:  wakeups_per_minute=12.0
 // The window is hidden by a close request (a window manager's close button) or by unmapping
 // it (as when it is minimised); a program that quits on close must be hidden by unmapping.
-// Usage: kelvara_wakeup_probe <poll-counter-shim.so> <close|unmap> <seconds> <program> [arguments...]
+// "visible" measures with the window left on screen.
+// Usage: kelvara_wakeup_probe <poll-counter-shim.so> <close|unmap|visible> <seconds> <program> [arguments...]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -54,11 +55,13 @@ void idle(Display* display, double seconds) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s <shim.so> <close|unmap> <seconds> <program> [arguments...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <shim.so> <close|unmap|visible> <seconds> <program> [arguments...]\n", argv[0]);
     return 2;
   }
   const std::string shim = argv[1];
-  const bool byClose = std::string(argv[2]) == "close";
+  const std::string mode = argv[2];
+  const bool byClose = mode == "close";
+  const bool staysVisible = mode == "visible";
   const double seconds = std::atof(argv[3]);
   Display* display = XOpenDisplay(nullptr);
   if (!display || seconds <= 0) {
@@ -103,11 +106,11 @@ int main(int argc, char** argv) {
     idle(display, 3);  // start-up's work after the first frame
     if (byClose) {
       requestClose(display, window);
-    } else {
+    } else if (!staysVisible) {
       XUnmapWindow(display, window);
       XFlush(display);
     }
-    bool hidden = false;
+    bool hidden = staysVisible;  // (or left shown: measured as it is)
     const auto hideDeadline = Clock::now() + std::chrono::seconds(20);
     while (!hidden && nextEvent(display, &event, hideDeadline))
       hidden = event.type == UnmapNotify && event.xunmap.window == window;

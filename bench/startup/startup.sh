@@ -3,8 +3,8 @@
 # milliseconds from exec to the first frame, and resident memory after 2 s idle, with the
 # ratios against the targets (first frame at most 1.3 times the floor's, memory 1.5 times).
 # kelvara's notification set-up talks to a fake notification server on the same bus.
-# Each figure is the median of KELVARA_BENCH_RUNS runs (default 7) on a private X server
-# and session bus. Usage: bench/startup/startup.sh [build-dir]
+# Each figure is the median of KELVARA_BENCH_RUNS runs (default 7; the two programs take
+# turns) on a private X server and session bus. Usage: bench/startup/startup.sh [build-dir]
 set -euo pipefail
 build_dir=${1:-build/release}
 
@@ -29,22 +29,24 @@ export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
 . "$(dirname "$0")/fake_notification_server.sh"
 start_fake_notification_server "$build_dir/bench_tools"
 
-# Prints "<median first-frame ms> <median rss kB>" of `runs` launches of the program.
-measure() {
-  local i
-  for i in $(seq "$runs"); do
-    "$probe" 2 "$1"
-  done | awk -F'[= ]' '
+# Prints "<median first-frame ms> <median rss kB>" of the probe lines in file $1.
+median_of() {
+  awk -F'[= ]' '
     { ms[NR] = $2; kb[NR] = $4 }
     function median(a, n,   i, j, t) {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }
-    END { if (NR == 0) exit 1; printf "%.1f %d\n", median(ms, NR), median(kb, NR) }'
+    END { if (NR == 0) exit 1; printf "%.1f %d\n", median(ms, NR), median(kb, NR) }' "$1"
 }
 
-floor_result=$(measure "$floor") || { echo "startup.sh: the floor program showed no window" >&2; exit 1; }
-app_result=$(measure "$kelvara") || { echo "startup.sh: kelvara showed no window" >&2; exit 1; }
+# The two programs take turns, so that a machine busy with other work slows both alike.
+for i in $(seq "$runs"); do
+  "$probe" 2 "$floor" >>"$scratch/floor.runs" || true
+  "$probe" 2 "$kelvara" >>"$scratch/kelvara.runs" || true
+done
+floor_result=$(median_of "$scratch/floor.runs") || { echo "startup.sh: the floor program showed no window" >&2; exit 1; }
+app_result=$(median_of "$scratch/kelvara.runs") || { echo "startup.sh: kelvara showed no window" >&2; exit 1; }
 read -r floor_ms floor_kb <<<"$floor_result"
 read -r app_ms app_kb <<<"$app_result"
 

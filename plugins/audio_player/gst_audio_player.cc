@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "engine/guard.h"
+#include "engine/lazy_library.h"
+#include "plugins/audio_player/gst_functions.h"
 
 namespace kelvara::plugins {
 
@@ -44,6 +46,9 @@ std::string refusalForAssetPath(const std::string& assetPath) {
 
 GstAudioPlayer::GstAudioPlayer(std::string assetsDirectory, const std::string& audioSink)
     : _assetsDirectory(std::move(assetsDirectory)) {
+  if (!gstreamerLibrary().load()) {
+    throw std::runtime_error("GStreamer is not available: " + gstreamerLibrary().loadError());
+  }
   g_autoptr(GError) error = nullptr;
   if (!gst_init_check(nullptr, nullptr, &error)) {
     throw std::runtime_error(std::string("GStreamer is not available: ") + (error ? error->message : "unknown"));

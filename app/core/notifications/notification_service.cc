@@ -167,13 +167,11 @@ Task<void> NotificationService::init() {
         &NotificationService::_onSignal, this, nullptr);
     co_await ownerKnown;
     if (alive.expired()) co_return;
-    // Asked now, so that posting needs no extra round trip; a server that is not running is
-    // not started for it.
-    if (!_serverOwner.empty()) {
-      co_await _learnCapabilities(G_DBUS_CALL_FLAGS_NO_AUTO_START);
-      if (alive.expired()) co_return;
-    }
     _initialised = true;
+    // Asked now, so that posting usually needs no extra round trip, but not waited for: the
+    // window shows only after this set-up, and a post before the answer asks again. A server
+    // that is not running is not started for it.
+    if (!_serverOwner.empty()) detach(_learnCapabilities(G_DBUS_CALL_FLAGS_NO_AUTO_START), "Notification capabilities");
   } catch (...) {
     if (!alive.expired()) _initialising = false;
     throw;

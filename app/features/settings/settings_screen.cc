@@ -2,7 +2,6 @@
 
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
 #include <deque>
@@ -15,6 +14,7 @@
 #include "app/core/audio/audio_service.h"
 #include "app/core/desktop/autostart_service.h"
 #include "app/core/theme_css.h"
+#include "app/core/ui/on_screen_spinner.h"
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/screen_context.h"
 #include "app/data/repositories/settings_providers.h"
@@ -223,7 +223,7 @@ struct SettingsScreen::Page {
     spinner.set_halign(Gtk::ALIGN_CENTER);
     spinner.set_valign(Gtk::ALIGN_CENTER);
     spinner.set_size_request(32, 32);
-    spinner.start();
+    spinner.setSpinning(true);
     error.set_name("settings-error");
     error.set_line_wrap(true);
     error.set_justify(Gtk::JUSTIFY_CENTER);
@@ -301,7 +301,7 @@ struct SettingsScreen::Page {
   ScreenContext& context;
   SettingTileContext tiles;
   Gtk::Stack states;
-  Gtk::Spinner spinner;
+  OnScreenSpinner spinner;
   Gtk::Label error;
   Gtk::Box preferences{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box toolbar{Gtk::ORIENTATION_HORIZONTAL, 4};

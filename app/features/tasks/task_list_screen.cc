@@ -73,7 +73,7 @@ TaskListScreen::TaskListScreen(ScreenContext& context)
 
   _spinner.set_halign(Gtk::ALIGN_CENTER);
   _spinner.set_valign(Gtk::ALIGN_CENTER);
-  _spinner.start();
+  _spinner.setSpinning(true);
   _error.set_name("task-list-error");
   _error.set_line_wrap(true);
   _error.set_halign(Gtk::ALIGN_CENTER);

@@ -3,7 +3,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "app/base/event_stream.h"
+#include "app/core/ui/on_screen_spinner.h"
 #include "app/features/tasks/task_list_model.h"
 
 namespace Gtk {
@@ -60,7 +60,7 @@ class TaskListScreen : public Gtk::Box {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::unique_ptr<AddTaskBar> _bar;
   Gtk::Stack _states;
-  Gtk::Spinner _spinner;
+  OnScreenSpinner _spinner;
   Gtk::Label _error;
   Gtk::ScrolledWindow _scroll;
   Gtk::Box _sections{Gtk::ORIENTATION_VERTICAL, 4};

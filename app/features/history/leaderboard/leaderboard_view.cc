@@ -118,9 +118,9 @@ void render(LeaderboardView::Parts& parts) {
   parts.refresh.set_sensitive(!state.loading);
   if (state.loading) {
     parts.refresh.set_image(parts.refreshSpinner);
-    parts.refreshSpinner.start();
+    parts.refreshSpinner.setSpinning(true);
   } else {
-    parts.refreshSpinner.stop();
+    parts.refreshSpinner.setSpinning(false);
     parts.refresh.set_image_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
   }
   parts.refresh.set_always_show_image(true);
@@ -137,7 +137,7 @@ void render(LeaderboardView::Parts& parts) {
     page.model = leaderboardPageModel(state, kind, &page.model);
     page.errorText.set_text(page.model.errorText);
     if (page.model.kind == LeaderboardBodyKind::content && !keep) fillContent(page, strings, kind, myUserId);
-    if (page.model.kind == LeaderboardBodyKind::spinner) page.spinner.start(); else page.spinner.stop();
+    page.spinner.setSpinning(page.model.kind == LeaderboardBodyKind::spinner);
     page.stack.set_visible_child(pageName(page.model.kind));
   }
 }

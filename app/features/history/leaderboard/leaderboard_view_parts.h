@@ -3,13 +3,13 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/notebook.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
 #include <array>
 #include <memory>
 
 #include "app/base/event_stream.h"
+#include "app/core/ui/on_screen_spinner.h"
 #include "app/features/history/leaderboard/leaderboard_texts.h"
 #include "app/features/history/leaderboard/leaderboard_view.h"
 
@@ -21,7 +21,7 @@ class ProviderContainer;
 // One window's page: a stack of "spinner", "error", "empty" and "content".
 struct LeaderboardPage {
   Gtk::Stack stack;
-  Gtk::Spinner spinner;
+  OnScreenSpinner spinner;
   Gtk::Box errorBox{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label errorTitle;
   Gtk::Label errorText;
@@ -36,7 +36,7 @@ struct LeaderboardView::Parts {
   Gtk::Box header{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label subtitle;
   Gtk::Button refresh;
-  Gtk::Spinner refreshSpinner;
+  OnScreenSpinner refreshSpinner;
   Gtk::Notebook tabs;
   std::array<std::unique_ptr<LeaderboardPage>, 5> pages;
   std::array<Gtk::Label, 5> tabLabels;

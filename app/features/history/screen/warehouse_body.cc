@@ -4,12 +4,12 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/spinner.h>
 
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/core/painted_icon.h"
 #include "app/core/theme_css.h"
+#include "app/core/ui/on_screen_spinner.h"
 #include "app/features/history/charts/rank_tile.h"
 #include "app/features/history/charts/tag_bar_chart.h"
 #include "app/features/history/screen/chart_block.h"
@@ -104,10 +104,10 @@ void WarehouseBody::show(const WarehouseViewModel& model) {
   _clear();
   switch (model.body) {
     case WarehouseBodyKind::loading: {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      auto* spinner = Gtk::make_managed<OnScreenSpinner>();
       spinner->set_name("warehouse-progress");
       spinner->set_size_request(32, 32);
-      spinner->start();
+      spinner->setSpinning(true);
       _showCentred(*spinner);
       break;
     }

@@ -18,14 +18,21 @@ struct _MyApplication {
   GtkApplication parent_instance;
   char** entrypoint_arguments;
   gboolean startup_failed;
+  gboolean window_shown;  // the window has been shown at least once
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
-// Shows the window once the application's first frame is there.
-void first_frame_cb(MyApplication*, GtkWidget* view) { gtk_widget_show(gtk_widget_get_toplevel(view)); }
+// Shows the window once the application's first frame is there, unless it has been shown
+// before: the application library then decides when it is visible, and a window it has
+// hidden since (to the tray, while start-up was still running) must stay hidden.
+void first_frame_cb(MyApplication* self, GtkWidget* view) {
+  if (!self->window_shown) gtk_widget_show(gtk_widget_get_toplevel(view));
+}
+
+void window_shown_cb(MyApplication* self) { self->window_shown = TRUE; }
 
 // The application library could not start and the window was never shown: end the run
 // with status 1 instead of leaving an invisible process holding the application id.
@@ -65,6 +72,7 @@ void show_application_window(MyApplication* self, GApplication* application) {
   }
 
   gtk_window_set_default_size(window, 1280, 720);
+  g_signal_connect_swapped(window, "show", G_CALLBACK(window_shown_cb), self);
 
   kelvara::engine::Project project;
   project.entryPoint = &kelvara_app_main;

@@ -14,8 +14,6 @@
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/screen_context.h"
 #include "app/features/tasks/quick_add_screen.h"
-#include "app/l10n/app_localizations.h"
-#include "app/l10n/app_localizations_zh.h"
 #include "app/l10n/device_language.h"
 #include "engine/view.h"
 
@@ -80,11 +78,6 @@ void KelvaraApp::_applySettings() {
   g_setenv("LANGUAGE", gtkLanguageFor(locale), TRUE);
   _theme->setMode(record ? record->themeMode : ThemeMode::system);
   _messageBar->setTagColor(_theme->theme().scheme.primary);
-  try {
-    auto strings = _container.read(stringsProvider);
-    _navigator->setBackLabel(isChineseStrings(*strings) ? "返回" : "Back");
-  } catch (...) {
-  }
 }
 
 }  // namespace kelvara

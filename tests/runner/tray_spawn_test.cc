@@ -125,15 +125,28 @@ TEST_F(TraySpawnTest, ActivateHidesTheVisibleWindow) {
   EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
 }
 
-// Off for now: at times (about one run in four under load) the window, once hidden, stays
-// hidden after the second activation.
-TEST_F(TraySpawnTest, DISABLED_ASecondActivateShowsTheHiddenWindow) {
+// The first activation may come while start-up is still running (before the first frame):
+// the window hidden then stays hidden until the second activation shows it.
+TEST_F(TraySpawnTest, ASecondActivateShowsTheHiddenWindow) {
   ASSERT_NO_FATAL_FAILURE(start());
   activate(*_host);
   ASSERT_TRUE(waitFor([&] { return !_x.isViewable(_window); })) << _run->errorOutput();
   activate(*_host);
   ASSERT_TRUE(waitFor([&] { return _x.isViewable(_window); })) << _run->errorOutput();
 
+  EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
+}
+
+TEST_F(TraySpawnTest, ShowBringsBackAWindowHiddenByItsCloseButton) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // Closing hides the window once the shell is in place; before, it would end the run.
+  ASSERT_TRUE(_x.waitForFirstFrame(_window)) << _run->errorOutput();
+  _x.requestClose(_window);
+  ASSERT_TRUE(waitFor([&] { return !_x.isViewable(_window); })) << _run->errorOutput();
+  const int show = entryId(*_host, "Show");
+  ASSERT_NE(show, -1);
+  click(*_host, show);
+  EXPECT_TRUE(waitFor([&] { return _x.isViewable(_window); })) << _run->errorOutput();
   EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "app/base/glib_scheduler.h"
@@ -136,8 +137,7 @@ constexpr const char* kItemProperties[] = {
     "AttentionMovieName", "ToolTip",     "ItemIsMenu", "Menu",   "IconThemePath", "WindowId"};
 constexpr const char* kMenuProperties[] = {"Version", "Status", "TextDirection", "IconThemePath"};
 
-// The interface `name` of a fixed introspection text, parsed once for the process.
-GDBusInterfaceInfo* interfaceInfo(const char* xml, const char* name) {
+GDBusInterfaceInfo* parseInterfaceInfo(const char* xml, const char* name) {
   GError* error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, &error);
   if (!node) throw busError("Bad introspection data", error);
@@ -149,8 +149,10 @@ GDBusInterfaceInfo* interfaceInfo(const char* xml, const char* name) {
   return info;
 }
 
-GDBusInterfaceInfo* propertiesInfo() {
-  static GDBusInterfaceInfo* info = interfaceInfo(kPropertiesXml, kPropertiesInterface);
+// The interface `Name` of the fixed introspection text `Xml`, parsed once for the process.
+template <const char* Xml, const char* Name>
+GDBusInterfaceInfo* interfaceInfo() {
+  static GDBusInterfaceInfo* info = parseInterfaceInfo(Xml, Name);
   return info;
 }
 
@@ -170,9 +172,8 @@ void replyError(GDBusMethodInvocation* invocation, const char* name) {
 
 // Get, GetAll and Set of the standard properties interface over one interface's read-only
 // properties, in the order of `names`.
-template <size_t N>
 void answerProperties(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                      const char* ownInterface, const char* const (&names)[N],
+                      const char* ownInterface, std::span<const char* const> names,
                       const std::function<GVariant*(const char*)>& read) {
   const std::string_view call = method;
   if (call == "Set") return replyError(invocation, kUnknownProperty);
@@ -217,24 +218,52 @@ void startActivation(std::function<void()> callback, const char* context) {
 
 }  // namespace
 
-// ---- item ----------------------------------------------------------------------------------
+// ---- both objects --------------------------------------------------------------------------
 
-LinuxSniTray::ItemObject::ItemObject(LinuxSniTray& tray, GDBusConnection* connection)
-    : _tray(tray), _connection(connection) {
-  static GDBusInterfaceInfo* item = interfaceInfo(kItemXml, kInterface);
-  _itemRegistration = exportInterface(connection, kPath, item, &ItemObject::onMethodCall, this);
+SniExportedObject::SniExportedObject(GDBusConnection* connection, const char* path, GDBusInterfaceInfo* interface,
+                                     std::span<const char* const> propertyNames)
+    : _connection(connection), _path(path), _interface(interface->name), _propertyNames(propertyNames) {
+  _ownRegistration = exportInterface(connection, path, interface, &SniExportedObject::onMethodCall, this);
   try {
-    _propertiesRegistration = exportInterface(connection, kPath, propertiesInfo(), &ItemObject::onMethodCall, this);
+    _propertiesRegistration =
+        exportInterface(connection, path, interfaceInfo<kPropertiesXml, kPropertiesInterface>(),
+                        &SniExportedObject::onMethodCall, this);
   } catch (...) {
-    g_dbus_connection_unregister_object(connection, _itemRegistration);
+    g_dbus_connection_unregister_object(connection, _ownRegistration);
     throw;
   }
 }
 
-LinuxSniTray::ItemObject::~ItemObject() {
+SniExportedObject::~SniExportedObject() {
   g_dbus_connection_unregister_object(_connection, _propertiesRegistration);
-  g_dbus_connection_unregister_object(_connection, _itemRegistration);
+  g_dbus_connection_unregister_object(_connection, _ownRegistration);
 }
+
+void SniExportedObject::emitSignal(const char* interface, const char* name, GVariant* parameters,
+                                   const std::string& failure) {
+  GError* error = nullptr;
+  if (!g_dbus_connection_emit_signal(_connection, nullptr, _path, interface, name, parameters, &error))
+    throw busError(failure, error);
+}
+
+void SniExportedObject::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                     const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                                     gpointer data) {
+  auto* self = static_cast<SniExportedObject*>(data);
+  runGuarded("Tray call", [&] {
+    if (std::strcmp(interface, kPropertiesInterface) == 0) {
+      answerProperties(method, parameters, invocation, self->_interface, self->_propertyNames,
+                       [self](const char* name) { return self->property(name); });
+    } else {
+      self->handleCall(method, parameters, invocation);
+    }
+  });
+}
+
+// ---- item ----------------------------------------------------------------------------------
+
+LinuxSniTray::ItemObject::ItemObject(LinuxSniTray& tray, GDBusConnection* connection)
+    : SniExportedObject(connection, kPath, interfaceInfo<kItemXml, kInterface>(), kItemProperties), _tray(tray) {}
 
 GVariant* LinuxSniTray::ItemObject::property(const char* name) const {
   const std::string_view n = name;
@@ -264,33 +293,13 @@ void LinuxSniTray::ItemObject::emitPropertiesChanged(std::initializer_list<const
   GVariantBuilder changed;
   g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
   for (const char* name : names) g_variant_builder_add(&changed, "{sv}", name, property(name));
-  GError* error = nullptr;
-  if (!g_dbus_connection_emit_signal(_connection, nullptr, kPath, kPropertiesInterface, "PropertiesChanged",
-                                     g_variant_new("(sa{sv}as)", kInterface, &changed, nullptr), &error))
-    throw busError("PropertiesChanged failed", error);
+  emitSignal(kPropertiesInterface, "PropertiesChanged", g_variant_new("(sa{sv}as)", kInterface, &changed, nullptr),
+             "PropertiesChanged failed");
 }
 
-void LinuxSniTray::ItemObject::emitNewIcon() {
-  GError* error = nullptr;
-  if (!g_dbus_connection_emit_signal(_connection, nullptr, kPath, kInterface, "NewIcon", nullptr, &error))
-    throw busError("NewIcon failed", error);
-}
+void LinuxSniTray::ItemObject::emitNewIcon() { emitSignal(kInterface, "NewIcon", nullptr, "NewIcon failed"); }
 
-void LinuxSniTray::ItemObject::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                            const gchar* method, GVariant* parameters,
-                                            GDBusMethodInvocation* invocation, gpointer data) {
-  auto* self = static_cast<ItemObject*>(data);
-  runGuarded("Tray item call", [&] {
-    if (std::strcmp(interface, kPropertiesInterface) == 0) {
-      answerProperties(method, parameters, invocation, kInterface, kItemProperties,
-                       [self](const char* name) { return self->property(name); });
-    } else {
-      self->_handleItemCall(method, invocation);
-    }
-  });
-}
-
-void LinuxSniTray::ItemObject::_handleItemCall(const gchar* method, GDBusMethodInvocation* invocation) {
+void LinuxSniTray::ItemObject::handleCall(const gchar* method, GVariant*, GDBusMethodInvocation* invocation) {
   const std::string_view call = method;
   if (call != "Activate" && call != "SecondaryActivate" && call != "ContextMenu" && call != "Scroll")
     return replyError(invocation, kUnknownMethod);
@@ -303,21 +312,7 @@ void LinuxSniTray::ItemObject::_handleItemCall(const gchar* method, GDBusMethodI
 // ---- menu ----------------------------------------------------------------------------------
 
 LinuxSniTray::MenuObject::MenuObject(LinuxSniTray& tray, GDBusConnection* connection)
-    : _tray(tray), _connection(connection) {
-  static GDBusInterfaceInfo* menu = interfaceInfo(kMenuXml, kInterface);
-  _menuRegistration = exportInterface(connection, kPath, menu, &MenuObject::onMethodCall, this);
-  try {
-    _propertiesRegistration = exportInterface(connection, kPath, propertiesInfo(), &MenuObject::onMethodCall, this);
-  } catch (...) {
-    g_dbus_connection_unregister_object(connection, _menuRegistration);
-    throw;
-  }
-}
-
-LinuxSniTray::MenuObject::~MenuObject() {
-  g_dbus_connection_unregister_object(_connection, _propertiesRegistration);
-  g_dbus_connection_unregister_object(_connection, _menuRegistration);
-}
+    : SniExportedObject(connection, kPath, interfaceInfo<kMenuXml, kInterface>(), kMenuProperties), _tray(tray) {}
 
 GVariant* LinuxSniTray::MenuObject::property(const char* name) const {
   const std::string_view n = name;
@@ -330,10 +325,7 @@ GVariant* LinuxSniTray::MenuObject::property(const char* name) const {
 
 void LinuxSniTray::MenuObject::announceNewLayout() {
   ++_revision;
-  GError* error = nullptr;
-  if (!g_dbus_connection_emit_signal(_connection, nullptr, kPath, kInterface, "LayoutUpdated",
-                                     g_variant_new("(ui)", _revision, 0), &error))
-    throw busError("cannot send the signal", error);
+  emitSignal(kInterface, "LayoutUpdated", g_variant_new("(ui)", _revision, 0), "cannot send the signal");
 }
 
 GVariant* LinuxSniTray::MenuObject::_entryProperties(const MenuEntry& entry) const {
@@ -367,23 +359,8 @@ void LinuxSniTray::MenuObject::_dispatchEvent(int32_t id, const gchar* eventId) 
   }
 }
 
-void LinuxSniTray::MenuObject::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                            const gchar* method, GVariant* parameters,
-                                            GDBusMethodInvocation* invocation, gpointer data) {
-  auto* self = static_cast<MenuObject*>(data);
-  runGuarded("Tray menu call", [&] {
-    if (std::strcmp(interface, kPropertiesInterface) == 0) {
-      answerProperties(method, parameters, invocation, kInterface, kMenuProperties,
-                       [self](const char* name) { return self->property(name); });
-    } else {
-      self->_handleMenuCall(method, parameters, invocation);
-    }
-  });
-}
-
-void LinuxSniTray::MenuObject::_handleMenuCall(const gchar* method, GVariant* parameters,
-                                               GDBusMethodInvocation* invocation) {
-  // GDBus has checked the arguments against the declared types before the call gets here.
+void LinuxSniTray::MenuObject::handleCall(const gchar* method, GVariant* parameters,
+                                          GDBusMethodInvocation* invocation) {
   const std::string_view call = method;
   if (call == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", true));

@@ -3,9 +3,7 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
 
-#include "app/base/log.h"
 #include "app/core/theme_css.h"
-#include "app/core/ui/modal_layers.h"
 
 namespace kelvara {
 
@@ -26,11 +24,7 @@ std::function<void()> DialogHost::_show(Gtk::Widget& content, DialogOptions opti
   root->show_all();  // the frame; the content keeps its own visibility
   card->add(content);
 
-  std::function<void()> closeRequest;
-  if (options.dismissible) closeRequest = [dismiss] { runGuarded("dialog dismissal", dismiss); };
-  const int id = _layers.push({root, "dialog-backdrop", card, closeRequest, dismiss});
-  return _layers.remover(id);
+  return pushModalLayer(_layers, *root, "dialog-backdrop", *card, {options.dismissible, {}}, std::move(dismiss));
 }
-
 
 }  // namespace kelvara

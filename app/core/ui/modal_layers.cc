@@ -90,7 +90,12 @@ void ModalLayers::_hookToplevel() {
   // After the window's own handler: the focused widget (a tag field's list) takes Escape first.
   _connections.push_back(toplevel->signal_key_press_event().connect(
       [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_Escape || _layers.empty()) return false;
+        if (_layers.empty()) {
+          bool taken = false;
+          if (_uncoveredKeys) runGuarded("uncovered key", [&] { taken = _uncoveredKeys(*event); });
+          return taken;
+        }
+        if (event->keyval != GDK_KEY_Escape) return false;
         runGuarded("modal layer escape", [this] { requestCloseOfTop(); });
         return true;
       },

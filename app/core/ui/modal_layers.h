@@ -44,6 +44,10 @@ class ModalLayers {
   // The close request of a layer, as a click on its backdrop gives it (ignored unless on top).
   void requestClose(int id);
 
+  // Keys that nobody in the window took while no layer is open go here (the navigator's back
+  // keys); true when it took the key.
+  void setUncoveredKeyHandler(std::function<bool(const GdkEventKey&)> handler) { _uncoveredKeys = std::move(handler); }
+
   size_t size() const { return _layers.size(); }
   Gtk::Widget* topRoot() const { return _layers.empty() ? nullptr : _layers.back().spec.root; }
   Gtk::Overlay& overlay() { return _overlay; }
@@ -70,6 +74,7 @@ class ModalLayers {
   bool _overlayGone = false;
   gulong _overlayDestroyHandler = 0;
   std::vector<sigc::connection> _connections;
+  std::function<bool(const GdkEventKey&)> _uncoveredKeys;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

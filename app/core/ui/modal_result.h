@@ -41,20 +41,4 @@ class ModalResult {
   std::shared_ptr<State> _state;
 };
 
-namespace detail {
-template <typename R>
-Task<std::optional<R>> awaitModalResult(ModalResult<R> result) {
-  co_return co_await result;
-}
-}  // namespace detail
-
-// What the hosts share: `showLayer(dismiss)` puts the layer up at once, with `dismiss` as what
-// a dismissal does, and gives back what takes it down; that runs when the result is given.
-template <typename R, typename ShowLayer>
-Task<std::optional<R>> openModal(ModalResult<R> result, ShowLayer&& showLayer) {
-  std::function<void()> dismiss = [result] { result.finish(); };
-  result.setOnFinish(showLayer(std::move(dismiss)));
-  return detail::awaitModalResult(std::move(result));
-}
-
 }  // namespace kelvara

@@ -46,23 +46,22 @@ Task<std::optional<int>> Prompter::ask(Prompt prompt) {
   card->set_margin_top(24);
   card->set_margin_bottom(16);
 
-  auto* title = Gtk::make_managed<Gtk::Label>();
-  title->set_text(prompt.title);
-  title->set_xalign(0);
-  title->set_line_wrap(true);
-  title->set_max_width_chars(32);
-  title->get_style_context()->add_class("title");
-  title->get_style_context()->add_class(textStyleClass(TextStyleRole::titleLarge));
-  card->pack_start(*title, Gtk::PACK_SHRINK);
-  if (!prompt.text.empty()) {
-    auto* text = Gtk::make_managed<Gtk::Label>();
-    text->set_text(prompt.text);
-    text->set_xalign(0);
-    text->set_line_wrap(true);
-    text->set_max_width_chars(32);
-    text->get_style_context()->add_class(textStyleClass(TextStyleRole::bodyMedium));
-    card->pack_start(*text, Gtk::PACK_SHRINK);
-  }
+  // A prompt may come without a title or without a text; an empty one takes no row.
+  auto addLine = [&card](const std::string& line, TextStyleRole role, const char* name) -> Gtk::Label* {
+    if (line.empty()) return nullptr;
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_name(name);
+    label->set_text(line);
+    label->set_xalign(0);
+    label->set_line_wrap(true);
+    label->set_max_width_chars(32);
+    label->get_style_context()->add_class(textStyleClass(role));
+    card->pack_start(*label, Gtk::PACK_SHRINK);
+    return label;
+  };
+  if (auto* title = addLine(prompt.title, TextStyleRole::titleLarge, "prompt-title"))
+    title->get_style_context()->add_class("title");
+  addLine(prompt.text, TextStyleRole::bodyMedium, "prompt-text");
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_halign(Gtk::ALIGN_END);
   for (size_t i = 0; i < prompt.buttons.size(); ++i) {

@@ -18,14 +18,14 @@ struct PromptButton {
 };
 
 struct Prompt {
-  std::string title;
-  std::string text;  // may be empty
+  std::string title;  // may be empty
+  std::string text;   // may be empty
   std::vector<PromptButton> buttons;
   bool dismissible = true;
 };
 
-// Confirmations: a card with a title, a text and a row of buttons. Texts are shown as plain
-// text, never as markup.
+// Confirmations: a card with a title, a text and a row of buttons; a missing title or text
+// leaves no empty row. Texts are shown as plain text, never as markup.
 class Prompter {
  public:
   explicit Prompter(DialogHost& dialogs) : _dialogs(dialogs) {}

@@ -2,11 +2,15 @@
 
 #include <gtkmm/overlay.h>
 
+#include "app/base/event_stream.h"
 #include "app/base/log.h"
+#include "app/base/providers/provider_container.h"
 #include "app/core/ui/dialog_host.h"
 #include "app/core/ui/modal_layers.h"
+#include "app/core/ui/navigator.h"
 #include "app/core/ui/prompter.h"
 #include "app/core/ui/sheet_host.h"
+#include "app/l10n/locale_providers.h"
 #include "engine/plugin_interfaces.h"
 #include "engine/view.h"
 
@@ -21,7 +25,13 @@ ScreenContext::ScreenContext(ProviderContainer& container, engine::View& view, N
       _layers(std::make_unique<ModalLayers>(*Glib::wrap(view.overlay()))),
       _sheets(std::make_unique<SheetHost>(*_layers)),
       _dialogs(std::make_unique<DialogHost>(*_layers)),
-      _prompter(std::make_unique<Prompter>(*_dialogs)) {}
+      _prompter(std::make_unique<Prompter>(*_dialogs)) {
+  // Back keys that no sheet or dialog is there to take leave the top page.
+  _layers->setUncoveredKeyHandler([&navigator](const GdkEventKey& event) { return navigator.handleBackKey(event); });
+  _stringsWatch = std::make_unique<Subscription>(container.watch(stringsProvider, [&navigator](const auto& strings) {
+    runGuarded("Navigator language", [&] { navigator.setStrings(strings); });
+  }));
+}
 
 ScreenContext::~ScreenContext() = default;
 

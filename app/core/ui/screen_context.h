@@ -11,6 +11,7 @@ class Navigator;
 class Prompter;
 class ProviderContainer;
 class SheetHost;
+class Subscription;
 
 namespace engine {
 class View;
@@ -18,8 +19,9 @@ class View;
 
 // What a screen needs from the window it lives in: the provider container, the view (plugins,
 // frames, overlay layer), the navigator for full pages, the message bar, and the sheets, dialogs
-// and prompts shown over the view's overlay (made here, one stack for the window). The root view
-// makes one and mounts it on rootNavigatorKey(); screens and flows receive it by reference.
+// and prompts shown over the view's overlay (made here, one stack for the window). It keeps the
+// navigator's headers in the active language and hands it the back keys no layer takes. The root view makes one and mounts it on
+// rootNavigatorKey(); screens and flows receive it by reference.
 class ScreenContext {
  public:
   ScreenContext(ProviderContainer& container, engine::View& view, Navigator& navigator, MessageBar& messageBar);
@@ -50,6 +52,7 @@ class ScreenContext {
   std::unique_ptr<SheetHost> _sheets;
   std::unique_ptr<DialogHost> _dialogs;
   std::unique_ptr<Prompter> _prompter;
+  std::unique_ptr<Subscription> _stringsWatch;
 };
 
 }  // namespace kelvara

@@ -6,7 +6,6 @@
 #include <gtkmm/revealer.h>
 #include <gtkmm/scrolledwindow.h>
 
-#include "app/base/log.h"
 #include "app/core/theme_css.h"
 #include "app/core/ui/modal_layers.h"
 
@@ -57,15 +56,10 @@ std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions option
   if (auto* viewport = dynamic_cast<Gtk::Bin*>(scroller->get_child()); viewport && viewport != &content)
     holder = viewport;
 
-  auto onCloseRequest = options.onCloseRequest;
-  if (!onCloseRequest && options.dismissible) onCloseRequest = dismiss;
-  auto closeRequest = [onCloseRequest] {
-    if (onCloseRequest) runGuarded("sheet close request", onCloseRequest);
-  };
-  const int id = _layers.push({root, "sheet-backdrop", holder, closeRequest, dismiss});
+  auto remove = pushModalLayer(_layers, *root, "sheet-backdrop", *holder,
+                               {options.dismissible, std::move(options.onCloseRequest)}, std::move(dismiss));
   revealer->set_reveal_child(true);
-  return _layers.remover(id);
+  return remove;
 }
-
 
 }  // namespace kelvara

@@ -1,19 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
-#include "app/base/task.h"
-#include "app/core/ui/modal_result.h"
-
-namespace Gtk {
-class Widget;
-}  // namespace Gtk
+#include "app/core/ui/modal_host.h"
 
 namespace kelvara {
-
-class ModalLayers;
 
 struct SheetOptions {
   // Escape or a backdrop click closes a dismissible sheet with no result.
@@ -27,25 +19,12 @@ struct SheetOptions {
 // Bottom sheets in the window: each is a layer of a dimming backdrop and a sheet that slides
 // up from the bottom, as tall as its content and at most as tall as the window, scrolling
 // beyond that.
-class SheetHost {
+class SheetHost final : public ModalHost<SheetOptions> {
  public:
-  explicit SheetHost(ModalLayers& layers) : _layers(layers) {}
-
-  // Shows `content` (owned by the caller, alive until the result is given) until someone calls
-  // result.finish(); yields that value, or none for a dismissal or when the window goes away.
-  template <typename R>
-  Task<std::optional<R>> present(Gtk::Widget& content, ModalResult<R> result, SheetOptions options = {}) {
-    return openModal(std::move(result), [&](std::function<void()> dismiss) {
-      return _show(content, std::move(options), std::move(dismiss));
-    });
-  }
+  explicit SheetHost(ModalLayers& layers) : ModalHost(layers) {}
 
  private:
-  // Puts the layer up; a dismissal (or the stack going away) runs `dismiss`. Gives back what
-  // takes the layer down.
-  std::function<void()> _show(Gtk::Widget& content, SheetOptions options, std::function<void()> dismiss);
-
-  ModalLayers& _layers;
+  std::function<void()> _show(Gtk::Widget& content, SheetOptions options, std::function<void()> dismiss) override;
 };
 
 }  // namespace kelvara

@@ -22,24 +22,26 @@ const Provider<std::shared_ptr<SyncService>> syncServiceProvider{
         // Offline: no repository provider is watched, so none is built on our account.
         return std::make_shared<NoopSyncService>();
       }
-      ProviderContainer* container = &ref.container();
-      SupabaseSyncParts parts;
-      parts.client = std::move(client);
-      parts.db = ref.watch(dbProvider);
-      parts.taskRepo = ref.watch(taskRepoProvider);
-      parts.pomodoroRepo = ref.watch(pomodoroRepoProvider);
-      parts.attributionRepo = ref.watch(sessionAttributionRepoProvider);
-      parts.settingsRepo = ref.watch(settingsRepoProvider);
-      parts.profileRepo = ref.watch(profileRepoProvider);
-      parts.clock = ref.watch(clockProvider);
-      parts.onRemotePomodoroWrite = [container] {
-        runGuarded("pomodoroRemoteWritesTick", [container] {
-          container->notifier(pomodoroRemoteWritesTickProvider).update([](int64_t n) {
-            return n + 1;
-          });
-        });
-      };
-      return SupabaseSyncService::create(std::move(parts));
+      return backendSyncServiceFor(ref, std::move(client));
     }};
+
+std::shared_ptr<SyncService> backendSyncServiceFor(Ref& ref, std::shared_ptr<BackendClient> client) {
+  ProviderContainer* container = &ref.container();
+  SupabaseSyncParts parts;
+  parts.client = std::move(client);
+  parts.db = ref.watch(dbProvider);
+  parts.taskRepo = ref.watch(taskRepoProvider);
+  parts.pomodoroRepo = ref.watch(pomodoroRepoProvider);
+  parts.attributionRepo = ref.watch(sessionAttributionRepoProvider);
+  parts.settingsRepo = ref.watch(settingsRepoProvider);
+  parts.profileRepo = ref.watch(profileRepoProvider);
+  parts.clock = ref.watch(clockProvider);
+  parts.onRemotePomodoroWrite = [container] {
+    runGuarded("pomodoroRemoteWritesTick", [container] {
+      container->notifier(pomodoroRemoteWritesTickProvider).update([](int64_t n) { return n + 1; });
+    });
+  };
+  return SupabaseSyncService::create(std::move(parts));
+}
 
 }  // namespace kelvara

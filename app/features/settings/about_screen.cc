@@ -210,8 +210,10 @@ Task<void> AboutScreen::readVersion(std::shared_ptr<bool> alive, AboutScreen* se
     self->versionArrived(std::move(version));
     co_return;
   }
-  const bool chinese = self->_strings && isChineseStrings(*self->_strings);
-  self->_context.navigator().push(std::make_unique<LicencesPage>(), licencesPageTitle(chinese, version));
+  self->_context.navigator().push(std::make_unique<LicencesPage>(),
+                                  {.title = [version](const AppLocalizations& strings) {
+                                    return licencesPageTitle(isChineseStrings(strings), version);
+                                  }});
 }
 
 void AboutScreen::versionArrived(std::string version) {

@@ -49,8 +49,9 @@ AboutTile::AboutTile(ScreenContext& context) : _context(context) {
                                              render();
                                            });
   signal_clicked().connect([this] {
-    const bool chinese = _strings && isChineseStrings(*_strings);
-    _context.navigator().push(makeAboutScreen(_context), aboutScreenTitle(chinese));
+    _context.navigator().push(makeAboutScreen(_context), {.title = [](const AppLocalizations& strings) {
+                                return aboutScreenTitle(isChineseStrings(strings));
+                              }});
   });
 }
 

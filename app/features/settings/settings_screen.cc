@@ -337,4 +337,8 @@ SettingsScreen::~SettingsScreen() {
   _page->stringsWatch.reset();
 }
 
+void pushSettingsScreen(ScreenContext& context) {
+  context.navigator().push(std::make_unique<SettingsScreen>(context), {.ownToolbar = true});
+}
+
 }  // namespace kelvara

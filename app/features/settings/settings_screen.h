@@ -21,4 +21,8 @@ class SettingsScreen final : public Gtk::Box {
   std::unique_ptr<Page> _page;
 };
 
+// Pushes the Preferences page onto the navigator. It brings its own toolbar (its title and a
+// close button), so the navigator adds no header of its own.
+void pushSettingsScreen(ScreenContext& context);
+
 }  // namespace kelvara

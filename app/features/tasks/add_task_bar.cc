@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/base/event_stream.h"
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/base/utf8_text.h"
@@ -12,6 +13,7 @@
 #include "app/core/ui/screen_context.h"
 #include "app/data/repositories/task_providers.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_providers.h"
 
 namespace kelvara {
@@ -57,20 +59,27 @@ AddTaskBar::AddTaskBar(ScreenContext& context)
   _field.set_hexpand(true);
   pack_start(_field, Gtk::PACK_EXPAND_WIDGET);
 
-  const auto strings = context.container().read(stringsProvider);
   _settings.set_name("add-task-settings");
   _settings.set_image_from_icon_name("emblem-system-symbolic", Gtk::ICON_SIZE_BUTTON);
   _settings.set_relief(Gtk::RELIEF_NONE);
-  _settings.set_tooltip_text(strings->settingsTooltip());
-  _settings.get_accessible()->set_name(strings->settingsTooltip());
   _settings.get_style_context()->add_class(theme_class::iconButton);
-  _settings.signal_clicked().connect([this, title = strings->settingsTooltip()] {
-    runGuarded("settings button", [&] { _context.navigator().push(std::make_unique<SettingsScreen>(_context), title); });
-  });
+  _settings.signal_clicked().connect([this] { runGuarded("settings button", [&] { pushSettingsScreen(_context); }); });
   pack_start(_settings, Gtk::PACK_SHRINK);
+  // The bar stays while the Preferences page changes the language over it.
+  _stringsWatch = std::make_unique<Subscription>(
+      context.container().watch(stringsProvider, [this](const std::shared_ptr<const AppLocalizations>& strings) {
+        runGuarded("add bar texts", [&] {
+          _field.set_placeholder_text(strings->addTaskHint());
+          _settings.set_tooltip_text(strings->settingsTooltip());
+          _settings.get_accessible()->set_name(strings->settingsTooltip());
+        });
+      }));
 }
 
-AddTaskBar::~AddTaskBar() { *_alive = false; }
+AddTaskBar::~AddTaskBar() {
+  _stringsWatch.reset();
+  *_alive = false;
+}
 
 void AddTaskBar::_addTask() {
   const std::string typed = _field.text();

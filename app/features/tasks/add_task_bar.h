@@ -10,9 +10,10 @@
 namespace kelvara {
 
 class ScreenContext;
+class Subscription;
 
 // The row above the todo list: one line, #tags included, planted on Enter, and the button that
-// opens the settings page.
+// opens the settings page. Its texts follow the language.
 class AddTaskBar : public Gtk::Box {
  public:
   explicit AddTaskBar(ScreenContext& context);
@@ -28,6 +29,7 @@ class AddTaskBar : public Gtk::Box {
   TagAutocompleteField _field;
   Gtk::Button _settings;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  std::unique_ptr<Subscription> _stringsWatch;
 };
 
 }  // namespace kelvara

@@ -155,6 +155,43 @@ TEST_F(ModalHostsTest, PromptIsAnsweredOrDismissed) {
   EXPECT_EQ(layers().size(), 0u);
 }
 
+// A question without a title (the warehouse's delete confirmation) starts with its text; one
+// without a text is its title and its buttons.
+TEST_F(ModalHostsTest, APromptWithoutTitleOrTextHasNoEmptyRow) {
+  struct Case {
+    const char* title;
+    const char* text;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"", "Delete 3 selected todos?", "Delete 3 selected todos?"},
+      {"Break finished", "", "Break finished"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    Prompt prompt{c.title, c.text, {{"Cancel", PromptButtonStyle::text}, {"Delete", PromptButtonStyle::error}}};
+    auto answered = startTask(prompter().ask(prompt));
+    pump();
+    auto* card = find<Gtk::Box>("prompt");
+    ASSERT_NE(card, nullptr);
+    auto labels = collect(*card, [](Gtk::Widget& w) {
+      auto* label = dynamic_cast<Gtk::Label*>(&w);
+      return label && !dynamic_cast<Gtk::Button*>(label->get_parent());
+    });
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(labels[0])->get_text(), c.firstLine);
+    // The line is the card's first row, with no blank row above it.
+    ASSERT_TRUE(waitUntil([&] { return labels[0]->get_allocated_height() > 1; }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(labels[0]->translate_coordinates(*card, 0, 0, x, y));
+    EXPECT_EQ(y, 0);
+    screenshot(std::string("prompt_") + (c.title[0] ? "without_text" : "without_title"));
+    answerPrompt("Cancel");
+    ASSERT_TRUE(waitUntil([&] { return answered.done(); }));
+    EXPECT_EQ(answered.value(), std::optional<int>(0));
+  }
+}
+
 TEST_F(ModalHostsTest, UndismissiblePromptWaitsForAButton) {
   Prompt prompt{"Give up this pomodoro?", "", {{"Back", PromptButtonStyle::outlined}, {"Give up", PromptButtonStyle::filled}}, false};
   auto answered = startTask(prompter().ask(prompt));
@@ -193,6 +230,40 @@ TEST_F(ModalHostsTest, DialogOverASheetTakesEscapeFirst) {
   EXPECT_EQ(layers().size(), 1u);
   sheetResult.finish();
   ASSERT_TRUE(waitUntil([&] { return sheetShown.done(); }));
+}
+
+// The back keys nobody took: a sheet or dialog on top closes first, then the page goes, also
+// when nothing on it has the keyboard.
+TEST_F(ModalHostsTest, BackKeysCloseTheTopLayerFirstThenThePage) {
+  auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* field = Gtk::make_managed<Gtk::Entry>();
+  field->set_name("page-field");
+  page->pack_start(*field, Gtk::PACK_SHRINK);
+  navigator().push(std::move(page), {.ownToolbar = true});
+  pump();
+  ASSERT_EQ(window().get_focus(), field);
+
+  ModalResult<std::string> result;
+  EntrySheet card(result);
+  auto shown = startTask(dialogs().present(card.box, result));
+  pump();
+  pressKey(GDK_KEY_Left, GDK_MOD1_MASK);  // the page stays under the dialog
+  EXPECT_EQ(navigator().depth(), 1u);
+  pressKey(GDK_KEY_Escape);
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  EXPECT_EQ(navigator().depth(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return window().get_focus() == field; }));
+  pressKey(GDK_KEY_Escape);  // typed into the page's field
+  EXPECT_EQ(navigator().depth(), 0u);
+
+  // A page with nothing to focus, as the Preferences page while it loads.
+  navigator().push(std::make_unique<Gtk::Label>("Loading"), {.ownToolbar = true});
+  pump();
+  window().unset_focus();
+  pressKey(GDK_KEY_Left, GDK_MOD1_MASK);
+  EXPECT_EQ(navigator().depth(), 0u);
+  pressKey(GDK_KEY_Escape);  // the shell alone: nothing to leave
+  EXPECT_EQ(navigator().depth(), 0u);
 }
 
 TEST_F(ModalHostsTest, OpenLayersEndWithNoResultWhenTheHostsGo) {

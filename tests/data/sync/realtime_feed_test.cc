@@ -11,19 +11,8 @@
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/backend/realtime_client.h"
-#include "app/data/local/pomodoro_dao.h"
-#include "app/data/local/task_dao.h"
-#include "app/data/repositories/pomodoro_repository.h"
-#include "app/data/repositories/profile_repository.h"
-#include "app/data/repositories/session_attribution_repository.h"
-#include "app/data/repositories/settings_repository.h"
-#include "app/data/repositories/task_repository.h"
-#include "app/data/sync/backend_auth_service.h"
-#include "app/data/sync/supabase_service.h"
-#include "app/data/sync/supabase_sync_service.h"
+#include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
-#include "tests/support/store_fixture.h"
-#include "tests/support/todo_repository_fixture.h"
 
 namespace kelvara::testing {
 namespace {
@@ -49,41 +38,22 @@ json sessionRow(const std::string& id, const std::string& userId, const std::str
 
 // The program's store, repositories and backend synchronisation, signed in as a fresh user of
 // the stand-in. The backend client runs on the real clock and main loop, with a 2 s heartbeat.
-class RealtimeFeedTest : public StoreTest {
+class RealtimeFeedTest : public SyncServiceTest {
  protected:
   RealtimeFeedTest() : scheduler(systemClock) {
     backend().reset();
     user = backend().makeUser();
-    SupabaseConfig config{backend().url(), backend().anonKey(), _dir.file("auth_session.json"), &systemClock,
-                          &scheduler};
+    SupabaseConfig config = backendConfig(backend().url(), backend().anonKey());
+    config.clock = &systemClock;
+    config.scheduler = &scheduler;
     config.realtimeHeartbeat = seconds(2);
-    supabase = std::make_unique<SupabaseService>(config);
-    runUntilComplete(supabase->init());
+    startSync(std::move(config), systemClock);
     runUntilComplete(supabase->client()->signInWithFragment(user.callbackFragment));
-    auth = std::make_unique<BackendAuthService>(*supabase);
-    tasks = std::make_shared<TaskRepository>(db(), *auth, time, time, reminders);
-    sessions = std::make_shared<PomodoroRepository>(db(), *auth, time, time);
-    attributions = std::make_shared<SessionAttributionRepository>(db(), *auth, time, time);
-    settings = std::make_shared<SettingsRepository>(db());
-    profiles = std::make_shared<ProfileRepository>(db(), time);
-    SupabaseSyncParts parts;
-    parts.client = supabase->client();
-    parts.db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &db());
-    parts.taskRepo = tasks;
-    parts.pomodoroRepo = sessions;
-    parts.attributionRepo = attributions;
-    parts.settingsRepo = settings;
-    parts.profileRepo = profiles;
-    parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &systemClock);
-    parts.onRemotePomodoroWrite = [this] { ++remotePomodoroWrites; };
-    service = SupabaseSyncService::create(std::move(parts));
-    runUntilComplete(settings->setString("_tags_backfill_v1_done", "1"));
   }
 
   ~RealtimeFeedTest() override {
     service->stopRealtime();
-    settle();
-    service.reset();
+    stopSync();
   }
 
   static BackendFixture& backend() { return BackendFixture::shared(); }
@@ -129,18 +99,6 @@ class RealtimeFeedTest : public StoreTest {
   SystemClock systemClock;
   GLibScheduler scheduler;
   BackendUser user;
-  std::unique_ptr<SupabaseService> supabase;
-  std::unique_ptr<BackendAuthService> auth;
-  RecordingReminderScheduler reminders;
-  std::shared_ptr<TaskRepository> tasks;
-  std::shared_ptr<PomodoroRepository> sessions;
-  std::shared_ptr<SessionAttributionRepository> attributions;
-  std::shared_ptr<SettingsRepository> settings;
-  std::shared_ptr<ProfileRepository> profiles;
-  std::shared_ptr<SupabaseSyncService> service;
-  TaskDao taskDao{db(), time};
-  PomodoroDao sessionDao{db(), time};
-  int remotePomodoroWrites = 0;
 };
 
 TEST_F(RealtimeFeedTest, TheJoinFrameIsTheOneTheOfficialClientSends) {

@@ -148,8 +148,19 @@ SyncRunTest::SyncRunTest() {
     return CannedReply{401, R"({"code":401,"error_code":"bad_jwt"})"};
   });
   server.on("POST", "/auth/v1/logout", [](const ReceivedRequest&) { return CannedReply{204, ""}; });
-  supabase = std::make_unique<SupabaseService>(
-      SupabaseConfig{server.url(), "anon-key", _dir.file("auth_session.json"), &time, &time});
+  startSync(backendConfig(server.url(), "anon-key"), time);
+}
+
+SyncRunTest::~SyncRunTest() { stopSync(); }
+
+SyncServiceTest::~SyncServiceTest() { stopSync(); }
+
+SupabaseConfig SyncServiceTest::backendConfig(std::string url, std::string anonKey) {
+  return SupabaseConfig{std::move(url), std::move(anonKey), _dir.file("auth_session.json"), &time, &time};
+}
+
+void SyncServiceTest::startSync(SupabaseConfig config, const Clock& serviceClock) {
+  supabase = std::make_unique<SupabaseService>(std::move(config));
   runUntilComplete(supabase->init());
   auth = std::make_unique<BackendAuthService>(*supabase);
   tasks = std::make_shared<TaskRepository>(db(), *auth, time, time, reminders);
@@ -165,16 +176,24 @@ SyncRunTest::SyncRunTest() {
   parts.attributionRepo = attributions;
   parts.settingsRepo = settings;
   parts.profileRepo = profiles;
-  parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &time);
+  parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &serviceClock);
   parts.onRemotePomodoroWrite = [this] { ++remotePomodoroWrites; };
   service = SupabaseSyncService::create(std::move(parts));
   // The tags backfill of the first run is its own test.
   runUntilComplete(settings->setString("_tags_backfill_v1_done", "1"));
 }
 
-SyncRunTest::~SyncRunTest() {
+void SyncServiceTest::stopSync() {
+  if (!supabase) return;
   settle();
   service.reset();
+  profiles.reset();
+  settings.reset();
+  attributions.reset();
+  sessions.reset();
+  tasks.reset();
+  auth.reset();
+  supabase.reset();
 }
 
 void SyncRunTest::signIn(const std::string& userId) {

@@ -55,9 +55,40 @@ class RemoteTables {
   std::set<std::string> _held;
 };
 
-// A real store and repositories, the backend client over a loopback server with a signed-in
-// user "u-1", and the backend synchronisation service over them.
-class SyncRunTest : public StoreTest {
+// A real store and repositories, the backend client and the synchronisation service joining
+// them, as the program puts them together. A test picks the backend through startSync().
+class SyncServiceTest : public StoreTest {
+ public:
+  ~SyncServiceTest() override;
+
+  // The backend at `url` with `anonKey`, its session kept in the test's folder, on the fake clock.
+  SupabaseConfig backendConfig(std::string url, std::string anonKey);
+  // Sets up the client over `config`, the repositories on the fake clock and the service, which
+  // stamps its runs by `serviceClock` (alive as long as the test).
+  void startSync(SupabaseConfig config, const Clock& serviceClock);
+  // Lets what is pending finish and takes it all down, service first; a fixture whose backend
+  // goes with it calls this before.
+  void stopSync();
+
+  std::unique_ptr<SupabaseService> supabase;
+  std::unique_ptr<BackendAuthService> auth;
+  RecordingReminderScheduler reminders;
+  std::shared_ptr<TaskRepository> tasks;
+  std::shared_ptr<PomodoroRepository> sessions;
+  std::shared_ptr<SessionAttributionRepository> attributions;
+  std::shared_ptr<SettingsRepository> settings;
+  std::shared_ptr<ProfileRepository> profiles;
+  std::shared_ptr<SupabaseSyncService> service;
+  TaskDao taskDao{db(), time};
+  TaskSeriesDao seriesDao{db(), time};
+  PomodoroDao sessionDao{db(), time};
+  SessionAttributionDao attributionDao{db(), time};
+  int remotePomodoroWrites = 0;
+};
+
+// The synchronisation over a loopback server holding the remote tables, which knows the users
+// "u-1" and "u-2".
+class SyncRunTest : public SyncServiceTest {
  public:
   SyncRunTest();
   ~SyncRunTest() override;
@@ -77,20 +108,6 @@ class SyncRunTest : public StoreTest {
 
   LoopbackServer server;
   RemoteTables remote{server};
-  std::unique_ptr<SupabaseService> supabase;
-  std::unique_ptr<BackendAuthService> auth;
-  RecordingReminderScheduler reminders;
-  std::shared_ptr<TaskRepository> tasks;
-  std::shared_ptr<PomodoroRepository> sessions;
-  std::shared_ptr<SessionAttributionRepository> attributions;
-  std::shared_ptr<SettingsRepository> settings;
-  std::shared_ptr<ProfileRepository> profiles;
-  std::shared_ptr<SupabaseSyncService> service;
-  TaskDao taskDao{db(), time};
-  TaskSeriesDao seriesDao{db(), time};
-  PomodoroDao sessionDao{db(), time};
-  SessionAttributionDao attributionDao{db(), time};
-  int remotePomodoroWrites = 0;
 };
 
 // The backend's text of a stored instant: "2026-03-01T08:05:00.000000+00:00" style.

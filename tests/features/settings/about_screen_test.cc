@@ -24,6 +24,8 @@
 #include "app/core/update/available_update_provider.h"
 #include "app/data/repositories/settings_providers.h"
 #include "app/features/settings/about_tile.h"
+#include "app/features/settings/about_view_model.h"
+#include "app/l10n/app_localizations_zh.h"
 #include "engine/plugin_interfaces.h"
 #include "engine/view.h"
 #include "tests/core/update/manifest_server.h"
@@ -130,7 +132,9 @@ class AboutScreenTest : public testing::ContainerTest {
   AboutScreen& openAbout(AboutAddresses addresses = {"https://kelvara.example", "https://give.example/k"}) {
     auto screen = std::make_unique<AboutScreen>(*_context, addresses);
     AboutScreen& shown = *screen;
-    _navigator.push(std::move(screen), "About");
+    _navigator.push(std::move(screen), {.title = [](const AppLocalizations& strings) {
+                      return aboutScreenTitle(isChineseStrings(strings));
+                    }});
     drainMainLoop();
     return shown;
   }
@@ -266,6 +270,40 @@ TEST_F(AboutScreenTest, TheTileBadgesAKnownUpdateAndOpensTheScreenWithTheBuildsA
   ASSERT_TRUE(waitFor([&] { return findNamed(*screen, "about-update-notice") != nullptr; }));
   EXPECT_EQ(findNamed(*screen, "about-update-download"), nullptr);  // no site, no download page
   EXPECT_EQ(server.requests.size(), 1u);  // one check for the run
+}
+
+// The about screen and the licences page carry the navigator's header: its title and the back
+// button's name change with the language while the pages are open.
+TEST_F(AboutScreenTest, HeaderTitlesFollowALanguageSwitchWhileThePagesAreOpen) {
+  auto headerTitle = [this] {
+    auto* label = findNamed<Gtk::Label>(*navigator().widget().get_visible_child(), "navigator-title");
+    return label ? std::string(label->get_text()) : "(none)";
+  };
+  auto backName = [this] {
+    auto* back = findNamed<Gtk::Button>(*navigator().widget().get_visible_child(), "navigator-back");
+    return back ? std::string(back->get_accessible()->get_name()) : "(none)";
+  };
+  setLocale("en");
+  AboutTile tile(*_context);
+  tile.clicked();
+  drainMainLoop();
+  ASSERT_EQ(navigator().depth(), 1u);
+  EXPECT_EQ(headerTitle(), "About");
+  EXPECT_EQ(backName(), "Back");
+  setLocale("zh");
+  EXPECT_EQ(headerTitle(), "关于");
+  EXPECT_EQ(backName(), "返回");
+
+  auto* screen = dynamic_cast<AboutScreen*>(navigator().topPage());
+  ASSERT_NE(screen, nullptr);
+  version.answer("1.0.0");
+  click(*screen, "about-licences");
+  ASSERT_TRUE(waitFor([&] { return navigator().depth() == 2u; }));
+  EXPECT_EQ(headerTitle(), licencesPageTitle(true, "1.0.0"));
+  setLocale("en");
+  EXPECT_EQ(headerTitle(), licencesPageTitle(false, "1.0.0"));
+  navigator().pop();
+  EXPECT_EQ(headerTitle(), "About");
 }
 
 TEST_F(AboutScreenTest, NoBadgeWhenTheCheckFindsNothing) {

@@ -18,7 +18,7 @@
 #include "app/features/settings/account_title.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/l10n/locale_providers.h"
-#include "tests/support/screen_fixture.h"
+#include "tests/features/settings/account_screen_test.h"
 
 namespace kelvara::testing {
 namespace {
@@ -56,53 +56,8 @@ class RefusingAuth final : public AuthService {
   std::shared_ptr<FakeAuthService> _inner;
 };
 
-class AccountSectionTest : public ScreenTest {
+class AccountSectionTest : public AccountScreenTest {
  public:
-  void TearDown() override {
-    settle();
-    ScreenTest::TearDown();
-  }
-
-  void english() {
-    changeSettings([](AppSettings s) {
-      s.locale = "en";
-      return s;
-    });
-  }
-
-  void openScreen() {
-    navigator().push(std::make_unique<SettingsScreen>(context()));
-    pump();
-    ASSERT_TRUE(waitUntil([&] {
-      auto* page = findByName("settings-preferences");
-      return page && page->get_mapped();
-    }));
-  }
-
-  void openAccountGroup() {
-    auto* header = find<Gtk::Button>("settings-group-account-header");
-    ASSERT_NE(header, nullptr);
-    click(*header);
-    ASSERT_TRUE(waitUntil([&] { return shown("account-row"); }));
-  }
-
-  bool shown(const std::string& name) {
-    Gtk::Widget* widget = findByName(name);
-    return widget && widget->is_visible() && widget->get_mapped();
-  }
-
-  // The texts of the labels below `name` that are shown, in order.
-  std::vector<std::string> texts(const std::string& name) {
-    std::vector<std::string> found;
-    Gtk::Widget* root = findByName(name);
-    if (!root) return found;
-    for (Gtk::Widget* w : collect(*root, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Label*>(&w) && w.is_visible(); }))
-      if (auto* label = dynamic_cast<Gtk::Label*>(w); label && !label->get_text().empty()) found.push_back(label->get_text());
-    return found;
-  }
-
-  ProfileRepository& profiles() { return *container().read(profileRepoProvider); }
-
   void useRecordingSync() {
     extraOverrides.push_back(syncServiceProvider.overrideWithValue(std::static_pointer_cast<SyncService>(sync)));
     restartScreens();
@@ -167,14 +122,9 @@ TEST_F(AccountSectionTest, TheSwitchStoresAndPushesAndDeletionAsksFirst) {
   });
   click(*find<Gtk::Button>("account-delete"));
   ASSERT_TRUE(waitUntil([&] { return findLabel("This permanently deletes your account and all its tasks, pomodoro history and settings, on this device and in the cloud. This can't be undone.") != nullptr; }));
-  std::vector<Gtk::Button*> confirm;
-  for (Gtk::Widget* w : collect(overlay(), [](Gtk::Widget& w) {
-         auto* b = dynamic_cast<Gtk::Button*>(&w);
-         return b && b->get_label() == "Delete account";
-       }))
-    confirm.push_back(static_cast<Gtk::Button*>(w));
-  ASSERT_EQ(confirm.size(), 1u);
-  click(*confirm.front());
+  Gtk::Button* confirm = confirmDeletionButton();
+  ASSERT_NE(confirm, nullptr);
+  click(*confirm);
   ASSERT_TRUE(waitUntil([&] { return messageBar().showing() && messageBar().text() == "Your account has been deleted"; }));
   EXPECT_FALSE(run(profiles().find("u1")).has_value());
   EXPECT_TRUE(run(profiles().find("other")).has_value());
@@ -318,12 +268,7 @@ TEST_F(AccountSectionTest, ARefusedDeletionKeepsEverythingAndSaysSo) {
   settle();
   click(*find<Gtk::Button>("account-delete"));
   ASSERT_TRUE(waitUntil([&] { return findButton("Cancel") != nullptr; }));
-  Gtk::Button* confirm = nullptr;
-  for (Gtk::Widget* w : collect(overlay(), [](Gtk::Widget& w) {
-         auto* b = dynamic_cast<Gtk::Button*>(&w);
-         return b && b->get_label() == "Delete account";
-       }))
-    confirm = static_cast<Gtk::Button*>(w);
+  Gtk::Button* confirm = confirmDeletionButton();
   ASSERT_NE(confirm, nullptr);
   click(*confirm);
   ASSERT_TRUE(waitUntil([&] { return messageBar().showing(); }));

@@ -67,7 +67,7 @@ class SettingsScreenTest : public ScreenTest {
   }
 
   void openScreen() {
-    navigator().push(std::make_unique<SettingsScreen>(context()));
+    pushSettingsScreen(context());
     pump();
     ASSERT_TRUE(waitUntil([&] {
       auto* page = findByName("settings-preferences");
@@ -464,9 +464,10 @@ TEST_F(SettingsScreenTest, ASpinnerUntilTheFirstRecordAndTheErrorWhenItCannotLoa
     ProviderContainer own({settingsProvider.overrideWith([release] { return std::make_shared<HeldSettings>(release); })});
     {
       ScreenContext screens(own, view(), navigator(), messageBar());
-      navigator().push(std::make_unique<SettingsScreen>(screens));
+      pushSettingsScreen(screens);
       pump();
       EXPECT_TRUE(widget<Gtk::Widget>("settings-loading").get_is_drawable());
+      EXPECT_EQ(findByName("navigator-header"), nullptr);
       EXPECT_FALSE(widget<Gtk::Widget>("settings-close").get_is_drawable());
       release->setValue(loads);
       if (loads) {

@@ -2,10 +2,12 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include "app/data/repositories/task_list_providers.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/l10n/app_localizations.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -34,19 +36,79 @@ class AddTaskBarTest : public ScreenTest {
   std::unique_ptr<AddTaskBar> bar;
 };
 
-TEST_F(AddTaskBarTest, SettingsButtonPushesAPageAndBackPopsIt) {
-  EXPECT_EQ(bar->settingsButton().get_tooltip_text(), "Settings");
-  EXPECT_EQ(bar->field().get_placeholder_text(), "Plant a todo, press Enter to add");
-  bar->settingsButton().clicked();
-  EXPECT_EQ(navigator().depth(), 1u);
-  EXPECT_NE(dynamic_cast<SettingsScreen*>(navigator().topPage()), nullptr);
-  auto backs = collect(window(), [](Gtk::Widget& w) {
-    return dynamic_cast<Gtk::Button*>(&w) && w.get_tooltip_text() == "Back" && w.get_is_drawable();
-  });
-  ASSERT_EQ(backs.size(), 1u);
-  dynamic_cast<Gtk::Button*>(backs[0])->clicked();
-  pump();
-  EXPECT_EQ(navigator().depth(), 0u);
+// The Preferences page comes with its own toolbar (title and close cross) and no header of the
+// navigator above it; its cross and Escape both leave it.
+TEST_F(AddTaskBarTest, SettingsButtonPushesThePreferencesPageUnderOneToolbar) {
+  struct Case {
+    const char* locale;
+    const char* title;
+    const char* settings;
+    bool leaveByEscape;
+  };
+  const Case cases[] = {{"en", "Preferences", "Settings", false}, {"zh", "偏好设置", "设置", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    useLanguage(c.locale);
+    pump();
+    bar = std::make_unique<AddTaskBar>(context());
+    page.pack_start(*bar, Gtk::PACK_SHRINK);
+    page.show_all();
+    EXPECT_EQ(bar->settingsButton().get_tooltip_text(), c.settings);
+    bar->settingsButton().clicked();
+    pump();
+    ASSERT_EQ(navigator().depth(), 1u);
+    EXPECT_NE(dynamic_cast<SettingsScreen*>(navigator().topPage()), nullptr);
+    auto* title = findLabel(c.title);
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return title->get_is_drawable() && title->get_allocated_height() > 1; }));
+    auto image = screenshot(std::string("preferences_toolbar_") + c.locale);
+
+    // One toolbar: the only icon-only buttons drawn above the groups are the close cross.
+    auto iconButtons = collect(window(), [](Gtk::Widget& w) {
+      auto* button = dynamic_cast<Gtk::Button*>(&w);
+      return button && button->get_is_drawable() && button->get_label().empty() && button->get_image();
+    });
+    ASSERT_EQ(iconButtons.size(), 1u);
+    EXPECT_EQ(iconButtons[0]->get_name(), "settings-close");
+    EXPECT_EQ(iconButtons[0]->get_accessible()->get_name(), appStringsFor(c.locale)->close());
+    EXPECT_EQ(findByName("navigator-header"), nullptr);
+    // The toolbar is the window's top row: the title's line starts near the top edge.
+    int x = 0, y = 0;
+    ASSERT_TRUE(title->translate_coordinates(window(), 0, 0, x, y));
+    EXPECT_LT(y, 24);
+    // The cross is painted at the top right, in the window's first rows.
+    ASSERT_TRUE(iconButtons[0]->translate_coordinates(window(), 0, 0, x, y));
+    EXPECT_GT(x, kWidth - 64);
+    EXPECT_LT(y, 16);
+    const Color background = pixel(image, kWidth / 2, 1);
+    bool painted = false;
+    for (int dy = 0; dy < iconButtons[0]->get_allocated_height(); ++dy) {
+      for (int dx = 0; dx < iconButtons[0]->get_allocated_width(); ++dx) painted |= pixel(image, x + dx, y + dy) != background;
+    }
+    EXPECT_TRUE(painted);
+
+    if (c.leaveByEscape) {
+      pressKey(GDK_KEY_Escape);
+    } else {
+      click(*iconButtons[0]);
+    }
+    pump();
+    EXPECT_EQ(navigator().depth(), 0u);
+    page.remove(*bar);
+  }
+}
+
+// The shell keeps the bar while the Preferences page switches the language over it.
+TEST_F(AddTaskBarTest, ItsTextsFollowALanguageChange) {
+  for (const char* locale : {"zh", "en"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(locale);
+    pump();
+    const auto strings = appStringsFor(locale);
+    EXPECT_EQ(bar->field().get_placeholder_text(), strings->addTaskHint());
+    EXPECT_EQ(bar->settingsButton().get_tooltip_text(), strings->settingsTooltip());
+    EXPECT_EQ(bar->settingsButton().get_accessible()->get_name(), strings->settingsTooltip());
+  }
 }
 
 TEST_F(AddTaskBarTest, BlanksStayAndPlantNothing) {

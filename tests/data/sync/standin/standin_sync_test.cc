@@ -12,19 +12,9 @@
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/rest_request.h"
-#include "app/data/local/task_dao.h"
-#include "app/data/repositories/pomodoro_repository.h"
-#include "app/data/repositories/profile_repository.h"
-#include "app/data/repositories/session_attribution_repository.h"
-#include "app/data/repositories/settings_repository.h"
-#include "app/data/repositories/task_repository.h"
-#include "app/data/sync/backend_auth_service.h"
-#include "app/data/sync/supabase_service.h"
-#include "app/data/sync/supabase_sync_service.h"
 #include "tests/data/sync/backend_test_support.h"
+#include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
-#include "tests/support/store_fixture.h"
-#include "tests/support/todo_repository_fixture.h"
 
 namespace kelvara {
 namespace {
@@ -50,52 +40,19 @@ std::vector<json> logged(const std::string& method, const std::string& path) {
 }
 
 // A real store, the backend client against the stand-in, and the synchronisation service.
-class StandinSyncTest : public testing::StoreTest {
+class StandinSyncTest : public testing::SyncServiceTest {
  protected:
   StandinSyncTest() {
     backend().reset();
     // The stand-in stamps its tokens with the real time.
     time.setNow(SystemClock().now());
-    supabase = std::make_unique<SupabaseService>(SupabaseConfig{
-        backend().url(), backend().anonKey(), _dir.file("auth_session.json"), &time, &time});
-    runUntilComplete(supabase->init());
-    auth = std::make_unique<BackendAuthService>(*supabase);
-    tasks = std::make_shared<TaskRepository>(db(), *auth, time, time, reminders);
-    sessions = std::make_shared<PomodoroRepository>(db(), *auth, time, time);
-    attributions = std::make_shared<SessionAttributionRepository>(db(), *auth, time, time);
-    settings = std::make_shared<SettingsRepository>(db());
-    profiles = std::make_shared<ProfileRepository>(db(), time);
-    SupabaseSyncParts parts;
-    parts.client = supabase->client();
-    parts.db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &db());
-    parts.taskRepo = tasks;
-    parts.pomodoroRepo = sessions;
-    parts.attributionRepo = attributions;
-    parts.settingsRepo = settings;
-    parts.profileRepo = profiles;
-    parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &time);
-    service = SupabaseSyncService::create(std::move(parts));
-    runUntilComplete(settings->setString("_tags_backfill_v1_done", "1"));
+    startSync(backendConfig(backend().url(), backend().anonKey()), time);
   }
-  ~StandinSyncTest() override {
-    settle();
-    service.reset();
-  }
+  ~StandinSyncTest() override { stopSync(); }
 
   void signIn(const BackendUser& user) {
     runUntilComplete(supabase->client()->signInWithFragment(user.callbackFragment));
   }
-
-  testing::RecordingReminderScheduler reminders;
-  std::unique_ptr<SupabaseService> supabase;
-  std::unique_ptr<BackendAuthService> auth;
-  std::shared_ptr<TaskRepository> tasks;
-  std::shared_ptr<PomodoroRepository> sessions;
-  std::shared_ptr<SessionAttributionRepository> attributions;
-  std::shared_ptr<SettingsRepository> settings;
-  std::shared_ptr<ProfileRepository> profiles;
-  std::shared_ptr<SupabaseSyncService> service;
-  TaskDao taskDao{db(), time};
 };
 
 TEST_F(StandinSyncTest, AMintedLinkSignsInAndASecondClientRestoresTheSession) {

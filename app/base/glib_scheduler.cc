@@ -133,15 +133,35 @@ void GLibScheduler::post(std::function<void()> fn, PostPriority priority) {
   postToMainLoop(std::move(fn), priority);
 }
 
-void postToMainLoop(std::function<void()> fn, PostPriority priority) {
-  auto* boxed = new std::function<void()>(std::move(fn));
+namespace {
+
+int glibPriorityOf(PostPriority priority) {
+  switch (priority) {
+    case PostPriority::high:
+      return G_PRIORITY_HIGH;
+    case PostPriority::normal:
+      return G_PRIORITY_DEFAULT;
+    case PostPriority::idle:
+      return G_PRIORITY_DEFAULT_IDLE;
+  }
+  return G_PRIORITY_DEFAULT;
+}
+
+}  // namespace
+
+void postToMainLoop(std::function<void()> fn, PostPriority priority, const char* context) {
+  struct Posted {
+    std::function<void()> fn;
+    const char* context;
+  };
   g_idle_add_full(
-      priority == PostPriority::high ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT,
+      glibPriorityOf(priority),
       [](gpointer data) -> gboolean {
-        runGuarded("posted work", *static_cast<std::function<void()>*>(data));
+        const auto& posted = *static_cast<Posted*>(data);
+        runGuarded(posted.context, posted.fn);
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new Posted{std::move(fn), context}, [](gpointer data) { delete static_cast<Posted*>(data); });
 }
 
 }  // namespace kelvara

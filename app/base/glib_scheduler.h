@@ -25,7 +25,8 @@ class GLibScheduler final : public Scheduler {
 };
 
 // Queues `fn` on the default GLib main context; shared by every scheduler that posts
-// real main-loop work.
-void postToMainLoop(std::function<void()> fn, PostPriority priority);
+// real main-loop work. A failure of `fn` is logged under `context`.
+void postToMainLoop(std::function<void()> fn, PostPriority priority,
+                    const char* context = "posted work");
 
 }  // namespace kelvara

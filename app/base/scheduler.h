@@ -45,6 +45,7 @@ class TimerHandle {
 enum class PostPriority {
   high,    // ahead of other queued work
   normal,  // after what is already queued
+  idle,    // after the toolkit's pending layout and drawing too (a widget's follow-up)
 };
 
 // Main-loop timers and posts. All callbacks run on the UI thread.

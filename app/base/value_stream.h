@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/base/event_stream.h"
+#include "app/base/subscription.h"
 
 namespace kelvara {
 
@@ -18,7 +18,8 @@ struct StreamObserver {
 
 // A source of values over time, such as a watched query or the account state. Each
 // subscription gets its own delivery from the moment it subscribes; the first value may come
-// inside subscribe() itself. Resetting the returned Subscription stops the delivery.
+// inside subscribe() itself. Resetting the returned Subscription stops the delivery. A source
+// that serves many subscribers keeps them in an EventStream or a ListenerList.
 template <typename T>
 class ValueStream {
  public:

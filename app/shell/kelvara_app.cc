@@ -54,6 +54,10 @@ KelvaraApp::KelvaraApp(engine::View& view, ProviderContainer& container, MainShe
 }
 
 KelvaraApp::~KelvaraApp() {
+  // Open pages go first: they were made from the context, and the navigator shows the shell
+  // under the last one as it goes.
+  while (_navigator->pop()) {
+  }
   NotificationService::instance().messengerKey().unmount(*_messageBar);
   rootNavigatorKey().unmount(*_context);
   if (shellKey.widget == _shell.get()) shellKey.widget = nullptr;

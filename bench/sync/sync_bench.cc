@@ -143,7 +143,10 @@ void sendBare(SoupSession* session, const std::string& url, const char* method, 
   soup_message_headers_replace(headers, "apikey", "bench-key");
   soup_message_headers_replace(headers, "Authorization", "Bearer bench");
   if (!body.empty()) {
-    soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);  // as the client's upserts
+    // The headers of the client's upserts.
+    soup_message_headers_replace(headers, "Prefer", "resolution=merge-duplicates,return=representation");
+    soup_message_headers_replace(headers, "Accept", "application/vnd.pgrst.object+json");
+    soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
     GBytes* bytes = g_bytes_new(body.data(), body.size());
     soup_message_set_request_body_from_bytes(message, "application/json", bytes);
     g_bytes_unref(bytes);

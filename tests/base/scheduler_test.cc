@@ -67,11 +67,12 @@ TEST(GLibScheduler, PostRunsAfterCurrentWorkHighPriorityFirst) {
   SystemClock clock;
   GLibScheduler scheduler(clock);
   std::vector<std::string> order;
+  postToMainLoop([&] { order.push_back("idle"); }, PostPriority::idle, "idle work");
   scheduler.post([&] { order.push_back("normal"); }, PostPriority::normal);
   scheduler.post([&] { order.push_back("high"); }, PostPriority::high);
   EXPECT_TRUE(order.empty());
   drainMainLoop();
-  EXPECT_EQ(order, (std::vector<std::string>{"high", "normal"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"high", "normal", "idle"}));
 }
 
 // A one-shot armed far ahead is re-checked against the wall clock chunk by chunk, so a

@@ -1,6 +1,7 @@
 #include "app/shell/main_shell.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 
 #include "app/core/initial_tab_provider.h"
 #include "app/core/navigation/root_navigator_key.h"
@@ -9,6 +10,7 @@
 #include "app/core/ui/message_bar.h"
 #include "app/core/ui/navigator.h"
 #include "app/data/repositories/settings_providers.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/shell/bottom_bar.h"
 #include "app/shell/bottom_bar_style.h"
 #include "app/shell/page_view.h"
@@ -152,6 +154,19 @@ TEST_F(MainShellTest, ClosingHidesTheWindowAndTheShellLetsGoOfEverythingWhenItGo
   EXPECT_EQ(windows->listenerCount(), 0u);
   EXPECT_EQ(rootNavigatorKey().currentContext(), nullptr);
   EXPECT_EQ(NotificationService::instance().messengerKey().currentHost(), nullptr);
+}
+
+// Pages still open when the root view goes (the Preferences page and one over it) go first,
+// while the shell under them and the context they were made from are still there.
+TEST_F(MainShellTest, PagesStillOpenGoBeforeTheShellUnderThem) {
+  app();
+  pushSettingsScreen(app().context());
+  int popped = 0;
+  app().navigator().push(std::make_unique<Gtk::Label>("over the preferences"), {.onPopped = [&] { ++popped; }});
+  settle();
+  ASSERT_EQ(app().navigator().depth(), 2u);
+  dropApp();
+  EXPECT_EQ(popped, 1);
 }
 
 TEST_F(MainShellTest, ATrayClickRaisesTheWindowAndWhileAPeriodRunsShowsTheTimer) {

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
-#include "app/base/event_stream.h"
+#include "app/base/listener_list.h"
 #include "app/base/value_stream.h"
 
 namespace kelvara::testing {
@@ -26,43 +24,28 @@ class ManualStream {
     return ValueStream<T>([weak, first](StreamObserver<T> observer) {
       auto state = weak.lock();
       if (!state) return Subscription();
-      const uint64_t id = state->nextId++;
       ++state->opened;
-      auto shared = std::make_shared<StreamObserver<T>>(std::move(observer));
-      state->observers.emplace(id, shared);
-      if (first && shared->onValue) shared->onValue(*first);
-      return Subscription([weak, id] {
-        if (auto s = weak.lock()) s->observers.erase(id);
-      });
+      if (first && observer.onValue) observer.onValue(*first);
+      // A value, or else an error.
+      return state->observers.add(
+          [observer = std::move(observer)](const T* value, std::exception_ptr error) {
+            if (value && observer.onValue) observer.onValue(*value);
+            if (!value && observer.onError) observer.onError(error);
+          });
     });
   }
 
-  void emit(const T& value) {
-    for (auto& observer : snapshot()) {
-      if (observer->onValue) observer->onValue(value);
-    }
-  }
-  void fail(std::exception_ptr error) {
-    for (auto& observer : snapshot()) {
-      if (observer->onError) observer->onError(error);
-    }
-  }
+  void emit(const T& value) { _state->observers.emit(&value, nullptr); }
+  void fail(std::exception_ptr error) { _state->observers.emit(nullptr, std::move(error)); }
 
   size_t openSubscriptions() const { return _state->observers.size(); }
   size_t subscriptionsOpened() const { return _state->opened; }
 
  private:
   struct State {
-    uint64_t nextId = 1;
     size_t opened = 0;
-    std::map<uint64_t, std::shared_ptr<StreamObserver<T>>> observers;
+    ListenerList<const T*, std::exception_ptr> observers{"manual stream observer"};
   };
-
-  std::vector<std::shared_ptr<StreamObserver<T>>> snapshot() const {
-    std::vector<std::shared_ptr<StreamObserver<T>>> observers;
-    for (auto& [id, observer] : _state->observers) observers.push_back(observer);
-    return observers;
-  }
 
   std::shared_ptr<State> _state;
 };

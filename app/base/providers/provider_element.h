@@ -3,14 +3,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
-#include "app/base/event_stream.h"
+#include "app/base/listener_list.h"
 #include "app/base/log.h"
 #include "app/base/providers/async_value.h"
 #include "app/base/providers/provider_container.h"
@@ -61,12 +59,7 @@ class ProviderElement : public ProviderElementBase {
   }
 
   [[nodiscard]] Subscription addListener(Listener listener) {
-    const uint64_t id = _nextListenerId++;
-    _listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
-    std::weak_ptr<ProviderElementBase> weak = weak_from_this();
-    return Subscription([weak, id] {
-      if (auto element = weak.lock()) static_cast<ProviderElement&>(*element)._listeners.erase(id);
-    });
+    return _listeners.add(std::move(listener));
   }
 
   bool rebuild() override {
@@ -94,15 +87,10 @@ class ProviderElement : public ProviderElementBase {
       return;
     }
     const uint64_t delivery = ++_deliveries;
-    std::vector<std::pair<uint64_t, std::shared_ptr<Listener>>> listeners(_listeners.begin(),
-                                                                          _listeners.end());
-    for (auto& [id, listener] : listeners) {
-      // A listener that changed this value again started a newer delivery to everyone.
-      if (_deliveries != delivery || disposed() || !_value || _error) break;
-      if (!_listeners.count(id)) continue;
-      const V& next = *_value;
-      runGuarded(name() + " listener", [&] { (*listener)(previous ? &*previous : nullptr, next); });
-    }
+    _listeners.emitWhile(
+        // A listener that changed this value again started a newer delivery to everyone.
+        [&] { return _deliveries == delivery && !disposed() && _value && !_error; },
+        [&](const Listener& listener) { listener(previous ? &*previous : nullptr, *_value); });
   }
 
  protected:
@@ -135,8 +123,7 @@ class ProviderElement : public ProviderElementBase {
   const std::optional<V>* _buildPrevious = nullptr;
   std::optional<V> _pendingPrevious;
   bool _pending = false;
-  std::map<uint64_t, std::shared_ptr<Listener>> _listeners;
-  uint64_t _nextListenerId = 1;
+  ListenerList<const V*, const V&> _listeners{name() + " listener"};
   uint64_t _deliveries = 0;
 };
 

@@ -1,12 +1,12 @@
 #include "app/core/ui/modal_layers.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 
 #include <algorithm>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 
 namespace kelvara {
@@ -170,13 +170,15 @@ void ModalLayers::_keepFocusInTop() {
   Gtk::Widget* focus = _toplevel->get_focus();
   if (focus && insideLayer(GTK_WIDGET(focus->gobj()), GTK_WIDGET(root->gobj()))) return;
   // Move it from an idle: changing the focus inside its own change signal confuses GTK.
-  Glib::signal_idle().connect_once([weak = std::weak_ptr<bool>(_alive), this, root] {
-    auto alive = weak.lock();
-    if (!alive || !*alive || _layers.empty() || _layers.back().spec.root != root || !_toplevel) return;
-    Gtk::Widget* now = _toplevel->get_focus();
-    if (now && insideLayer(GTK_WIDGET(now->gobj()), GTK_WIDGET(root->gobj()))) return;
-    if (!root->child_focus(Gtk::DIR_TAB_FORWARD)) _toplevel->unset_focus();
-  });
+  postToMainLoop(
+      [weak = std::weak_ptr<bool>(_alive), this, root] {
+        auto alive = weak.lock();
+        if (!alive || !*alive || _layers.empty() || _layers.back().spec.root != root || !_toplevel) return;
+        Gtk::Widget* now = _toplevel->get_focus();
+        if (now && insideLayer(GTK_WIDGET(now->gobj()), GTK_WIDGET(root->gobj()))) return;
+        if (!root->child_focus(Gtk::DIR_TAB_FORWARD)) _toplevel->unset_focus();
+      },
+      PostPriority::idle, "modal focus");
 }
 
 }  // namespace kelvara

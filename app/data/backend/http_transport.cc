@@ -2,18 +2,26 @@
 
 #include <libsoup/soup.h>
 
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
-#include "app/base/completion.h"
+#include "app/base/log.h"
 #include "app/data/backend/backend_error.h"
 
 namespace kelvara {
 
 namespace {
 
+// A request on its way: the reply or failure, and the coroutine waiting for it.
 struct PendingSend {
-  Completion<HttpResponse> done;
-  SoupMessage* message;
+  SoupMessage* message = nullptr;
+  std::optional<HttpResponse> response;
+  std::exception_ptr error;
+  std::coroutine_handle<> waiter;
 };
 
 void onSent(GObject* source, GAsyncResult* result, gpointer data) {
@@ -21,8 +29,7 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
   if (!bytes) {
-    pending->done.setError(std::make_exception_ptr(
-        TransportError(error ? error->message : "the request failed")));
+    pending->error = std::make_exception_ptr(TransportError(error ? error->message : "the request failed"));
     if (error) g_error_free(error);
   } else {
     HttpResponse response;
@@ -33,11 +40,33 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     response.body.assign(data ? data : "", size);
     g_bytes_unref(bytes);
-    pending->done.setValue(std::move(response));
+    pending->response = std::move(response);
   }
-  g_object_unref(pending->message);
-  delete pending;
+  g_object_unref(std::exchange(pending->message, nullptr));
+  // Already on the main loop and libsoup is done with the request: go on from here rather
+  // than a main-loop turn later (a turn per request adds up over thousands of uploads).
+  // The awaiter frees `pending`.
+  const std::coroutine_handle<> waiter = pending->waiter;
+  runGuarded("backend reply", [waiter] { waiter.resume(); });
 }
+
+// Sends when awaited and resumes the awaiter from the reply's callback.
+struct SendAwaiter {
+  SoupSession* session;
+  GCancellable* cancellable;
+  PendingSend* pending;
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) noexcept {
+    pending->waiter = h;
+    soup_session_send_and_read_async(session, pending->message, G_PRIORITY_DEFAULT, cancellable, onSent, pending);
+  }
+  HttpResponse await_resume() {
+    std::unique_ptr<PendingSend> done(pending);
+    if (done->error) std::rethrow_exception(done->error);
+    return std::move(*done->response);
+  }
+};
 
 bool isLoopbackHost(const char* host) {
   if (!host) return false;
@@ -91,11 +120,9 @@ Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     soup_message_set_request_body_from_bytes(message, "application/json", body);
     g_bytes_unref(body);
   }
-  auto* pending = new PendingSend{Completion<HttpResponse>(), message};
-  Completion<HttpResponse> done = pending->done;
-  soup_session_send_and_read_async(_session, message, G_PRIORITY_DEFAULT, _cancellable, onSent,
-                                   pending);
-  co_return co_await done;
+  auto* pending = new PendingSend;
+  pending->message = message;
+  co_return co_await SendAwaiter{_session, _cancellable, pending};
 }
 
 }  // namespace kelvara

@@ -15,11 +15,17 @@ Task<std::optional<std::string>> SettingsDao::get(std::string key) const {
 
 Task<std::vector<std::optional<std::string>>> SettingsDao::getMany(std::vector<std::string> keys) const {
   auto work = [keys = std::move(keys)](Connection& c) {
-    std::vector<std::optional<std::string>> values;
-    values.reserve(keys.size());
-    for (const std::string& key : keys) {
-      auto row = selectRow<SettingsTable>(c, "WHERE key = ?", {key});
-      values.push_back(row ? std::optional<std::string>(std::move(row->value)) : std::nullopt);
+    std::vector<std::optional<std::string>> values(keys.size());
+    if (keys.empty()) return values;
+    // One statement: each statement of its own takes and drops the file lock again.
+    std::string clause = "WHERE key IN (?";
+    for (size_t i = 1; i < keys.size(); ++i) clause += ", ?";
+    clause += ")";
+    const std::vector<SqlValue> params(keys.begin(), keys.end());
+    for (Setting& row : selectRows<SettingsTable>(c, clause, params)) {
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == row.key) values[i] = row.value;
+      }
     }
     return values;
   };

@@ -162,6 +162,15 @@ int64_t Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(_
 
 int64_t Connection::totalChanges() const { return sqlite3_total_changes64(_db); }
 
+uint32_t Connection::dataVersion() {
+  // SQLite notices other connections' commits only when a read starts: read the schema first.
+  execute("SELECT count(*) FROM sqlite_schema");
+  unsigned int version = 0;
+  const int status = sqlite3_file_control(_db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  if (status != SQLITE_OK) throw DatabaseError("The data version cannot be read.", status);
+  return version;
+}
+
 TableSet Connection::takeChangedTables() {
   if (inTransaction()) return {};
   // A transaction that ended without the rollback hook firing was committed.

@@ -66,6 +66,11 @@ class Connection {
 
   int64_t lastInsertRowid() const;
   int64_t totalChanges() const;
+  // A number that changes whenever the file's content may have changed, through this
+  // connection or any other (another process's commit included; committing a transaction of
+  // this connection moves it even when nothing was written). A result read after it was
+  // taken still holds while it stays the same.
+  uint32_t dataVersion();
 
   // Tables changed by writes since the last call, once no transaction is open any more.
   // Writes that were rolled back are forgotten.

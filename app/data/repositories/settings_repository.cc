@@ -34,11 +34,20 @@ Task<void> SettingsRepository::setStrings(SettingsEntries entries) {
 
 Task<AppSettings> SettingsRepository::load() const {
   const auto alive = keepAlive();
-  std::vector<std::string> keys(kRecordKeys.begin(), kRecordKeys.end());
-  std::vector<std::optional<std::string>> values = co_await _dao.getMany(keys);
+  RecordAndStrings loaded = co_await loadWith({});
+  co_return std::move(loaded.record);
+}
+
+Task<SettingsRepository::RecordAndStrings> SettingsRepository::loadWith(std::vector<std::string> keys) const {
+  const auto alive = keepAlive();
+  std::vector<std::string> all(kRecordKeys.begin(), kRecordKeys.end());
+  all.insert(all.end(), keys.begin(), keys.end());
+  std::vector<std::optional<std::string>> values = co_await _dao.getMany(all);
   StoredSettings stored;
-  for (size_t i = 0; i < keys.size(); ++i) stored.emplace(std::move(keys[i]), std::move(values[i]));
-  co_return AppSettings::fromMap(stored);
+  for (size_t i = 0; i < kRecordKeys.size(); ++i) stored.emplace(std::move(all[i]), std::move(values[i]));
+  std::vector<std::optional<std::string>> strings(std::make_move_iterator(values.begin() + kRecordKeys.size()),
+                                                  std::make_move_iterator(values.end()));
+  co_return RecordAndStrings{AppSettings::fromMap(stored), std::move(strings)};
 }
 
 Task<void> SettingsRepository::save(AppSettings settings) {

@@ -51,6 +51,13 @@ class SettingsRepository : public SharedLifetime {
   // The record from its keys, read together in one database call; missing or malformed
   // values give their defaults. Fails only when the store does.
   Task<AppSettings> load() const;
+  // The record as `load` gives it and the stored texts of `keys`, in their order, read
+  // together in one database call.
+  struct RecordAndStrings {
+    AppSettings record;
+    std::vector<std::optional<std::string>> strings;
+  };
+  Task<RecordAndStrings> loadWith(std::vector<std::string> keys) const;
   // Writes every key of the record in the record's order, in one transaction: all of them
   // or, on failure, none.
   Task<void> save(AppSettings settings);

@@ -95,7 +95,12 @@ Task<ProfilePushOutcome> SupabaseSyncService::pushProfile() {
   const auto user = _parts.client->currentUser();
   if (!user) co_return ProfilePushOutcome::skipped;
   const std::string userId = user->id;
-  const auto profile = co_await _parts.profileRepo->find(userId);
+  auto profile = co_await _parts.profileRepo->find(userId);
+  co_return co_await pushFoundProfile(userId, std::move(profile));
+}
+
+Task<ProfilePushOutcome> SupabaseSyncService::pushFoundProfile(std::string userId, std::optional<Profile> profile) {
+  auto self = shared_from_this();
   if (!profile) co_return ProfilePushOutcome::skipped;
   if (profile->syncedAt) co_return ProfilePushOutcome::clean;
 

@@ -22,7 +22,6 @@
 namespace kelvara {
 
 using nlohmann::json;
-using nlohmann::ordered_json;
 using namespace settings_keys;
 
 namespace {
@@ -65,8 +64,9 @@ Task<SyncStatus> SupabaseSyncService::status() {
 
 Task<SyncStatus> SupabaseSyncService::syncNow() {
   auto self = shared_from_this();
-  const AppSettings settings = co_await _parts.settingsRepo->load();
-  const bool chinese = appStringsFor(settings.locale)->localeName() == "zh";
+  // The record and the keys the run reads before its pull, in one database call.
+  SettingsRepository::RecordAndStrings loaded = co_await _parts.settingsRepo->loadWith(runMarkKeys());
+  const bool chinese = appStringsFor(loaded.record.locale)->localeName() == "zh";
 
   const auto user = _parts.client->currentUser();
   if (!user) {
@@ -76,11 +76,17 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
   }
   const std::string userId = user->id;
 
-  const PullCounts received = co_await pull(userId);
+  const RunMarks marks = co_await takeRunMarks(userId, std::move(loaded.strings));
+  const PullCounts received = co_await pull(userId, marks.cursors);
 
-  std::optional<std::string> backfillFailure;
   try {
-    const auto done = co_await _parts.settingsRepo->getString(std::string(kTagsBackfillDone));
+    // Read again unless done: another run may have done it while this one pulled.
+    std::optional<std::string> done;
+    if (marks.tagsBackfillDone) {
+      done = "1";
+    } else {
+      done = co_await _parts.settingsRepo->getString(std::string(kTagsBackfillDone));
+    }
     if (done != "1") {
       const int64_t cleared = co_await _parts.taskRepo->clearSyncedAtWhereTagsPresent();
       debugLog("tags-backfill: cleared syncedAt on " + std::to_string(cleared) +
@@ -96,17 +102,28 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
   } catch (...) {
     debugLog(diagnosticWithTrace("pullProfile failed: ", describeCurrentException()));
   }
+  // pushProfile, then the pending rows; when the profile needs no upload, its look-up and the
+  // pending reads are one database call.
+  std::optional<PendingRows> read;
   try {
-    co_await pushProfile();
+    if (const auto user = _parts.client->currentUser()) {
+      ProfileAndPendingRows found = co_await readProfileAndPendingRows(user->id);
+      if (!found.profile || found.profile->syncedAt) {
+        read = std::move(found.pending);
+      } else {
+        co_await pushFoundProfile(user->id, std::move(found.profile));
+      }
+    }
   } catch (...) {
     debugLog(diagnosticWithTrace("pushProfile threw: ", describeCurrentException()));
   }
-
-  co_await uploadSeries(userId);
-  const int64_t todos = co_await uploadTasks(userId);
-  const int64_t sessions = co_await uploadSessions(userId);
+  if (!read) read = co_await readPendingRows();
+  PendingRows& pending = *read;
+  co_await uploadSeries(userId, std::move(pending.series));
+  const int64_t todos = co_await uploadTasks(userId, std::move(pending.todos));
+  const int64_t sessions = co_await uploadSessions(userId, std::move(pending.sessions));
   try {
-    co_await uploadAttributions(userId);
+    co_await uploadAttributions(userId, std::move(pending.attributions));
   } catch (...) {
     debugLog(diagnosticWithTrace("attributions push failed (remote table missing?): ",
                                  describeCurrentException()));
@@ -138,11 +155,19 @@ std::optional<std::string> cursorFrom(const std::optional<std::string>& stored) 
 
 }  // namespace
 
-Task<SupabaseSyncService::PullCursors> SupabaseSyncService::readCursors(std::string userId) {
+std::vector<std::string> SupabaseSyncService::runMarkKeys() {
+  return {kSyncCursorOwner,
+          std::string(kSyncCursorTaskSeries),
+          std::string(kSyncCursorTasks),
+          std::string(kSyncCursorSessions),
+          std::string(kSyncCursorAttributions),
+          std::string(kTagsBackfillDone)};
+}
+
+Task<SupabaseSyncService::RunMarks> SupabaseSyncService::takeRunMarks(
+    std::string userId, std::vector<std::optional<std::string>> stored) {
   auto self = shared_from_this();
-  std::vector<std::string> keys{kSyncCursorOwner, std::string(kSyncCursorTaskSeries), std::string(kSyncCursorTasks),
-                                std::string(kSyncCursorSessions), std::string(kSyncCursorAttributions)};
-  const auto stored = co_await _parts.settingsRepo->getStrings(std::move(keys));
+  const bool backfillDone = stored[5] == "1";
   if (stored[0] != userId) {
     // The cursors (if any) describe another account's rows: start that user from scratch.
     SettingsEntries entries{{std::string(kSyncCursorTaskSeries), ""},
@@ -151,9 +176,11 @@ Task<SupabaseSyncService::PullCursors> SupabaseSyncService::readCursors(std::str
                             {std::string(kSyncCursorAttributions), ""},
                             {kSyncCursorOwner, userId}};
     co_await _parts.settingsRepo->setStrings(std::move(entries));
-    co_return PullCursors{};
+    co_return RunMarks{PullCursors{}, backfillDone};
   }
-  co_return PullCursors{cursorFrom(stored[1]), cursorFrom(stored[2]), cursorFrom(stored[3]), cursorFrom(stored[4])};
+  co_return RunMarks{
+      PullCursors{cursorFrom(stored[1]), cursorFrom(stored[2]), cursorFrom(stored[3]), cursorFrom(stored[4])},
+      backfillDone};
 }
 
 Task<json> SupabaseSyncService::fetchTable(std::string table, std::string userId,
@@ -168,9 +195,8 @@ Task<json> SupabaseSyncService::fetchTable(std::string table, std::string userId
   co_return rows;
 }
 
-Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string userId) {
+Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string userId, PullCursors cursors) {
   auto self = shared_from_this();
-  const PullCursors cursors = co_await readCursors(userId);
 
   const json series = co_await fetchTable("task_series", userId, cursors.series);
   std::optional<Instant> latest;
@@ -326,8 +352,11 @@ bool refusedLegacyRow(const std::string& table, const std::string& id) {
 
 }  // namespace
 
-// A batch of write-backs is one commit: one disk sync per batch instead of one per row.
+// A batch of write-backs is one commit: one disk sync per batch instead of one per row. A
+// batch is committed once the one before it is, so the uploads wait for the disk only when
+// it falls far behind.
 constexpr size_t kWriteBackBatch = 100;
+constexpr size_t kWriteBackBacklog = 2000;
 
 Task<void> SupabaseSyncService::storeWriteBacks(std::vector<std::function<void()>> jobs) {
   if (jobs.empty()) co_return;
@@ -368,9 +397,9 @@ Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row
     ++count;
     bool refusedAlone = false;
     try {
-      const ordered_json sent = toWire(row);
-      const json returned = co_await uploadRow(table, sent.dump(), onConflict);
-      writeBacks.push_back(writeBack(row, sent, returned));
+      std::string sent = toWire(row).dump();
+      const json returned = co_await uploadRow(table, sent, onConflict);
+      writeBacks.push_back(writeBack(row, std::move(sent), returned));
     } catch (const BackendError&) {
       refusedAlone = refusedLegacyRow(table, rowKey(row));
       if (!refusedAlone) failure = std::current_exception();
@@ -378,7 +407,8 @@ Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row
       failure = std::current_exception();
     }
     if (failure) break;
-    if (writeBacks.size() >= kWriteBackBatch) {
+    const bool previousStored = !storing || storing->done();
+    if ((writeBacks.size() >= kWriteBackBatch && previousStored) || writeBacks.size() >= kWriteBackBacklog) {
       if (storing) co_await *std::exchange(storing, std::nullopt);
       storing = startWriteBacks(std::exchange(writeBacks, {}));
     }
@@ -390,64 +420,89 @@ Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row
   co_return count;
 }
 
-Task<void> SupabaseSyncService::uploadSeries(std::string userId) {
+SupabaseSyncService::PendingRows SupabaseSyncService::pendingRowsOn(Connection& connection) {
+  // Read before the rows: a change made after this read gives another version next time.
+  // (No transaction: committing even an empty one moves the version.)
+  const uint32_t version = connection.dataVersion();
+  if (_nothingPendingAt == version) return PendingRows{};
+  PendingRows rows{awaitInline(_taskDao.getPendingSync()), awaitInline(_sessionDao.getPendingSync()),
+                   awaitInline(_attributionDao.getPendingSync()), awaitInline(_seriesDao.getPendingSync())};
+  _nothingPendingAt = rows.empty() ? std::optional<uint32_t>(version) : std::nullopt;
+  return rows;
+}
+
+Task<SupabaseSyncService::PendingRows> SupabaseSyncService::readPendingRows() {
   auto self = shared_from_this();
-  auto pending = co_await _parts.taskRepo->getPendingSeriesSync();
+  auto work = [this](Connection& connection) { return pendingRowsOn(connection); };
+  co_return co_await _parts.db->run(std::move(work));
+}
+
+Task<SupabaseSyncService::ProfileAndPendingRows> SupabaseSyncService::readProfileAndPendingRows(
+    std::string userId) {
+  auto self = shared_from_this();
+  auto work = [this, userId](Connection& connection) {
+    auto profile = awaitInline(_profileDao.findByUserId(userId));
+    return ProfileAndPendingRows{std::move(profile), pendingRowsOn(connection)};
+  };
+  co_return co_await _parts.db->run(std::move(work));
+}
+
+Task<void> SupabaseSyncService::uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending) {
+  auto self = shared_from_this();
   std::erase_if(pending, [&](const TaskSeriesRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const TaskSeriesRow& row) { return seriesToWire(row, userId); };
-  auto writeBack = [this, userId](const TaskSeriesRow& row, const ordered_json& sent, const json& returned) {
+  auto writeBack = [this, userId](const TaskSeriesRow& row, std::string sent, const json& returned) {
     TaskSeriesCompanion stored = seriesFromWire(returned, _parts.clock->now());
-    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+    return std::function<void()>([this, userId, id = row.id, sent = std::move(sent), stored = std::move(stored)] {
       const auto now = awaitInline(_seriesDao.getById(id));
-      if (now && seriesToWire(*now, userId) == sent) awaitInline(_seriesDao.upsert(stored));
+      if (now && seriesToWire(*now, userId).dump() == sent) awaitInline(_seriesDao.upsert(stored));
     });
   };
   co_await uploadRows("task_series", std::move(pending), std::nullopt, std::move(toWire), std::move(writeBack));
 }
 
-Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId) {
+Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId, std::vector<TaskRow> pending) {
   auto self = shared_from_this();
-  auto pending = co_await _parts.taskRepo->getPendingSync();
   std::erase_if(pending, [&](const TaskRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const TaskRow& row) { return taskToWire(row, userId); };
-  auto writeBack = [this, userId](const TaskRow& row, const ordered_json& sent, const json& returned) {
+  auto writeBack = [this, userId](const TaskRow& row, std::string sent, const json& returned) {
     TasksCompanion stored = taskFromWire(returned, _parts.clock->now());
-    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+    return std::function<void()>([this, userId, id = row.id, sent = std::move(sent), stored = std::move(stored)] {
       const auto now = awaitInline(_taskDao.getById(id));
-      if (now && taskToWire(*now, userId) == sent) awaitInline(_taskDao.upsert(stored));
+      if (now && taskToWire(*now, userId).dump() == sent) awaitInline(_taskDao.upsert(stored));
     });
   };
   co_return co_await uploadRows("tasks", std::move(pending), std::nullopt, std::move(toWire),
                                 std::move(writeBack));
 }
 
-Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId) {
+Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId, std::vector<PomodoroSession> pending) {
   auto self = shared_from_this();
-  auto pending = co_await _parts.pomodoroRepo->getPendingSync();
   std::erase_if(pending, [&](const PomodoroSession& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const PomodoroSession& row) { return sessionToWire(row, userId); };
-  auto writeBack = [this, userId](const PomodoroSession& row, const ordered_json& sent, const json& returned) {
+  auto writeBack = [this, userId](const PomodoroSession& row, std::string sent, const json& returned) {
     PomodoroSessionsCompanion stored = sessionFromWire(returned, _parts.clock->now());
-    return std::function<void()>([this, userId, id = row.id, sent, stored = std::move(stored)] {
+    return std::function<void()>([this, userId, id = row.id, sent = std::move(sent), stored = std::move(stored)] {
       const auto now = awaitInline(_sessionDao.getById(id));
-      if (now && sessionToWire(*now, userId) == sent) awaitInline(_sessionDao.upsert(stored));
+      if (now && sessionToWire(*now, userId).dump() == sent) awaitInline(_sessionDao.upsert(stored));
     });
   };
   co_return co_await uploadRows("pomodoro_sessions", std::move(pending), std::nullopt, std::move(toWire),
                                 std::move(writeBack));
 }
 
-Task<void> SupabaseSyncService::uploadAttributions(std::string userId) {
+Task<void> SupabaseSyncService::uploadAttributions(std::string userId,
+                                                 std::vector<SessionAttribution> pending) {
   auto self = shared_from_this();
-  auto pending = co_await _parts.attributionRepo->getPendingSync();
   std::erase_if(pending, [&](const SessionAttribution& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const SessionAttribution& row) { return attributionToWire(row, userId); };
-  auto writeBack = [this, userId](const SessionAttribution& row, const ordered_json& sent, const json& returned) {
+  auto writeBack = [this, userId](const SessionAttribution& row, std::string sent, const json& returned) {
     SessionAttributionsCompanion stored = attributionFromWire(returned, _parts.clock->now());
     return std::function<void()>(
-        [this, userId, sessionId = row.sessionId, taskId = row.taskId, sent, stored = std::move(stored)] {
+        [this, userId, sessionId = row.sessionId, taskId = row.taskId, sent = std::move(sent),
+         stored = std::move(stored)] {
           const auto now = awaitInline(_attributionDao.getBySessionAndTask(sessionId, taskId));
-          if (now && attributionToWire(*now, userId) == sent) awaitInline(_attributionDao.upsert(stored));
+          if (now && attributionToWire(*now, userId).dump() == sent) awaitInline(_attributionDao.upsert(stored));
         });
   };
   co_await uploadRows("session_attributions", std::move(pending), std::string("session_id,task_id"),

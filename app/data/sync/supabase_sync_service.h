@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ namespace kelvara {
 class AppDatabase;
 class BackendClient;
 class Clock;
+class Connection;
 class PomodoroRepository;
 class RealtimeChannel;
 class ProfileRepository;
@@ -72,13 +74,20 @@ class SupabaseSyncService final : public SyncService,
  private:
   explicit SupabaseSyncService(SupabaseSyncParts parts);
 
-  Task<PullCounts> pull(std::string userId);
-  // The pull cursors of `userId`, read in one go: series, tasks, sessions, attributions.
-  // Another owner's cursors are cleared first and none is returned.
   struct PullCursors {
     std::optional<std::string> series, tasks, sessions, attributions;
   };
-  Task<PullCursors> readCursors(std::string userId);
+  // What a run reads of the settings keys before it pulls, in one go.
+  struct RunMarks {
+    PullCursors cursors;
+    bool tagsBackfillDone = false;  // once "1", the key stays "1"
+  };
+  // The settings keys behind the marks, in the order takeRunMarks reads their values.
+  static std::vector<std::string> runMarkKeys();
+  // The pull cursors of `userId` (another owner's are cleared first and none is returned) and
+  // the tags backfill mark, from the stored values of runMarkKeys().
+  Task<RunMarks> takeRunMarks(std::string userId, std::vector<std::optional<std::string>> stored);
+  Task<PullCounts> pull(std::string userId, PullCursors cursors);
   Task<nlohmann::json> fetchTable(std::string table, std::string userId,
                                   std::optional<std::string> cursor);
 
@@ -97,10 +106,30 @@ class SupabaseSyncService final : public SyncService,
                            ToWire toWire, WriteBack writeBack);
   Task<void> storeWriteBacks(std::vector<std::function<void()>> jobs);
   Completion<void> startWriteBacks(std::vector<std::function<void()>> jobs);
-  Task<void> uploadSeries(std::string userId);
-  Task<int64_t> uploadTasks(std::string userId);
-  Task<int64_t> uploadSessions(std::string userId);
-  Task<void> uploadAttributions(std::string userId);
+  // Every row still to upload, whatever its owner: todos, sessions, attributions, series.
+  struct PendingRows {
+    std::vector<TaskRow> todos;
+    std::vector<PomodoroSession> sessions;
+    std::vector<SessionAttribution> attributions;
+    std::vector<TaskSeriesRow> series;
+    bool empty() const { return todos.empty() && sessions.empty() && attributions.empty() && series.empty(); }
+  };
+  // The four reads in one database call; skipped while the file has not changed since they
+  // last found nothing (the reads scan whole tables).
+  Task<PendingRows> readPendingRows();
+  PendingRows pendingRowsOn(Connection& connection);  // on the database worker
+  // The user's profile and the pending rows, read in one database call.
+  struct ProfileAndPendingRows {
+    std::optional<Profile> profile;
+    PendingRows pending;
+  };
+  Task<ProfileAndPendingRows> readProfileAndPendingRows(std::string userId);
+  // pushProfile after its look-up.
+  Task<ProfilePushOutcome> pushFoundProfile(std::string userId, std::optional<Profile> profile);
+  Task<void> uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending);
+  Task<int64_t> uploadTasks(std::string userId, std::vector<TaskRow> pending);
+  Task<int64_t> uploadSessions(std::string userId, std::vector<PomodoroSession> pending);
+  Task<void> uploadAttributions(std::string userId, std::vector<SessionAttribution> pending);
 
   SupabaseSyncParts _parts;
   TaskDao _taskDao;
@@ -109,6 +138,8 @@ class SupabaseSyncService final : public SyncService,
   SessionAttributionDao _attributionDao;
   ProfileDao _profileDao;
   std::shared_ptr<RealtimeChannel> _channel;
+  // The data version at which nothing was pending; read and written on the database worker only.
+  std::optional<uint32_t> _nothingPendingAt;
 };
 
 }  // namespace kelvara

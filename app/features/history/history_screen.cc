@@ -1,9 +1,9 @@
 #include "app/features/history/history_screen.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/base/time_providers.h"
@@ -351,12 +351,14 @@ Task<bool> HistoryScreen::confirmDelete(std::string message, std::optional<std::
 void HistoryScreen::_scheduleRender() {
   if (_renderQueued) return;
   _renderQueued = true;
-  Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
-    const auto flag = alive.lock();
-    if (!flag || !*flag) return;
-    _renderQueued = false;
-    runGuarded("warehouse render", [&] { _render(); });
-  });
+  postToMainLoop(
+      [this, alive = std::weak_ptr<bool>(_alive)] {
+        const auto flag = alive.lock();
+        if (!flag || !*flag) return;
+        _renderQueued = false;
+        _render();
+      },
+      PostPriority::idle, "warehouse render");
 }
 
 void HistoryScreen::_render() {

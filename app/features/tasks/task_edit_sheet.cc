@@ -1,11 +1,11 @@
 #include "app/features/tasks/task_edit_sheet.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/image.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/base/time_providers.h"
@@ -387,9 +387,11 @@ void TaskEditSheet::_refresh() {
 
 void TaskEditSheet::_refreshLater() {
   // Not inside the combo box's own signal: the form may rebuild that combo box.
-  Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
-    if (!gone(alive)) _refresh();
-  });
+  postToMainLoop(
+      [this, alive = std::weak_ptr<bool>(_alive)] {
+        if (!gone(alive)) _refresh();
+      },
+      PostPriority::idle, "todo sheet refresh");
 }
 
 void TaskEditSheet::_setBusy(bool busy) {

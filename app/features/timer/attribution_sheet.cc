@@ -1,6 +1,5 @@
 #include "app/features/timer/attribution_sheet.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/image.h>
 #include <gtkmm/listbox.h>
@@ -15,6 +14,7 @@
 #include <deque>
 #include <memory>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/base/time_providers.h"
@@ -284,9 +284,11 @@ AttributionSheet::AttributionSheet(ScreenContext& context, std::string sessionId
   _rebuild();
   // The keyboard starts on the first row, not in a note: chips there at opening take no focus.
   signal_map().connect([this] {
-    Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(_alive), this] {
-      if (alive.lock() && !_rows.empty()) _rows.front()->grab_focus();
-    });
+    postToMainLoop(
+        [alive = std::weak_ptr<bool>(_alive), this] {
+          if (alive.lock() && !_rows.empty()) _rows.front()->grab_focus();
+        },
+        PostPriority::idle, "attribution focus");
   });
   detach(_loadSessionWindow(_alive), "attribution session window");
 }
@@ -310,11 +312,13 @@ void AttributionSheet::_scheduleRebuild() {
   // Later, from the main loop: a tap's handler must not destroy the row it runs in.
   if (_rebuildScheduled) return;
   _rebuildScheduled = true;
-  Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(_alive), this] {
-    if (!alive.lock()) return;
-    _rebuildScheduled = false;
-    runGuarded("attribution rebuild", [&] { _rebuild(); });
-  });
+  postToMainLoop(
+      [alive = std::weak_ptr<bool>(_alive), this] {
+        if (!alive.lock()) return;
+        _rebuildScheduled = false;
+        _rebuild();
+      },
+      PostPriority::idle, "attribution rebuild");
 }
 
 void AttributionSheet::_rebuild() {
@@ -561,9 +565,11 @@ void AttributionSheet::_openAddField() {
       [this](std::string text) { detach(_addTask(_alive, std::move(text)), "attribution add todo"); },
       [this] {
         // From inside the field's own handler: take it away once that has returned.
-        Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(_alive), this] {
-          if (alive.lock()) _closeAddField();
-        });
+        postToMainLoop(
+            [alive = std::weak_ptr<bool>(_alive), this] {
+              if (alive.lock()) _closeAddField();
+            },
+            PostPriority::idle, "attribution add field");
       });
   _addField->setBusy(_addBusy);
   _newTodo.hide();

@@ -128,6 +128,28 @@ TEST(ProviderContainer, ListenWithAndWithoutFiringImmediately) {
   EXPECT_EQ(heard, (Log{"now 5", "later 5>6", "now 6", "now 7"}));
 }
 
+TEST(ProviderContainer, ListenersAreGuardedAndMayLeaveDuringADelivery) {
+  const StateProvider<int> counter{"counter", 0};
+  ProviderContainer container;
+  Log heard;
+  Subscription third;
+  auto failing = container.listen(counter, [&](const int& next) {
+    heard.push_back("failing " + std::to_string(next));
+    throw std::runtime_error("listener broke");
+  });
+  auto second = container.listen(counter, [&](const int& next) {
+    heard.push_back("second " + std::to_string(next));
+    third.reset();  // not called for this change either
+  });
+  third = container.listen(
+      counter, [&](const int& next) { heard.push_back("third " + std::to_string(next)); });
+
+  EXPECT_NO_THROW(container.notifier(counter).setState(1));
+  EXPECT_NO_THROW(container.notifier(counter).setState(2));
+  EXPECT_EQ(heard, (Log{"failing 1", "second 1", "failing 2", "second 2"}));
+  EXPECT_EQ(container.read(counter), 2);
+}
+
 TEST(ProviderContainer, ListenInsideABuildEndsWithThatBuild) {
   Log heard;
   const StateProvider<int> counter{"counter", 0};

@@ -246,6 +246,22 @@ TEST_F(SqliteLayerTest, ASecondObjectOnTheSameFileWaitsForTheLock) {
   second->close();
 }
 
+TEST_F(SqliteLayerTest, TheDataVersionMovesWithEveryChangeOfTheFileWhoeverMadeIt) {
+  auto version = [this] { return await(db().run([](Connection& c) { return c.dataVersion(); })); };
+  const uint32_t start = version();
+  EXPECT_EQ(queryInteger("SELECT count(*) FROM tasks"), 0);
+  EXPECT_EQ(version(), start) << "a read changed it";
+
+  exec("INSERT INTO settings (key, value) VALUES ('mine', '1')");
+  const uint32_t afterOwnWrite = version();
+  EXPECT_NE(afterOwnWrite, start);
+
+  auto second = openAnother();
+  await(second->execute("INSERT INTO settings (key, value) VALUES ('theirs', '2')"));
+  EXPECT_NE(version(), afterOwnWrite) << "another connection's commit went unseen";
+  second->close();
+}
+
 TEST_F(SqliteLayerTest, SqliteTemporaryDirectoryIsTheUsersOne) {
   exec("SELECT 1");
   ASSERT_NE(sqlite3_temp_directory, nullptr);

@@ -377,6 +377,23 @@ TEST_F(SyncRunTest, ReplayedAndOverlappingRunsLeaveOneRemoteRowPerKey) {
   for (const auto& id : ids) EXPECT_TRUE(task(id)->syncedAt);
 }
 
+TEST_F(SyncRunTest, RowsMadePendingAfterARunWithNothingToUploadGoUpNextRun) {
+  signIn();
+  EXPECT_EQ(sync().message, "Up to date");
+  EXPECT_EQ(sync().message, "Up to date");
+  // Through the program's own connection, and through another one (another process's).
+  const std::string own = storeTask("Own", kEarlier, "u-1");
+  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");
+  EXPECT_TRUE(task(own)->syncedAt);
+  sync();
+  ASSERT_EQ(sync().message, "Up to date");
+  auto other = openAnother();
+  await(other->execute("UPDATE tasks SET synced_at = NULL WHERE id = ?", {own}));
+  other->close();
+  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");
+  EXPECT_TRUE(task(own)->syncedAt);
+}
+
 TEST_F(SyncRunTest, UploadsOfOneRunShareTheirConnection) {
   signIn();
   for (int i = 0; i < 20; ++i) storeTask("T" + std::to_string(i), kEarlier, "u-1");

@@ -156,6 +156,12 @@ TEST_F(AccountStandinTest, ANicknameAnotherAccountHoldsIsRefusedAsTakenAndNothin
     ASSERT_TRUE(waitUntil([&] { return findByName("nickname-dialog-layer") == nullptr; }));
     if (c.message.empty()) {
       ASSERT_TRUE(waitUntil([&] { return remoteProfile(user.id).value("nickname", "") == c.remote; }));
+      // The row is visible on the backend before its answer is back here: the answer has been
+      // taken in once the profile is marked as uploaded.
+      ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Profile> local = run(profiles().find(user.id));
+        return local && local->nickname == c.typed && local->syncedAt.has_value();
+      }));
       settle();
       EXPECT_FALSE(messageBar().showing());
     } else {

@@ -1,12 +1,12 @@
 #include "app/features/history/detail/detail_sheet.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
 
 #include <cmath>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/core/painted_icon.h"
 #include "app/core/theme_css.h"
@@ -212,9 +212,13 @@ HistoryDetailSheet::HistoryDetailSheet(ScreenContext& context, std::shared_ptr<c
   _applyHeight();
   _overlayResize = _context.modalLayers().overlay().signal_size_allocate().connect(
       [this, alive = std::weak_ptr<bool>(_alive)](Gtk::Allocation&) {
-        if (alive.lock()) Glib::signal_idle().connect_once([this, alive] {
-          if (alive.lock()) _applyHeight();
-        });
+        if (alive.lock()) {
+          postToMainLoop(
+              [this, alive] {
+                if (alive.lock()) _applyHeight();
+              },
+              PostPriority::idle, "detail height");
+        }
       });
   show_all();
   _refresh();
@@ -450,11 +454,13 @@ void HistoryDetailSheet::_onScrolled() {
   if (nearEnd && !_endBuilt && !_appendQueued) {
     // Not inside the layout that moved the adjustment.
     _appendQueued = true;
-    Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
-      if (!alive.lock()) return;
-      _appendQueued = false;
-      runGuarded("detail rows", [&] { _appendRows(kRowBatch); });
-    });
+    postToMainLoop(
+        [this, alive = std::weak_ptr<bool>(_alive)] {
+          if (!alive.lock()) return;
+          _appendQueued = false;
+          _appendRows(kRowBatch);
+        },
+        PostPriority::idle, "detail rows");
   }
   _updatePinnedHeader();
 }

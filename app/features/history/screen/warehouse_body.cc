@@ -1,12 +1,12 @@
 #include "app/features/history/screen/warehouse_body.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/core/painted_icon.h"
 #include "app/core/theme_css.h"
@@ -145,9 +145,11 @@ void WarehouseBody::show(const WarehouseViewModel& model) {
   }
   show_all();
   if (_list && keptOffset > 0) {
-    Glib::signal_idle().connect_once([list = _list, keptOffset, alive = std::weak_ptr<bool>(_alive), this] {
-      if (alive.lock() && _list == list) list->get_vadjustment()->set_value(keptOffset);
-    });
+    postToMainLoop(
+        [list = _list, keptOffset, alive = std::weak_ptr<bool>(_alive), this] {
+          if (alive.lock() && _list == list) list->get_vadjustment()->set_value(keptOffset);
+        },
+        PostPriority::idle, "warehouse scroll offset");
   }
 }
 

@@ -1,6 +1,5 @@
 #include "app/features/tasks/task_list_screen.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 #include <map>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/base/time_providers.h"
@@ -525,9 +525,11 @@ void TaskListScreen::_enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::
   handle.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
     _dragging = false;
     if (std::exchange(_renderAfterDrag, false)) {
-      Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
-        if (!alive.expired()) runGuarded("todo tab", [this] { _render(); });
-      });
+      postToMainLoop(
+          [this, alive = std::weak_ptr<bool>(_alive)] {
+            if (!alive.expired()) _render();
+          },
+          PostPriority::idle, "todo tab");
     }
   });
 }

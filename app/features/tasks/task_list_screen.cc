@@ -1,14 +1,17 @@
 #include "app/features/tasks/task_list_screen.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/base/time_providers.h"
@@ -45,15 +48,9 @@ Gtk::Label& sectionLabel(const std::string& text) {
 
 }  // namespace
 
-// The widgets of one delivered list, dropped as a whole when the next one comes.
-struct TaskListScreen::Built {
+// Owns the widgets it makes; drops them children first.
+struct TaskListScreen::Owner {
   std::vector<std::unique_ptr<Gtk::Widget>> owned;
-  std::map<std::string, TaskTile*> tiles;
-  std::vector<TaskTile*> order;
-  Gtk::Label* titles[2] = {nullptr, nullptr};
-  // The lists that can be reordered, by parent id ("" for the Current section).
-  std::map<std::string, std::vector<TaskRow>> siblings;
-
   template <typename W, typename... Args>
   W& make(Args&&... args) {
     auto widget = std::make_unique<W>(std::forward<Args>(args)...);
@@ -61,11 +58,62 @@ struct TaskListScreen::Built {
     owned.push_back(std::move(widget));
     return ref;
   }
+  ~Owner() {
+    while (!owned.empty()) owned.pop_back();
+  }
+};
+
+// What a tile shows; a group is kept across lists while its own and its sub-todos' looks stay.
+struct TaskListScreen::TileLook {
+  TaskRow todo;
+  DeadlineTone tone;
+  std::optional<std::string> reminder;
+  bool operator==(const TileLook&) const = default;
+};
+
+// One todo with its sub-todos: a row of its section's list.
+struct TaskListScreen::Group : Owner {
+  std::string id;
+  std::vector<TileLook> looks;  // the todo's, then its sub-todos'
+  bool overdue = false;
+  TaskRow todo;
+  std::vector<TaskRow> children;
+  size_t position = 0;
+  Gtk::ListBoxRow* row = nullptr;
+  TaskTile* tile = nullptr;
+  Gtk::Revealer* revealer = nullptr;   // none without sub-todos
+  Gtk::ListBox* childList = nullptr;   // made when first shown
+  std::vector<TaskTile*> childTiles;
+};
+
+// "Current" or "Future": the title line and the list of groups, kept while it has todos.
+struct TaskListScreen::Section : Owner {
+  bool future = false;
+  Gtk::Label* title = nullptr;
+  Gtk::ListBox* list = nullptr;
+  std::vector<Gtk::Widget*> packed;  // in _sections, in order
+  std::vector<TaskRow> todos;
+  bool filled = false;  // a closed "Future" makes its groups when first opened
+  std::map<std::string, std::unique_ptr<Group>> groups;
+  std::map<const GtkListBoxRow*, size_t> positions;
+};
+
+// The widgets of the delivered lists, in the language they were made in.
+struct TaskListScreen::Built {
+  std::shared_ptr<const AppLocalizations> strings;
+  DateTime now = DateTime::utc(1970);
+  std::unique_ptr<Section> sections[2];
+  std::map<std::string, TaskTile*> tiles;
+  std::vector<TaskTile*> order;
 };
 
 TaskListScreen::TaskListScreen(ScreenContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), _context(context), _bar(std::make_unique<AddTaskBar>(context)) {
   set_name("task-list-screen");
+  _css = Gtk::CssProvider::create();
+  _css->load_from_data(TaskTile::styleSheet());
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), _css,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   _bar->set_margin_start(12);
   _bar->set_margin_end(12);
   _bar->set_margin_top(12);
@@ -98,6 +146,7 @@ TaskListScreen::TaskListScreen(ScreenContext& context)
 TaskListScreen::~TaskListScreen() {
   *_alive = false;
   _watches.clear();
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), _css);
 }
 
 TaskTile* TaskListScreen::tile(const std::string& id) {
@@ -108,7 +157,9 @@ TaskTile* TaskListScreen::tile(const std::string& id) {
 
 std::vector<TaskTile*> TaskListScreen::tiles() const { return _built ? _built->order : std::vector<TaskTile*>{}; }
 
-Gtk::Label* TaskListScreen::sectionTitle(bool future) { return _built ? _built->titles[future] : nullptr; }
+Gtk::Label* TaskListScreen::sectionTitle(bool future) {
+  return _built && _built->sections[future] ? _built->sections[future]->title : nullptr;
+}
 
 void TaskListScreen::_render() {
   if (_dragging) {
@@ -129,117 +180,275 @@ void TaskListScreen::_render() {
   }
   _groups = container.read(taskGroupsProvider);
   _view.prune(_groups);
-  for (auto* child : _sections.get_children()) _sections.remove(*child);
-  _futureToggle = nullptr;
-  _built = std::make_unique<Built>();
-  _addSection(false, _groups.current);
-  _addSection(true, _groups.future);
-  _sections.show_all();
+  if (!_built || _built->strings != strings) {
+    // Another language: every text changes, so everything is made anew.
+    if (_built) {
+      for (auto& section : _built->sections) _dropSection(section);
+    }
+    _built = std::make_unique<Built>();
+    _built->strings = strings;
+  }
+  _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
+  _syncSection(false, _groups.current);
+  _syncSection(true, _groups.future);
+  _indexTiles();
   _states.set_visible_child("data");
 }
 
-void TaskListScreen::_addSection(bool future, const std::vector<TaskRow>& todos) {
-  if (todos.empty()) return;
-  const auto strings = _context.container().read(stringsProvider);
-  const TaskListTexts texts = taskListTexts(*strings);
-  const DateTime now = DateTime::localFromInstant(_context.container().read(clockProvider)->now());
-  Built& built = *_built;
+void TaskListScreen::_dropSection(std::unique_ptr<Section>& section) {
+  if (!section) return;
+  if (section->future) _futureToggle = nullptr;
+  for (Gtk::Widget* widget : section->packed) _sections.remove(*widget);
+  section.reset();
+}
 
-  Gtk::Label& title = sectionLabel(kelvara::sectionTitle(future ? texts.future : texts.current, todos.size()));
+void TaskListScreen::_syncSection(bool future, const std::vector<TaskRow>& todos) {
+  std::unique_ptr<Section>& slot = _built->sections[future];
+  if (todos.empty()) {
+    _dropSection(slot);  // an empty section has neither title nor rows
+    return;
+  }
+  const bool made = !slot;
+  if (made) slot = _makeSection(future);
+  Section& section = *slot;
+  const TaskListTexts texts = taskListTexts(*_built->strings);
+  section.title->set_text(kelvara::sectionTitle(future ? texts.future : texts.current, todos.size()));
+  section.todos = todos;
+  if (!future || _view.futureExpanded() || section.filled) _syncGroups(section);
+  // A new section's rows are made before it goes on screen: rows added to a list on screen
+  // are set up there one by one, which costs a long list several times as much.
+  if (made) _packSection(section);
+}
+
+void TaskListScreen::_packSection(Section& section) {
+  for (Gtk::Widget* widget : section.packed) {
+    _sections.pack_start(*widget, Gtk::PACK_SHRINK);
+    widget->show_all();
+  }
+  if (!section.future) {
+    // Current stays above Future whichever came first.
+    _sections.reorder_child(*section.packed[0], 0);
+    _sections.reorder_child(*section.packed[1], 1);
+  }
+}
+
+std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool future) {
+  auto made = std::make_unique<Section>();
+  Section& section = *made;
+  section.future = future;
+  Gtk::Label& title = sectionLabel("");
   title.set_name(future ? "section-future" : "section-current");
-  built.titles[future] = &title;
-  Gtk::Revealer* body = nullptr;
+  section.title = &title;
+  auto& list = section.make<Gtk::ListBox>();
+  section.list = &list;
+  list.set_name(future ? "future-list" : "current-list");
+  list.set_selection_mode(Gtk::SELECTION_NONE);
+  // Rows keep their widgets when the order changes: the list sorts them by position.
+  list.set_sort_func([&section](Gtk::ListBoxRow* a, Gtk::ListBoxRow* b) {
+    auto position = [&section](Gtk::ListBoxRow* row) {
+      auto found = section.positions.find(row->gobj());
+      return found == section.positions.end() ? SIZE_MAX : found->second;
+    };
+    const size_t pa = position(a), pb = position(b);
+    return pa < pb ? -1 : pa > pb ? 1 : 0;
+  });
+  // A thin divider between consecutive groups.
+  list.set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) {
+    if (!before) {
+      if (row->get_header()) row->unset_header();
+    } else if (!row->get_header()) {
+      auto* divider = Gtk::make_managed<Gtk::Separator>();
+      divider->show();
+      row->set_header(*divider);
+    }
+  });
   if (future) {
-    auto& toggle = built.make<Gtk::Button>();
+    auto& toggle = section.make<Gtk::Button>();
     toggle.set_name("future-toggle");
     toggle.set_relief(Gtk::RELIEF_NONE);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-    line->pack_start(*Gtk::make_managed<Gtk::Image>(_view.futureExpanded() ? "pan-up-symbolic" : "pan-down-symbolic",
-                                                    Gtk::ICON_SIZE_MENU),
-                     Gtk::PACK_SHRINK);
+    auto* arrow = Gtk::make_managed<Gtk::Image>();
+    arrow->set_from_icon_name(_view.futureExpanded() ? "pan-up-symbolic" : "pan-down-symbolic", Gtk::ICON_SIZE_MENU);
+    line->pack_start(*arrow, Gtk::PACK_SHRINK);
     line->pack_start(title, Gtk::PACK_SHRINK);
     toggle.add(*line);
-    toggle.signal_clicked().connect([this] {
+    auto& body = section.make<Gtk::Revealer>();
+    body.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    body.set_reveal_child(_view.futureExpanded());
+    list.set_opacity(0.6);
+    body.add(list);
+    toggle.signal_clicked().connect([this, &section, &body, arrow] {
       _view.toggleFuture();
-      Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
-        if (!alive.expired()) runGuarded("future toggle", [this] { _render(); });
-      });
+      const bool open = _view.futureExpanded();
+      if (open && !section.filled) runGuarded("future section", [&] { _syncGroups(section); });
+      _indexTiles();
+      arrow->set_from_icon_name(open ? "pan-up-symbolic" : "pan-down-symbolic", Gtk::ICON_SIZE_MENU);
+      body.set_reveal_child(open);
     });
     _futureToggle = &toggle;
-    _sections.pack_start(toggle, Gtk::PACK_SHRINK);
-    body = &built.make<Gtk::Revealer>();
-    body->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-    body->set_reveal_child(_view.futureExpanded());
-    _sections.pack_start(*body, Gtk::PACK_SHRINK);
+    section.packed = {&toggle, &body};
   } else {
     title.set_margin_start(8);
     title.set_margin_top(8);
-    _sections.pack_start(title, Gtk::PACK_SHRINK);
-  }
-
-  auto& list = built.make<Gtk::ListBox>();
-  list.set_name(future ? "future-list" : "current-list");
-  list.set_selection_mode(Gtk::SELECTION_NONE);
-  if (future) {
-    list.set_opacity(0.6);
-    body->add(list);
-  } else {
-    _sections.pack_start(list, Gtk::PACK_SHRINK);
-    built.siblings[""] = todos;
     _enableDrop(list, "");
+    section.packed = {&title, &list};
   }
+  return made;
+}
 
-  auto tileFor = [&](const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask, bool overdue,
-                     bool shown, bool draggable) -> TaskTile& {
-    TaskTile::Inputs inputs{todo, children, isSubtask, overdue, shown, draggable};
-    TaskTile::Actions actions;
-    actions.onComplete = [this, todo, children, isSubtask] { _complete(todo, children, isSubtask); };
-    actions.onOpen = [this, todo] { detach(showTaskEditSheet(_context, {todo, std::nullopt}), "edit sheet"); };
-    actions.onToggleChildren = [this, future, id = todo.id] {
-      _view.toggleChildren(future, id);
-      Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
-        if (!alive.expired()) runGuarded("sub-todos toggle", [this] { _render(); });
-      });
-    };
-    actions.onPin = [this, todo] {
-      detach(_context.container().read(taskRepoProvider)->togglePin(todo.id, !todo.isPinned), "pin");
-    };
-    actions.onMenu = [this, todo](const std::string& value) { _menu(todo, value); };
-    auto& tile = built.make<TaskTile>(*strings, std::move(inputs), std::move(actions), now);
-    built.tiles[todo.id] = &tile;
-    built.order.push_back(&tile);
-    return tile;
+std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& todo,
+                                                                const std::vector<TaskRow>& children) const {
+  std::vector<TileLook> looks;
+  looks.reserve(children.size() + 1);
+  auto look = [this](const TaskRow& row) {
+    return TileLook{row, deadlineTone(row, _built->now), taskReminderText(*_built->strings, row, _built->now)};
   };
+  looks.push_back(look(todo));
+  for (const TaskRow& child : children) looks.push_back(look(child));
+  return looks;
+}
 
-  for (size_t i = 0; i < todos.size(); ++i) {
-    const TaskRow& todo = todos[i];
-    static const std::vector<TaskRow> kNone;
+void TaskListScreen::_syncGroups(Section& section) {
+  static const std::vector<TaskRow> kNone;
+  section.filled = true;
+  std::map<std::string, std::unique_ptr<Group>> next;
+  for (size_t i = 0; i < section.todos.size(); ++i) {
+    const TaskRow& todo = section.todos[i];
     auto found = _groups.childrenByParent.find(todo.id);
     const std::vector<TaskRow>& children = found == _groups.childrenByParent.end() ? kNone : found->second;
-    const bool shown = _view.childrenShown(future, todo.id) && !children.empty();
-    auto& group = built.make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    TaskTile& tile = tileFor(todo, children, false, !future && _groups.overdueIds.count(todo.id) > 0, shown, !future);
-    group.pack_start(tile, Gtk::PACK_SHRINK);
-    if (!future) _enableDrag(tile, list, "");
-    if (!children.empty()) {
-      auto& revealer = built.make<Gtk::Revealer>();
-      revealer.set_name("children-" + todo.id);
-      revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-      auto& childList = built.make<Gtk::ListBox>();
-      childList.set_selection_mode(Gtk::SELECTION_NONE);
-      built.siblings[todo.id] = children;
-      _enableDrop(childList, todo.id);
-      for (const TaskRow& child : children) {
-        TaskTile& childTile = tileFor(child, {}, true, false, false, true);
-        childList.append(childTile);
-        _enableDrag(childTile, childList, todo.id);
-      }
-      revealer.add(childList);
-      revealer.set_reveal_child(shown);
-      group.pack_start(revealer, Gtk::PACK_SHRINK);
+    const bool overdue = !section.future && _groups.overdueIds.count(todo.id) > 0;
+    std::vector<TileLook> looks = _looksOf(todo, children);
+    std::unique_ptr<Group> group;
+    auto old = section.groups.find(todo.id);
+    if (old != section.groups.end() && old->second->looks == looks && old->second->overdue == overdue) {
+      group = std::move(old->second);  // unchanged: the same widgets, maybe at another place
+      section.groups.erase(old);
+    } else {
+      group = _makeGroup(section, todo, children, overdue);
+      group->looks = std::move(looks);
     }
-    if (i + 1 < todos.size()) group.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-    list.append(group);
+    group->position = i;
+    section.positions[group->row->gobj()] = i;
+    if (!group->row->get_parent()) section.list->append(*group->row);
+    next[todo.id] = std::move(group);
+  }
+  for (auto& [id, gone] : section.groups) {
+    section.positions.erase(gone->row->gobj());
+    section.list->remove(*gone->row);
+  }
+  section.groups = std::move(next);
+  section.list->invalidate_sort();
+  section.list->invalidate_headers();
+}
+
+TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children,
+                                    bool isSubtask, bool future, bool overdue) {
+  const bool shown = !isSubtask && !children.empty() && _view.childrenShown(future, todo.id);
+  const bool draggable = isSubtask || !future;
+  TaskTile::Inputs inputs{todo, children, isSubtask, overdue, shown, draggable};
+  TaskTile::Actions actions;
+  actions.onComplete = [this, todo, children, isSubtask] { _complete(todo, children, isSubtask); };
+  actions.onOpen = [this, todo] { detach(showTaskEditSheet(_context, {todo, std::nullopt}), "edit sheet"); };
+  actions.onToggleChildren = [this, future, id = todo.id] { _toggleChildren(future, id); };
+  actions.onPin = [this, todo] {
+    detach(_context.container().read(taskRepoProvider)->togglePin(todo.id, !todo.isPinned), "pin");
+  };
+  actions.onMenu = [this, todo](const std::string& value) { _menu(todo, value); };
+  return owner.make<TaskTile>(*_built->strings, std::move(inputs), std::move(actions), _built->now);
+}
+
+std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& section, const TaskRow& todo,
+                                                                   const std::vector<TaskRow>& children,
+                                                                   bool overdue) {
+  auto group = std::make_unique<Group>();
+  group->id = todo.id;
+  group->todo = todo;
+  group->children = children;
+  group->overdue = overdue;
+  auto& row = group->make<Gtk::ListBoxRow>();
+  row.set_activatable(false);
+  group->row = &row;
+  auto& box = group->make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  row.add(box);
+  TaskTile& tile = _makeTile(*group, todo, children, false, section.future, overdue);
+  group->tile = &tile;
+  box.pack_start(tile, Gtk::PACK_SHRINK);
+  if (!section.future) _enableDrag(tile, *section.list, "");
+  if (!children.empty()) {
+    auto& revealer = group->make<Gtk::Revealer>();
+    revealer.set_name("children-" + todo.id);
+    revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    // Hidden (so without windows of its own) until its sub-todos are first shown.
+    revealer.set_no_show_all(true);
+    group->revealer = &revealer;
+    box.pack_start(revealer, Gtk::PACK_SHRINK);
+    if (_view.childrenShown(section.future, todo.id)) _fillChildren(*group, section.future);
+    revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
+  }
+  row.show_all();
+  return group;
+}
+
+// A group's sub-todo rows, made the first time they are shown.
+void TaskListScreen::_fillChildren(Group& group, bool future) {
+  if (group.childList) return;
+  auto& childList = group.make<Gtk::ListBox>();
+  childList.set_selection_mode(Gtk::SELECTION_NONE);
+  _enableDrop(childList, group.id);
+  for (const TaskRow& child : group.children) {
+    TaskTile& childTile = _makeTile(group, child, {}, true, future, false);
+    group.childTiles.push_back(&childTile);
+    childList.append(childTile);
+    _enableDrag(childTile, childList, group.id);
+  }
+  group.childList = &childList;
+  group.revealer->add(childList);
+  childList.show_all();
+  group.revealer->show();
+}
+
+TaskListScreen::Group* TaskListScreen::_group(const std::string& id, bool* future) {
+  if (!_built) return nullptr;
+  for (bool f : {false, true}) {
+    Section* section = _built->sections[f].get();
+    if (!section) continue;
+    auto found = section->groups.find(id);
+    if (found == section->groups.end()) continue;
+    if (future) *future = f;
+    return found->second.get();
+  }
+  return nullptr;
+}
+
+void TaskListScreen::_toggleChildren(bool future, const std::string& parentId) {
+  bool inFuture = false;
+  Group* group = _group(parentId, &inFuture);
+  if (!group || !group->revealer || inFuture != future) return;
+  _view.toggleChildren(future, parentId);
+  const bool shown = _view.childrenShown(future, parentId);
+  if (shown) _fillChildren(*group, future);
+  group->tile->setChildrenShown(shown);
+  group->revealer->set_reveal_child(shown);
+  _indexTiles();
+}
+
+void TaskListScreen::_indexTiles() {
+  Built& built = *_built;
+  built.tiles.clear();
+  built.order.clear();
+  for (auto& section : built.sections) {
+    if (!section) continue;
+    std::vector<Group*> ordered;
+    for (auto& [id, group] : section->groups) ordered.push_back(group.get());
+    std::sort(ordered.begin(), ordered.end(), [](Group* a, Group* b) { return a->position < b->position; });
+    for (Group* group : ordered) {
+      built.tiles[group->id] = group->tile;
+      built.order.push_back(group->tile);
+      for (TaskTile* child : group->childTiles) {
+        built.tiles[child->todo().id] = child;
+        built.order.push_back(child);
+      }
+    }
   }
 }
 
@@ -277,9 +486,14 @@ void TaskListScreen::_menu(const TaskRow& todo, const std::string& value) {
 
 void TaskListScreen::drop(const std::string& parentId, size_t oldIndex, size_t newIndex) {
   if (!_built) return;
-  auto found = _built->siblings.find(parentId);
-  if (found == _built->siblings.end()) return;
-  std::optional<std::vector<TaskRow>> ordered = reorderedSiblings(found->second, oldIndex, newIndex);
+  const std::vector<TaskRow>* siblings = nullptr;
+  if (parentId.empty()) {
+    if (_built->sections[0]) siblings = &_built->sections[0]->todos;
+  } else if (Group* group = _group(parentId)) {
+    siblings = &group->children;
+  }
+  if (!siblings) return;
+  std::optional<std::vector<TaskRow>> ordered = reorderedSiblings(*siblings, oldIndex, newIndex);
   if (!ordered) return;
   detach(_context.container().read(taskRepoProvider)->reorderSiblings(std::move(*ordered)), "reorder");
 }
@@ -311,9 +525,11 @@ void TaskListScreen::_enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::
   handle.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
     _dragging = false;
     if (std::exchange(_renderAfterDrag, false)) {
-      Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(_alive)] {
-        if (!alive.expired()) runGuarded("todo tab", [this] { _render(); });
-      });
+      postToMainLoop(
+          [this, alive = std::weak_ptr<bool>(_alive)] {
+            if (!alive.expired()) _render();
+          },
+          PostPriority::idle, "todo tab");
     }
   });
 }

@@ -15,6 +15,7 @@
 #include "app/features/tasks/task_list_model.h"
 
 namespace Gtk {
+class CssProvider;
 class ListBox;
 }  // namespace Gtk
 
@@ -48,15 +49,33 @@ class TaskListScreen : public Gtk::Box {
   void drop(const std::string& parentId, size_t oldIndex, size_t newIndex);
 
  private:
+  struct Owner;
+  struct TileLook;
+  struct Group;
+  struct Section;
   struct Built;
   void _render();
   void _complete(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask);
   void _menu(const TaskRow& todo, const std::string& value);
-  void _addSection(bool future, const std::vector<TaskRow>& todos);
+  void _syncSection(bool future, const std::vector<TaskRow>& todos);
+  void _dropSection(std::unique_ptr<Section>& section);
+  std::unique_ptr<Section> _makeSection(bool future);
+  void _packSection(Section& section);
+  void _syncGroups(Section& section);
+  std::vector<TileLook> _looksOf(const TaskRow& todo, const std::vector<TaskRow>& children) const;
+  std::unique_ptr<Group> _makeGroup(Section& section, const TaskRow& todo, const std::vector<TaskRow>& children,
+                                    bool overdue);
+  TaskTile& _makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask,
+                      bool future, bool overdue);
+  void _fillChildren(Group& group, bool future);
+  void _toggleChildren(bool future, const std::string& parentId);
+  Group* _group(const std::string& id, bool* future = nullptr);
+  void _indexTiles();
   void _enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::string& parentId);
   void _enableDrop(Gtk::ListBox& list, const std::string& parentId);
 
   ScreenContext& _context;
+  Glib::RefPtr<Gtk::CssProvider> _css;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::unique_ptr<AddTaskBar> _bar;
   Gtk::Stack _states;

@@ -2,7 +2,7 @@
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/rgba.h>
-#include <gtkmm/cssprovider.h>
+#include <gtkmm/popover.h>
 
 #include <cmath>
 
@@ -12,8 +12,6 @@
 #include "app/core/tagged_title_attributes.h"
 #include "app/core/theme_css.h"
 #include "app/data/repositories/task_repository.h"
-#include "app/features/tasks/task_list_model.h"
-#include "app/features/tasks/text_tint.h"
 #include "app/l10n/app_localizations.h"
 
 namespace kelvara {
@@ -23,6 +21,13 @@ Gdk::RGBA themeColor(Gtk::Widget& widget, const char* name) {
   Gdk::RGBA color;
   if (!widget.get_style_context()->lookup_color(name, color)) color.set_rgba(0.5, 0.5, 0.5, 1);
   return color;
+}
+
+constexpr char kHandleShown[] = "kv-task-handle-shown";
+
+// Text and symbolic icons in a theme colour ("kv_primary", "kv_hint", "kv_error", "kv_warning").
+void tint(Gtk::Widget& widget, const std::string& colorName) {
+  widget.get_style_context()->add_class("kv-task-tint-" + colorName.substr(3));
 }
 
 Color toColor(const Gdk::RGBA& rgba) {
@@ -67,20 +72,20 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
 
   // The grip shows while the pointer is over the tile.
   _grip.set_from_icon_name("list-drag-handle-symbolic", Gtk::ICON_SIZE_MENU);
-  tintText(_grip, "kv_hint");
+  tint(_grip, "kv_hint");
   _handle.set_name("task-handle");
+  _handle.get_style_context()->add_class("kv-task-handle");
   _handle.add(_grip);
-  _handle.set_opacity(0);
   _handle.signal_realize().connect([this] {
     if (auto window = _handle.get_window()) window->set_cursor(Gdk::Cursor::create(get_display(), "grab"));
   });
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-    _handle.set_opacity(_inputs.draggable ? 0.6 : 0);
+    _showHandle(_inputs.draggable);
     return false;
   });
   signal_leave_notify_event().connect([this](GdkEventCrossing* event) {
-    if (event->detail != GDK_NOTIFY_INFERIOR) _handle.set_opacity(0);
+    if (event->detail != GDK_NOTIFY_INFERIOR) _showHandle(false);
     return false;
   });
   _row.pack_start(_handle, Gtk::PACK_SHRINK);
@@ -89,23 +94,19 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   _circle.set_size_request(circleSize, circleSize);
   _circle.set_valign(Gtk::ALIGN_CENTER);
   _circle.signal_draw().connect(sigc::mem_fun(*this, &TaskTile::_drawCircle));
-  _circleBox.set_name("task-circle");
-  _circleBox.add(_circle);
+  _circle.set_name("task-circle");
   onClick(_circle, [this] {
     if (_actions.onComplete) _actions.onComplete();
   });
-  _row.pack_start(_circleBox, Gtk::PACK_SHRINK);
+  _row.pack_start(_circle, Gtk::PACK_SHRINK);
 
   // First line: overdue badge, title, pomodoros.
   _overdueText.set_text(texts.overdue);
   _overdueText.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
   _overdue.set_name("task-overdue");
   _overdue.add(_overdueText);
-  auto badgeCss = Gtk::CssProvider::create();
-  badgeCss->load_from_data("* { background-color: @kv_error; color: #ffffff; font-weight: bold; border-radius: 4px; "
-                           "padding: 0 4px; }");
-  _overdue.get_style_context()->add_provider(badgeCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  _overdueText.get_style_context()->add_provider(badgeCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  _overdue.get_style_context()->add_class("kv-task-overdue");
+  _overdueText.get_style_context()->add_class("kv-task-overdue");
   _overdue.set_valign(Gtk::ALIGN_CENTER);
   if (_inputs.overdue) _firstLine.pack_start(_overdue, Gtk::PACK_SHRINK);
 
@@ -148,8 +149,8 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _due.set_name("task-due");
     _due.set_text(*dueText);
     _due.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
-    tintText(_calendar, tone);
-    tintText(_due, tone);
+    tint(_calendar, tone);
+    tint(_due, tone);
     _secondLine.pack_start(_calendar, Gtk::PACK_SHRINK);
     _secondLine.pack_start(_due, Gtk::PACK_SHRINK);
   }
@@ -158,8 +159,8 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _reminder.set_name("task-reminder");
     _reminder.set_text(*reminderText);
     _reminder.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
-    tintText(_bell, "kv_hint");
-    tintText(_reminder, "kv_hint");
+    tint(_bell, "kv_hint");
+    tint(_reminder, "kv_hint");
     _secondLine.pack_start(_bell, Gtk::PACK_SHRINK);
     _secondLine.pack_start(_reminder, Gtk::PACK_SHRINK);
   }
@@ -170,7 +171,7 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _count.set_always_show_image(true);
     _count.set_relief(Gtk::RELIEF_NONE);
     _count.set_focus_on_click(false);
-    tintText(_count, "kv_hint");
+    tint(_count, "kv_hint");
     _count.signal_clicked().connect([this] {
       if (_actions.onToggleChildren) runGuarded("sub-todo count", _actions.onToggleChildren);
     });
@@ -189,7 +190,7 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _repeat.set_from_icon_name("media-playlist-repeat-symbolic", Gtk::ICON_SIZE_MENU);
     _repeat.set_name("task-repeat");
     _repeat.set_tooltip_text(texts.repeating);
-    tintText(_repeat, "kv_hint");
+    tint(_repeat, "kv_hint");
     _row.pack_start(_repeat, Gtk::PACK_SHRINK);
   }
   if (!_inputs.children.empty()) {
@@ -205,7 +206,7 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   const std::vector<TaskMenuEntry> entries = taskMenuEntries(strings, todo, _inputs.isSubtask);
   flatIcon(_pin, "view-pin-symbolic", entries.front().label);
   _pin.set_name("task-pin");
-  tintText(_pin, todo.isPinned ? "kv_primary" : "kv_hint");
+  tint(_pin, todo.isPinned ? "kv_primary" : "kv_hint");
   if (!todo.isPinned) _pin.set_opacity(0.6);
   _pin.signal_clicked().connect([this] {
     if (_actions.onPin) runGuarded("pin", _actions.onPin);
@@ -217,32 +218,75 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   _more.set_relief(Gtk::RELIEF_NONE);
   _more.set_focus_on_click(false);
   _more.get_accessible()->set_name("⋮");
-  tintText(_more, "kv_hint");
-  for (const TaskMenuEntry& entry : entries) {
-    auto button = std::make_unique<Gtk::Button>(entry.label);
-    button->set_name("task-menu-" + entry.value);
-    button->set_relief(Gtk::RELIEF_NONE);
-    if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child())) label->set_xalign(0);
-    button->signal_clicked().connect([this, value = entry.value] {
-      _menu.popdown();
-      if (_actions.onMenu) runGuarded("todo menu", [&] { _actions.onMenu(value); });
+  tint(_more, "kv_hint");
+  _menuEntries = entries;
+  _more.signal_clicked().connect([this] {
+    runGuarded("todo menu", [this] {
+      _buildMenu();
+      _menu->popup();
     });
-    _menuItems.pack_start(*button, Gtk::PACK_SHRINK);
-    _entries.emplace_back(entry.value, std::move(button));
-  }
-  _menuItems.set_margin_top(4);
-  _menuItems.set_margin_bottom(4);
-  _menuItems.show_all();
-  _menu.add(_menuItems);
-  _menu.get_style_context()->add_class(theme_class::popupMenu);
-  _more.set_popover(_menu);
+  });
   _row.pack_start(_more, Gtk::PACK_SHRINK);
   show_all();
 }
 
 TaskTile::~TaskTile() = default;
 
+const char* TaskTile::styleSheet() {
+  return ".kv-task-tint-primary { color: @kv_primary; }\n"
+         ".kv-task-tint-hint { color: @kv_hint; }\n"
+         ".kv-task-tint-error { color: @kv_error; }\n"
+         ".kv-task-tint-warning { color: @kv_warning; }\n"
+         ".kv-task-overdue { background-color: @kv_error; color: #ffffff; font-weight: bold; border-radius: 4px;"
+         " padding: 0 4px; }\n"
+         ".kv-task-handle { opacity: 0; transition: opacity 120ms ease-in-out; }\n"
+         ".kv-task-handle.kv-task-handle-shown { opacity: 0.6; }\n";
+}
+
+bool TaskTile::handleShown() const { return _handle.get_style_context()->has_class(kHandleShown); }
+
+void TaskTile::_showHandle(bool shown) {
+  auto style = _handle.get_style_context();
+  if (shown) {
+    style->add_class(kHandleShown);
+  } else {
+    style->remove_class(kHandleShown);
+  }
+}
+
+void TaskTile::setChildrenShown(bool shown) {
+  _inputs.childrenShown = shown;
+  if (!_inputs.children.empty()) {
+    _expand.set_image_from_icon_name(shown ? "pan-up-symbolic" : "pan-down-symbolic", Gtk::ICON_SIZE_MENU);
+  }
+}
+
+void TaskTile::_buildMenu() {
+  if (_menu) return;
+  _menu = std::make_unique<Gtk::Popover>(_more);
+  _menu->set_position(Gtk::POS_BOTTOM);
+  _menuItems = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  for (const TaskMenuEntry& entry : _menuEntries) {
+    auto button = std::make_unique<Gtk::Button>(entry.label);
+    button->set_name("task-menu-" + entry.value);
+    button->set_relief(Gtk::RELIEF_NONE);
+    if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child())) label->set_xalign(0);
+    button->signal_clicked().connect([this, value = entry.value] {
+      _menu->popdown();
+      if (_actions.onMenu) runGuarded("todo menu", [&] { _actions.onMenu(value); });
+    });
+    _menuItems->pack_start(*button, Gtk::PACK_SHRINK);
+    _entries.emplace_back(entry.value, std::move(button));
+  }
+  _menuItems->set_margin_top(4);
+  _menuItems->set_margin_bottom(4);
+  _menuItems->show_all();
+  _menu->add(*_menuItems);
+  _menu->get_style_context()->add_class(theme_class::popupMenu);
+}
+
 Gtk::Button* TaskTile::menuEntry(const std::string& value) {
+  _buildMenu();
   for (auto& [entryValue, button] : _entries) {
     if (entryValue == value) return button.get();
   }

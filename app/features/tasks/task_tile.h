@@ -6,8 +6,6 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/menubutton.h>
-#include <gtkmm/popover.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +13,11 @@
 #include <vector>
 
 #include "app/data/local/task_row.h"
+#include "app/features/tasks/task_list_model.h"
+
+namespace Gtk {
+class Popover;
+}  // namespace Gtk
 
 namespace kelvara {
 
@@ -24,6 +27,7 @@ class PaintedIcon;
 // One todo or sub-todo on the todo tab, rendered from the tab's rules: drag handle, completion
 // circle, the text column (overdue badge, tagged title, pomodoro badge; deadline, reminder and
 // sub-todo count), repeat mark, expand arrow, pin and menu. It forwards taps; it changes nothing.
+// Its colours and the handle's fade come from styleSheet(), which the screen installs once.
 class TaskTile : public Gtk::EventBox {
  public:
   struct Inputs {
@@ -45,6 +49,15 @@ class TaskTile : public Gtk::EventBox {
   TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actions, const DateTime& now);
   ~TaskTile() override;
 
+  // The CSS of every tile: theme colours by class (one sheet for all tiles: a sheet per widget
+  // makes each style context a cascade of its own, which is slow to build and to tear down)
+  // and the drag handle's 120 ms fade.
+  static const char* styleSheet();
+  // Whether the drag handle is shown (the pointer is over a draggable tile).
+  bool handleShown() const;
+  // Turns the expand arrow to match whether the sub-todos are shown.
+  void setChildrenShown(bool shown);
+
   const TaskRow& todo() const { return _inputs.todo; }
   Gtk::EventBox& handle() { return _handle; }
   Gtk::DrawingArea& circle() { return _circle; }
@@ -56,19 +69,22 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Label& reminderText() { return _reminder; }
   Gtk::Button& countButton() { return _count; }
   Gtk::Button& pinButton() { return _pin; }
-  Gtk::MenuButton& menuButton() { return _more; }
-  // The menu's entries by value, for the tests.
+  Gtk::Button& menuButton() { return _more; }
+  // The menu's entries by value (the menu is made on first use).
   Gtk::Button* menuEntry(const std::string& value);
+  // The menu's pop-up, or null before its first use.
+  Gtk::Popover* menu() { return _menu.get(); }
 
  private:
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
+  void _showHandle(bool shown);
+  void _buildMenu();
 
   Inputs _inputs;
   Actions _actions;
   Gtk::Box _row{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::EventBox _handle;
   Gtk::Image _grip;
-  Gtk::EventBox _circleBox;
   Gtk::DrawingArea _circle;
   Gtk::EventBox _text;
   Gtk::Box _lines{Gtk::ORIENTATION_VERTICAL, 2};
@@ -88,10 +104,13 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Image _repeat;
   Gtk::Button _expand;
   Gtk::Button _pin;
-  Gtk::MenuButton _more;
-  Gtk::Popover _menu;
-  Gtk::Box _menuItems{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Button _more;
+  // Made when first opened: a pop-up per tile registers with the window, which costs every
+  // tile of a long list.
+  std::unique_ptr<Gtk::Popover> _menu;
+  std::unique_ptr<Gtk::Box> _menuItems;
   std::vector<std::pair<std::string, std::unique_ptr<Gtk::Button>>> _entries;
+  std::vector<TaskMenuEntry> _menuEntries;
 };
 
 }  // namespace kelvara

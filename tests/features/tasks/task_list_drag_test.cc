@@ -1,0 +1,175 @@
+// The todo tab under the real pointer of the test display, driven through XTest: the drag
+// handle's hover state, and a reorder by dragging a row by its handle onto another row.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/listbox.h>
+
+#include "app/features/tasks/task_list_screen.h"
+#include "app/features/tasks/task_tile.h"
+#include "tests/support/screen_fixture.h"
+
+namespace kelvara::testing {
+namespace {
+
+// Away from the corner where the other screen tests put their windows.
+constexpr int kWindowX = 1500;
+constexpr int kWindowY = 200;
+
+class TaskListDragTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    useLanguage("en");
+    int major = 0, minor = 0, event = 0, error = 0;
+    if (!XTestQueryExtension(xdisplay(), &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this display";
+    window().move(kWindowX, kWindowY);
+    ASSERT_TRUE(waitUntil([&] {
+      int x = 0, y = 0;
+      window().get_window()->get_origin(x, y);
+      return x == kWindowX && y == kWindowY;
+    }));
+    window().get_window()->raise();
+  }
+  void TearDown() override {
+    XTestFakeButtonEvent(xdisplay(), 1, False, CurrentTime);  // never leave the button held
+    moveTo(0, 0);
+    unmount();
+    screen.reset();
+    ScreenTest::TearDown();
+  }
+
+  static Display* xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+  // Moves the pointer and lets the window take the events the move caused.
+  void moveTo(int x, int y) {
+    XTestFakeMotionEvent(xdisplay(), -1, x, y, CurrentTime);
+    XSync(xdisplay(), False);
+    pump();
+  }
+  // Moves in small steps, as a hand does, so every widget on the way sees the pointer.
+  void glide(int fromX, int fromY, int toX, int toY) {
+    const int steps = std::max(std::abs(toX - fromX), std::abs(toY - fromY)) / 4 + 1;
+    for (int i = 1; i <= steps; ++i) moveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+  }
+  void button(bool pressed) {
+    XTestFakeButtonEvent(xdisplay(), 1, pressed ? True : False, CurrentTime);
+    XSync(xdisplay(), False);
+    pump();
+  }
+  // The centre of `widget` on the screen.
+  static std::pair<int, int> centreOf(Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    widget.get_toplevel()->get_window()->get_origin(x, y);
+    int wx = 0, wy = 0;
+    widget.translate_coordinates(*widget.get_toplevel(), widget.get_allocated_width() / 2,
+                                 widget.get_allocated_height() / 2, wx, wy);
+    return {x + wx, y + wy};
+  }
+  static double cssOpacity(Gtk::Widget& widget) {
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(widget.gobj()));
+    double opacity = -1;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "opacity", &opacity, nullptr);
+    return opacity;
+  }
+  void show() {
+    screen = std::make_unique<TaskListScreen>(context());
+    mount(*screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->state() == "data"; }));
+  }
+  TaskRow plant(std::string title) {
+    TaskRow row = await(tasks().create(std::move(title), {}));
+    settle();
+    return row;
+  }
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (auto* tile : screen->tiles()) out.push_back(tile->todo().title);
+    return out;
+  }
+
+  std::unique_ptr<TaskListScreen> screen;
+};
+
+TEST_F(TaskListDragTest, TheHandleShowsWhileThePointerIsOverTheTile) {
+  const TaskRow a = plant("A");
+  show();
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(a.id) && screen->tile(a.id)->get_mapped(); }));
+  TaskTile& tile = *screen->tile(a.id);
+  EXPECT_FALSE(tile.handleShown());
+  EXPECT_DOUBLE_EQ(cssOpacity(tile.handle()), 0);
+
+  const auto [x, y] = centreOf(tile.textColumn());
+  glide(x, y - 200, x, y);
+  ASSERT_TRUE(waitUntil([&] { return tile.handleShown(); }));
+  EXPECT_NEAR(cssOpacity(tile.handle()), 0.6, 0.001);  // animations are off here: the end of the fade
+
+  // Onto the handle itself, a window inside the tile: still shown.
+  const auto [hx, hy] = centreOf(tile.handle());
+  glide(x, y, hx, hy);
+  EXPECT_TRUE(tile.handleShown());
+
+  glide(hx, hy, hx, hy - 300);  // out of the window
+  ASSERT_TRUE(waitUntil([&] { return !tile.handleShown(); }));
+  EXPECT_DOUBLE_EQ(cssOpacity(tile.handle()), 0);
+}
+
+TEST_F(TaskListDragTest, DraggingARowByItsHandleStoresTheNewOrder) {
+  const TaskRow a = plant("A");
+  const TaskRow b = plant("B");
+  const TaskRow c = plant("C");
+  show();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(a.id)->get_mapped() && screen->tile(c.id)->get_mapped(); }));
+
+  bool began = false, ended = false;
+  int overY = -1;
+  TaskTile& dragged = *screen->tile(c.id);
+  auto* list = dynamic_cast<Gtk::ListBox*>(findByName("current-list"));
+  ASSERT_NE(list, nullptr);
+  sigc::connection beginWatch =
+      dragged.handle().signal_drag_begin().connect([&](const Glib::RefPtr<Gdk::DragContext>&) { began = true; });
+  sigc::connection endWatch =
+      dragged.handle().signal_drag_end().connect([&](const Glib::RefPtr<Gdk::DragContext>&) { ended = true; });
+  sigc::connection motionWatch = list->signal_drag_motion().connect(
+      [&](const Glib::RefPtr<Gdk::DragContext>&, int, int y, guint) {
+        overY = y;
+        return false;
+      },
+      false);
+
+  // Press on C's handle and move down past A's middle, the last row.
+  const auto [sx, sy] = centreOf(dragged.handle());
+  glide(sx + 40, sy, sx, sy);
+  button(true);
+  glide(sx, sy, sx, sy + 24);
+  ASSERT_TRUE(waitUntil([&] { return began; })) << "no drag started from the handle";
+
+  TaskTile& last = *screen->tile(a.id);
+  int lastTop = 0, unused = 0;
+  last.translate_coordinates(*list, 0, 0, unused, lastTop);
+  const int lowerHalf = lastTop + last.get_allocated_height() * 3 / 4;
+  const auto [tx, ty] = centreOf(last);
+  const int targetY = ty + last.get_allocated_height() / 4;
+  glide(sx, sy + 24, tx, targetY);
+  ASSERT_TRUE(waitUntil([&] {
+    moveTo(tx, targetY + (overY < 0 ? 1 : 0));  // a nudge while nothing arrived yet
+    return overY >= lowerHalf - 2;
+  })) << "the list never saw the pointer over its last row (at " << overY << ")";
+  button(false);
+
+  ASSERT_TRUE(waitUntil([&] { return ended; }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return titles() == std::vector<std::string>{"B", "A", "C"};
+  })) << ::testing::PrintToString(titles());
+  const int64_t bOrder = await(tasks().getById(b.id))->sortOrder;
+  const int64_t aOrder = await(tasks().getById(a.id))->sortOrder;
+  const int64_t cOrder = await(tasks().getById(c.id))->sortOrder;
+  EXPECT_LT(bOrder, aOrder);
+  EXPECT_LT(aOrder, cOrder);
+  beginWatch.disconnect();
+  endWatch.disconnect();
+  motionWatch.disconnect();
+}
+
+}  // namespace
+}  // namespace kelvara::testing

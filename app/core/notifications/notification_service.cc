@@ -6,6 +6,7 @@
 #include "app/base/completion.h"
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
+#include "app/base/ready_gate.h"
 #include "app/core/dbus/bus_connection.h"
 #include "app/core/tagged_title.h"
 #include "app/l10n/app_localizations.h"
@@ -171,7 +172,7 @@ Task<void> NotificationService::init() {
     // Asked now, so that posting usually needs no extra round trip, but not waited for: the
     // window shows only after this set-up, and a post before the answer asks again. A server
     // that is not running is not started for it.
-    if (!_serverOwner.empty()) detach(_learnCapabilities(G_DBUS_CALL_FLAGS_NO_AUTO_START), "Notification capabilities");
+    if (!_serverOwner.empty()) detach(_awaitCapabilities(G_DBUS_CALL_FLAGS_NO_AUTO_START), "Notification capabilities");
   } catch (...) {
     if (!alive.expired()) _initialising = false;
     throw;
@@ -194,7 +195,7 @@ Task<void> NotificationService::notify(std::string summary, std::string body) {
   const bool chinese = isChineseLanguage(_languageCode);
 
   if (!_bodyMarkup) {
-    co_await _learnCapabilities(G_DBUS_CALL_FLAGS_NONE);
+    co_await _awaitCapabilities(G_DBUS_CALL_FLAGS_NONE);
     if (alive.expired()) co_return;
   }
   const std::string sentBody = _bodyMarkup.value_or(true) ? escapeBodyMarkup(body) : body;
@@ -214,6 +215,20 @@ Task<void> NotificationService::notify(std::string summary, std::string body) {
   guint32 id = 0;
   g_variant_get(reply.get(), "(u)", &id);
   _postedIds.insert(id);
+}
+
+Task<void> NotificationService::_awaitCapabilities(GDBusCallFlags flags) {
+  std::shared_ptr<ReadyGate> answer = _capabilitiesAnswer;
+  if (!answer) {
+    answer = std::make_shared<ReadyGate>();
+    _capabilitiesAnswer = answer;
+    std::weak_ptr<bool> alive = _alive;
+    co_await _learnCapabilities(flags);
+    if (!alive.expired() && _capabilitiesAnswer == answer) _capabilitiesAnswer.reset();
+    answer->open();
+    co_return;
+  }
+  co_await answer->wait();
 }
 
 Task<void> NotificationService::_learnCapabilities(GDBusCallFlags flags) {

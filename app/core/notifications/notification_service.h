@@ -21,6 +21,8 @@
 
 namespace kelvara {
 
+class ReadyGate;
+
 // A todo whose reminder passed while the program was closed.
 struct MissedReminder {
   std::string id;
@@ -104,6 +106,9 @@ class NotificationService final : public ReminderScheduler, public DesktopNotifi
   void _tryActivateWindow();
   // Learns whether the server reads bodies as markup; a failure leaves it unknown.
   Task<void> _learnCapabilities(GDBusCallFlags flags);
+  // Waits for the one capability question in flight, asking it first when none is: posts made
+  // before the answer wait behind it together, so they reach the server in the order made.
+  Task<void> _awaitCapabilities(GDBusCallFlags flags);
   static std::optional<uint32_t> _notificationIdOf(GVariant* parameters);
 
   static void _onSignal(GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* interface,
@@ -136,6 +141,8 @@ class NotificationService final : public ReminderScheduler, public DesktopNotifi
   std::optional<std::function<void()>> _onOwnerKnown;
   // Whether the server reads bodies as markup; unknown until asked.
   std::optional<bool> _bodyMarkup;
+  // Open once the capability question in flight has its answer (or failed); none when idle.
+  std::shared_ptr<ReadyGate> _capabilitiesAnswer;
   std::set<uint32_t> _postedIds;
   std::unique_ptr<ReminderTimers> _reminderTimers;  // on the service's own clock
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -17,12 +17,10 @@ Task<std::vector<std::optional<std::string>>> SettingsDao::getMany(std::vector<s
   auto work = [keys = std::move(keys)](Connection& c) {
     std::vector<std::optional<std::string>> values(keys.size());
     if (keys.empty()) return values;
-    // One statement: each statement of its own takes and drops the file lock again.
-    std::string clause = "WHERE key IN (?";
-    for (size_t i = 1; i < keys.size(); ++i) clause += ", ?";
-    clause += ")";
-    const std::vector<SqlValue> params(keys.begin(), keys.end());
-    for (Setting& row : selectRows<SettingsTable>(c, clause, params)) {
+    // One statement over the whole table: it holds a few dozen rows, and a long "IN (?, ...)"
+    // list makes SQLite build a temporary index on every call, which costs more than the scan.
+    // (One statement per key would take and drop the file lock once per key.)
+    for (Setting& row : selectRows<SettingsTable>(c, "")) {
       for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == row.key) values[i] = row.value;
       }

@@ -1,11 +1,14 @@
 // The todo tab rebuilt for a delivered list of 1,000 top-level todos with 3 sub-todos each,
 // against 4,000 plain label rows added to a Gtk::ListBox in the same run and the same window.
-// Each is timed from the change to the end of the first frame painted after it. Target: the
-// tab's build from an empty list takes under 3 times as long as the list box. Also shown: the
-// tab after one todo of the long list changed (what completing or renaming one does).
+// Each is timed from the change to the end of the first frame painted after it that shows it.
+// Target: the tab's build from an empty list takes under 3 times as long as the list box. Also
+// shown: the tab after one todo on screen changed (what completing or renaming one does), and
+// a jump from the top of the long list to its end (the tab makes a todo's row when it comes
+// near the visible part of the list).
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -32,6 +35,7 @@
 #include "app/core/ui/screen_context.h"
 #include "app/data/local/database_provider.h"
 #include "app/data/repositories/task_list_providers.h"
+#include "app/features/tasks/task_groups_provider.h"
 #include "app/features/tasks/task_list_screen.h"
 #include "app/features/tasks/task_tile.h"
 #include "engine/project.h"
@@ -56,7 +60,7 @@ std::string dateText(const DateTime& day) {
 // A list as the store delivers it: pinned first, then by sort order; every todo with three
 // sub-todos (one completed), and a mix of tags, deadlines (overdue, today, later, none),
 // reminders and estimates.
-std::vector<TaskRow> longList(Instant now, const std::string& changedTitle = {}) {
+std::vector<TaskRow> longList(Instant now) {
   const DateTime today = DateTime::localMidnightOf(now);
   std::vector<TaskRow> rows;
   rows.reserve(kPlainRows);
@@ -64,7 +68,6 @@ std::vector<TaskRow> longList(Instant now, const std::string& changedTitle = {})
     TaskRow todo;
     todo.id = "todo-" + std::to_string(i);
     todo.title = "Todo number " + std::to_string(i) + " with a title of some length";
-    if (i == kTopLevel / 2 && !changedTitle.empty()) todo.title = changedTitle;
     todo.isPinned = i < kTopLevel / 10;
     todo.sortOrder = i * 1000;
     todo.createdAt = todo.updatedAt = now - std::chrono::hours(i);
@@ -167,7 +170,7 @@ struct Window {
 };
 
 struct Samples {
-  std::vector<double> fromEmpty, oneChanged, listBox;
+  std::vector<double> fromEmpty, oneChanged, toTheEnd, listBox;
 };
 Samples samples;
 
@@ -182,17 +185,32 @@ void BM_TodoTabAgainstListBox(benchmark::State& state) {
   Window w;
   const Instant now = std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
   const std::vector<TaskRow> full = longList(now);
-  const std::vector<TaskRow> changed = longList(now, "A todo renamed while the list is long");
-  const std::string lastId = "todo-" + std::to_string(kTopLevel - 1);
-  const std::string changedId = "todo-" + std::to_string(kTopLevel / 2);
+  const std::string renamed = "A todo renamed while the list is long";
   auto shows = [&](const std::string& id) { return [&w, id] { return w.tab->tile(id) != nullptr; }; };
+  Glib::RefPtr<Gtk::Adjustment> scroll = w.tab->scroller().get_vadjustment();
   for (auto _ : state) {
     w.deliver({}, [&] { return w.tab->tiles().empty(); });
-    const double tab = w.timed([&] { w.list.emit(full); }, shows(lastId));
+    // Shown: the first todo of the list is on screen (with the rows below it, as far as the
+    // window reaches: they are made in the same turn).
+    const double tab = w.timed([&] { w.list.emit(full); }, [&] {
+      const TaskGroups& groups = w.container->read(taskGroupsProvider);
+      return !groups.current.empty() && w.tab->tile(groups.current.front().id) != nullptr;
+    });
+    // The first todo on screen is renamed.
+    const std::string changedId = w.tab->tiles().front()->todo().id;
+    std::vector<TaskRow> changed = full;
+    for (TaskRow& row : changed) {
+      if (row.id == changedId) row.title = renamed;
+    }
     const double one = w.timed([&] { w.list.emit(changed); }, [&] {
       TaskTile* tile = w.tab->tile(changedId);
-      return tile && tile->title().get_text() == changed[kTopLevel / 2].title;
+      return tile && tile->title().get_text().find(renamed) != Glib::ustring::npos;  // after its tags
     });
+    const TaskGroups& groups = w.container->read(taskGroupsProvider);
+    const std::string lastId = (groups.future.empty() ? groups.current : groups.future).back().id;
+    const double end = w.timed([&] { scroll->set_value(scroll->get_upper() - scroll->get_page_size()); },
+                               shows(lastId));
+    scroll->set_value(0);
 
     // The same number of plain rows, built in the same window in place of the tab (emptied
     // first, so that taking it off the window costs nothing here).
@@ -221,10 +239,12 @@ void BM_TodoTabAgainstListBox(benchmark::State& state) {
 
     samples.fromEmpty.push_back(tab);
     samples.oneChanged.push_back(one);
+    samples.toTheEnd.push_back(end);
     samples.listBox.push_back(plain);
     state.SetIterationTime(tab);
     state.counters["tab_ms"] = tab * 1e3;
     state.counters["one_changed_ms"] = one * 1e3;
+    state.counters["to_the_end_ms"] = end * 1e3;
     state.counters["list_box_ms"] = plain * 1e3;
   }
 }
@@ -233,12 +253,14 @@ BENCHMARK(BM_TodoTabAgainstListBox)->Iterations(5)->UseManualTime()->Unit(benchm
 void printSummary() {
   const double tab = median(samples.fromEmpty) * 1e3;
   const double one = median(samples.oneChanged) * 1e3;
+  const double end = median(samples.toTheEnd) * 1e3;
   const double plain = median(samples.listBox) * 1e3;
   if (plain <= 0) return;
   std::printf("\n%-52s %10s %8s\n", "to the painted frame (medians)", "ms", "ratio");
   std::printf("%-52s %10.1f %8s\n", "Gtk::ListBox, 4,000 plain label rows", plain, "1.00");
   std::printf("%-52s %10.1f %8.2f\n", "todo tab, 1,000 todos x 3 sub-todos, from empty", tab, tab / plain);
   std::printf("%-52s %10.1f %8.2f\n", "todo tab, the same list with one todo changed", one, one / plain);
+  std::printf("%-52s %10.1f %8.2f\n", "todo tab, a jump from the top to the end", end, end / plain);
   std::printf("%-52s %10s %8s\n", "target (from empty)", "", "< 3.00");
   std::printf("%-52s %10s %8s\n", "", "", tab / plain < 3 ? "met" : "missed");
 }

@@ -1,5 +1,6 @@
 #include "app/features/tasks/task_list_screen.h"
 
+#include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
@@ -30,6 +32,15 @@ namespace kelvara {
 namespace {
 
 constexpr char kRowTarget[] = "application/x-kelvara-todo-row";
+// How far from the visible part rows are made, in pages above and below it, and how deep into
+// the list when the list has no size yet.
+constexpr double kPagesAround = 1;
+constexpr int kReachWithoutSize = 1400;
+// A row's height before any row of its shape was measured: one line, or two.
+constexpr int kOneLineRow = 46;
+constexpr int kTwoLineRow = 72;
+// The title line above a section's rows, when the list has no place yet.
+constexpr int kTitleHeight = 32;
 
 std::vector<Gtk::TargetEntry> rowTargets() { return {Gtk::TargetEntry(kRowTarget, Gtk::TARGET_SAME_APP, 0)}; }
 
@@ -71,7 +82,8 @@ struct TaskListScreen::TileLook {
   bool operator==(const TileLook&) const = default;
 };
 
-// One todo with its sub-todos: a row of its section's list.
+// One todo with its sub-todos: a row of its section's list. Until it is built, the row is empty
+// and as high as a built row of its shape.
 struct TaskListScreen::Group : Owner {
   std::string id;
   std::vector<TileLook> looks;  // the todo's, then its sub-todos'
@@ -79,7 +91,10 @@ struct TaskListScreen::Group : Owner {
   TaskRow todo;
   std::vector<TaskRow> children;
   size_t position = 0;
+  int shape = 0;      // rows of one shape are equally high
+  int requested = 0;  // the empty row's height
   Gtk::ListBoxRow* row = nullptr;
+  Gtk::Box* body = nullptr;  // null until built
   TaskTile* tile = nullptr;
   Gtk::Revealer* revealer = nullptr;   // none without sub-todos
   Gtk::ListBox* childList = nullptr;   // made when first shown
@@ -95,6 +110,7 @@ struct TaskListScreen::Section : Owner {
   std::vector<TaskRow> todos;
   bool filled = false;  // a closed "Future" makes its groups when first opened
   std::map<std::string, std::unique_ptr<Group>> groups;
+  std::vector<Group*> ordered;  // by position
   std::map<const GtkListBoxRow*, size_t> positions;
 };
 
@@ -105,7 +121,19 @@ struct TaskListScreen::Built {
   std::unique_ptr<Section> sections[2];
   std::map<std::string, TaskTile*> tiles;
   std::vector<TaskTile*> order;
+  std::map<int, int> rowHeights;  // by shape, as last measured
 };
+
+namespace {
+
+// What a group's row height depends on while its sub-todos are hidden.
+int rowShape(const TaskRow& todo, const std::vector<TaskRow>& children, bool overdue, bool hasReminder) {
+  const bool secondLine = taskDueText(todo).has_value() || hasReminder || !children.empty();
+  const bool badge = pomodoroBadge(todo, children, false).has_value();
+  return (secondLine ? 1 : 0) | (overdue ? 2 : 0) | (badge ? 4 : 0);
+}
+
+}  // namespace
 
 TaskListScreen::TaskListScreen(ScreenContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), _context(context), _bar(std::make_unique<AddTaskBar>(context)) {
@@ -137,6 +165,13 @@ TaskListScreen::TaskListScreen(ScreenContext& context)
   _states.set_vexpand(true);
   pack_start(_states, Gtk::PACK_EXPAND_WIDGET);
   show_all();
+
+  // Rows come near the visible part by scrolling and by a new layout of the list. They are
+  // built from the main loop (ahead of the next frame), never inside a layout, where the
+  // scrolled window may move its position.
+  Glib::RefPtr<Gtk::Adjustment> vertical = _scroll.get_vadjustment();
+  vertical->signal_value_changed().connect(sigc::track_obj([this] { _queueFill(); }, *this));
+  vertical->signal_changed().connect(sigc::track_obj([this] { _queueFill(); }, *this));
 
   auto render = [this](const auto&) { runGuarded("todo tab", [this] { _render(); }); };
   _watches.push_back(context.container().watch(taskListProvider, render));
@@ -191,8 +226,9 @@ void TaskListScreen::_render() {
   _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
   _syncSection(false, _groups.current);
   _syncSection(true, _groups.future);
-  _indexTiles();
   _states.set_visible_child("data");
+  _indexed = false;  // groups may have gone
+  _fillVisible();
 }
 
 void TaskListScreen::_dropSection(std::unique_ptr<Section>& section) {
@@ -281,7 +317,7 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
       _view.toggleFuture();
       const bool open = _view.futureExpanded();
       if (open && !section.filled) runGuarded("future section", [&] { _syncGroups(section); });
-      _indexTiles();
+      _fillVisible();
       arrow->set_from_icon_name(open ? "pan-up-symbolic" : "pan-down-symbolic", Gtk::ICON_SIZE_MENU);
       body.set_reveal_child(open);
     });
@@ -312,6 +348,7 @@ void TaskListScreen::_syncGroups(Section& section) {
   static const std::vector<TaskRow> kNone;
   section.filled = true;
   std::map<std::string, std::unique_ptr<Group>> next;
+  section.ordered.clear();
   for (size_t i = 0; i < section.todos.size(); ++i) {
     const TaskRow& todo = section.todos[i];
     auto found = _groups.childrenByParent.find(todo.id);
@@ -324,12 +361,20 @@ void TaskListScreen::_syncGroups(Section& section) {
       group = std::move(old->second);  // unchanged: the same widgets, maybe at another place
       section.groups.erase(old);
     } else {
-      group = _makeGroup(section, todo, children, overdue);
+      // A changed todo that was built is likely on screen: it is built again at once.
+      const bool wasBuilt = old != section.groups.end() && old->second->body;
+      group = _makeGroup(section, todo, children, overdue, wasBuilt);
+      group->shape = rowShape(todo, children, overdue, looks.front().reminder.has_value());
       group->looks = std::move(looks);
+      if (!group->body) {
+        group->requested = _rowHeight(group->shape);
+        group->row->set_size_request(-1, group->requested);
+      }
     }
     group->position = i;
     section.positions[group->row->gobj()] = i;
     if (!group->row->get_parent()) section.list->append(*group->row);
+    section.ordered.push_back(group.get());
     next[todo.id] = std::move(group);
   }
   for (auto& [id, gone] : section.groups) {
@@ -359,7 +404,7 @@ TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std
 
 std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& section, const TaskRow& todo,
                                                                    const std::vector<TaskRow>& children,
-                                                                   bool overdue) {
+                                                                   bool overdue, bool buildNow) {
   auto group = std::make_unique<Group>();
   group->id = todo.id;
   group->todo = todo;
@@ -368,25 +413,113 @@ std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& secti
   auto& row = group->make<Gtk::ListBoxRow>();
   row.set_activatable(false);
   group->row = &row;
-  auto& box = group->make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  row.add(box);
-  TaskTile& tile = _makeTile(*group, todo, children, false, section.future, overdue);
-  group->tile = &tile;
+  // Open sub-todos make a row whose height no other row tells: it is built at once.
+  if (buildNow || (!children.empty() && _view.childrenShown(section.future, todo.id))) _buildGroup(section, *group);
+  row.show();
+  return group;
+}
+
+void TaskListScreen::_buildGroup(Section& section, Group& group) {
+  if (group.body) return;
+  const TaskRow& todo = group.todo;
+  const std::vector<TaskRow>& children = group.children;
+  Gtk::ListBoxRow& row = *group.row;
+  auto& box = group.make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  group.body = &box;
+  TaskTile& tile = _makeTile(group, todo, children, false, section.future, group.overdue);
+  group.tile = &tile;
   box.pack_start(tile, Gtk::PACK_SHRINK);
   if (!section.future) _enableDrag(tile, *section.list, "");
   if (!children.empty()) {
-    auto& revealer = group->make<Gtk::Revealer>();
+    auto& revealer = group.make<Gtk::Revealer>();
     revealer.set_name("children-" + todo.id);
     revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
     // Hidden (so without windows of its own) until its sub-todos are first shown.
     revealer.set_no_show_all(true);
-    group->revealer = &revealer;
+    group.revealer = &revealer;
     box.pack_start(revealer, Gtk::PACK_SHRINK);
-    if (_view.childrenShown(section.future, todo.id)) _fillChildren(*group, section.future);
+    if (_view.childrenShown(section.future, todo.id)) _fillChildren(group, section.future);
     revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
   }
-  row.show_all();
-  return group;
+  // The first row of each shape measures the rows still empty.
+  row.signal_size_allocate().connect([this, &group](Gtk::Allocation& area) {
+    if (_built && (!group.revealer || !group.revealer->get_reveal_child())) {
+      _built->rowHeights[group.shape] = area.get_height();
+    }
+  });
+  row.set_size_request(-1, -1);
+  row.add(box);
+  box.show_all();
+}
+
+int TaskListScreen::_rowHeight(int shape) const {
+  auto found = _built->rowHeights.find(shape);
+  if (found != _built->rowHeights.end()) return found->second;
+  return shape & 1 ? kTwoLineRow : kOneLineRow;
+}
+
+// Builds the rows near the visible part of the list, and brings the empty rows to the height
+// their shape was last measured at.
+void TaskListScreen::_fillVisible() {
+  if (!_built) return;
+  Glib::RefPtr<Gtk::Adjustment> scroll = _scroll.get_vadjustment();
+  const double page = scroll->get_page_size();
+  double top = 0, bottom = kReachWithoutSize;
+  if (page > 1) {
+    top = scroll->get_value() - kPagesAround * page;
+    bottom = scroll->get_value() + (1 + kPagesAround) * page;
+  }
+  bool built = false;
+  std::set<int> sampled;  // shapes whose height is known or being measured
+  for (const auto& [shape, height] : _built->rowHeights) sampled.insert(shape);
+  double y = 0;
+  for (bool future : {false, true}) {
+    Section* section = _built->sections[future].get();
+    if (!section || !section->filled) continue;
+    if (future && !_view.futureExpanded()) continue;
+    int listX = 0, listY = 0;
+    if (section->list->get_realized() && section->list->translate_coordinates(_sections, 0, 0, listX, listY)) {
+      y = listY;
+    } else {
+      y += kTitleHeight;
+    }
+    for (Group* group : section->ordered) {
+      double height = 0;
+      if (group->body) {
+        const int allocated = group->row->get_allocated_height();
+        height = allocated > 1 ? allocated : _rowHeight(group->shape);
+        sampled.insert(group->shape);
+      } else {
+        const int estimate = _rowHeight(group->shape);
+        if (estimate != group->requested) {
+          group->requested = estimate;
+          group->row->set_size_request(-1, estimate);
+        }
+        height = estimate;
+        // Near the visible part, or the first of a shape not measured yet (so that the empty
+        // rows soon get their true height and the list does not shift when they are built).
+        if ((y + height >= top && y <= bottom) || sampled.insert(group->shape).second) {
+          _buildGroup(*section, *group);
+          built = true;
+        }
+      }
+      y += height + 1;  // and the divider
+    }
+  }
+  if (built || !_indexed) _indexTiles();
+}
+
+// Once per turn of the main loop, however often the list scrolls or changes its size.
+void TaskListScreen::_queueFill() {
+  if (_fillQueued) return;
+  _fillQueued = true;
+  postToMainLoop(
+      [this, alive = std::weak_ptr<bool>(_alive)] {
+        if (alive.expired()) return;
+        _fillQueued = false;
+        _fillVisible();
+      },
+      PostPriority::high, "todo tab");
 }
 
 // A group's sub-todo rows, made the first time they are shown.
@@ -438,10 +571,8 @@ void TaskListScreen::_indexTiles() {
   built.order.clear();
   for (auto& section : built.sections) {
     if (!section) continue;
-    std::vector<Group*> ordered;
-    for (auto& [id, group] : section->groups) ordered.push_back(group.get());
-    std::sort(ordered.begin(), ordered.end(), [](Group* a, Group* b) { return a->position < b->position; });
-    for (Group* group : ordered) {
+    for (Group* group : section->ordered) {
+      if (!group->tile) continue;
       built.tiles[group->id] = group->tile;
       built.order.push_back(group->tile);
       for (TaskTile* child : group->childTiles) {
@@ -450,6 +581,7 @@ void TaskListScreen::_indexTiles() {
       }
     }
   }
+  _indexed = true;
 }
 
 void TaskListScreen::_complete(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask) {

@@ -28,6 +28,8 @@ class TaskTile;
 // The todo tab: the add bar over the "Current" and "Future" sections of open top-level todos,
 // each with its sub-todos. Completion, pins, order, edits and deletes go to the repository or
 // the edit sheet; the tab shows what the store delivers and keeps only its view state.
+// A group's widgets are made when its row comes near the visible part of the list (until then
+// the row only keeps its place at the height such a row has), so a long list costs what is seen.
 class TaskListScreen : public Gtk::Box {
  public:
   explicit TaskListScreen(ScreenContext& context);
@@ -37,7 +39,8 @@ class TaskListScreen : public Gtk::Box {
   // "loading", "error" or "data".
   std::string state() const { return _states.get_visible_child_name(); }
   Gtk::Label& errorLine() { return _error; }
-  // The tile of that todo, or null.
+  Gtk::ScrolledWindow& scroller() { return _scroll; }
+  // The tile of that todo, or null (also while its row is far from the visible part).
   TaskTile* tile(const std::string& id);
   std::vector<TaskTile*> tiles() const;
   Gtk::Label* sectionTitle(bool future);
@@ -64,7 +67,11 @@ class TaskListScreen : public Gtk::Box {
   void _syncGroups(Section& section);
   std::vector<TileLook> _looksOf(const TaskRow& todo, const std::vector<TaskRow>& children) const;
   std::unique_ptr<Group> _makeGroup(Section& section, const TaskRow& todo, const std::vector<TaskRow>& children,
-                                    bool overdue);
+                                    bool overdue, bool buildNow);
+  void _buildGroup(Section& section, Group& group);
+  int _rowHeight(int shape) const;
+  void _fillVisible();
+  void _queueFill();
   TaskTile& _makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask,
                       bool future, bool overdue);
   void _fillChildren(Group& group, bool future);
@@ -89,6 +96,8 @@ class TaskListScreen : public Gtk::Box {
   TaskGroups _groups;
   bool _dragging = false;
   bool _renderAfterDrag = false;
+  bool _fillQueued = false;
+  bool _indexed = false;  // tiles() and tile() match the groups
   std::vector<Subscription> _watches;
 };
 

@@ -1,6 +1,8 @@
 #include "app/features/tasks/task_list_screen.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/listbox.h>
 #include <gtkmm/revealer.h>
 
 #include "app/data/local/database_provider.h"
@@ -8,6 +10,7 @@
 #include "app/features/tasks/task_tile.h"
 #include "app/features/tasks/task_edit_sheet.h"
 #include "app/core/app_theme.h"
+#include "engine/view.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -40,6 +43,21 @@ class TaskListScreenTest : public ScreenTest {
       return condition();
     });
   }
+  // Runs the main loop until a frame has been painted, and what that frame left queued.
+  void paintFrame() {
+    bool painted = false;
+    view().afterNextFrame([&] { painted = true; });
+    ASSERT_TRUE(waitUntil([&] { return painted; }));
+    pump();
+  }
+  // `count` todos "Todo 0" to "Todo <count - 1>", the last one first on the tab.
+  std::vector<TaskRow> plantMany(int count) {
+    std::vector<TaskRow> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(await(tasks().create("Todo " + std::to_string(i), {})));
+    settle();
+    return rows;
+  }
+  Glib::RefPtr<Gtk::Adjustment> scroll() { return screen->scroller().get_vadjustment(); }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
     for (auto* tile : screen->tiles()) out.push_back(tile->todo().title);
@@ -168,6 +186,51 @@ TEST_F(TaskListScreenTest, AnOpenGroupSurvivesANewList) {
   ASSERT_TRUE(shows([&] { return screen->tiles().size() == 3u; }));
   EXPECT_TRUE(find<Gtk::Revealer>("children-" + parent.id)->get_reveal_child());
   EXPECT_TRUE(screen->viewState().childrenShown(false, parent.id));
+}
+
+// A long list makes the rows near the visible part; the others keep their place at the height
+// a built row has, and are made as they come near.
+TEST_F(TaskListScreenTest, ALongListBuildsTheRowsItShows) {
+  const std::vector<TaskRow> rows = plantMany(150);
+  const std::string top = rows.back().id, bottom = rows.front().id;
+  show();
+  paintFrame();
+  paintFrame();
+  EXPECT_EQ(screen->sectionTitle(false)->get_text(), "Current (150)");
+  ASSERT_NE(screen->tile(top), nullptr);
+  EXPECT_EQ(screen->tile(bottom), nullptr);
+  const size_t built = screen->tiles().size();
+  EXPECT_GT(built, 8u);  // more than a page
+  EXPECT_LT(built, 100u);
+  const double height = scroll()->get_upper();
+
+  // A change to a row not yet made shows when it is made.
+  await(tasks().update(bottom, TasksCompanion{.title = std::string("Renamed far down")}));
+  ASSERT_TRUE(shows([&] { return screen->tiles().size() == built; }));
+  scroll()->set_value(scroll()->get_upper() - scroll()->get_page_size());
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(bottom) != nullptr; }));
+  paintFrame();
+  EXPECT_EQ(screen->tile(bottom)->title().get_text(), "Renamed far down");
+  EXPECT_NE(screen->tile(top), nullptr);  // made rows stay
+  EXPECT_LT(screen->tiles().size(), 150u);
+  // Rows of one shape are equally high, built or not: the list did not change its height.
+  EXPECT_EQ(scroll()->get_upper(), height);
+}
+
+// A row the keyboard reaches is made, so that its controls can be focused.
+TEST_F(TaskListScreenTest, AFocusedRowIsBuilt) {
+  const std::vector<TaskRow> rows = plantMany(120);
+  show();
+  paintFrame();
+  auto* list = find<Gtk::ListBox>("current-list");
+  ASSERT_NE(list, nullptr);
+  Gtk::ListBoxRow* row = list->get_row_at_index(100);
+  ASSERT_NE(row, nullptr);
+  const std::string id = rows[119 - 100].id;
+  EXPECT_EQ(screen->tile(id), nullptr);
+  focus(*row);
+  ASSERT_NE(screen->tile(id), nullptr);
+  EXPECT_TRUE(screen->tile(id)->is_ancestor(*row));
 }
 
 TEST_F(TaskListScreenTest, AFailedListShowsTheErrorLine) {

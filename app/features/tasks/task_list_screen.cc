@@ -126,11 +126,12 @@ struct TaskListScreen::Built {
 
 namespace {
 
-// What a group's row height depends on while its sub-todos are hidden.
+// What a group's row height depends on while its sub-todos are hidden. The sub-todo count is a
+// button, higher than the deadline and reminder texts on the same line.
 int rowShape(const TaskRow& todo, const std::vector<TaskRow>& children, bool overdue, bool hasReminder) {
   const bool secondLine = taskDueText(todo).has_value() || hasReminder || !children.empty();
   const bool badge = pomodoroBadge(todo, children, false).has_value();
-  return (secondLine ? 1 : 0) | (overdue ? 2 : 0) | (badge ? 4 : 0);
+  return (secondLine ? 1 : 0) | (overdue ? 2 : 0) | (badge ? 4 : 0) | (children.empty() ? 0 : 8);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/data/local/database_provider.h"
 #include "app/data/repositories/task_list_providers.h"
+#include "app/features/tasks/task_groups_provider.h"
 #include "app/features/tasks/task_tile.h"
 #include "app/features/tasks/task_edit_sheet.h"
 #include "app/core/app_theme.h"
@@ -214,6 +215,37 @@ TEST_F(TaskListScreenTest, ALongListBuildsTheRowsItShows) {
   EXPECT_NE(screen->tile(top), nullptr);  // made rows stay
   EXPECT_LT(screen->tiles().size(), 150u);
   // Rows of one shape are equally high, built or not: the list did not change its height.
+  EXPECT_EQ(scroll()->get_upper(), height);
+}
+
+// Rows with a deadline and rows with sub-todos (a count button on their second line) are not
+// equally high: the rows not yet made keep the height of their own kind, so the list keeps its
+// height while the rows are made.
+TEST_F(TaskListScreenTest, RowsOfEachKindKeepTheListHeight) {
+  NewTaskOptions tonight;
+  tonight.deadline = DateTime::local(2025, 3, 14, 18, 0);
+  std::vector<TaskRow> rows;
+  for (int i = 0; i < 120; ++i) {
+    if (i % 2 == 0) {
+      rows.push_back(await(tasks().create("Due " + std::to_string(i), tonight)));
+    } else {
+      rows.push_back(await(tasks().create("Parent " + std::to_string(i), {})));
+      NewTaskOptions under;
+      under.parentId = rows.back().id;
+      await(tasks().create("Child " + std::to_string(i), under));
+    }
+  }
+  settle();
+  show();
+  paintFrame();
+  paintFrame();
+  const std::string bottom = container().read(taskGroupsProvider).current.back().id;
+  ASSERT_EQ(screen->tile(bottom), nullptr);
+  const double height = scroll()->get_upper();
+  scroll()->set_value(scroll()->get_upper() - scroll()->get_page_size());
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(bottom) != nullptr; }));
+  paintFrame();
+  paintFrame();
   EXPECT_EQ(scroll()->get_upper(), height);
 }
 

@@ -442,9 +442,11 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
     if (_view.childrenShown(section.future, todo.id)) _fillChildren(group, section.future);
     revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
   }
-  // The first row of each shape measures the rows still empty.
+  // The first row of each shape measures the rows still empty; not while its sub-todos show or
+  // slide open or closed.
   row.signal_size_allocate().connect([this, &group](Gtk::Allocation& area) {
-    if (_built && (!group.revealer || !group.revealer->get_reveal_child())) {
+    const Gtk::Revealer* children = group.revealer;
+    if (_built && (!children || (!children->get_reveal_child() && !children->get_child_revealed()))) {
       _built->rowHeights[group.shape] = area.get_height();
     }
   });

@@ -249,6 +249,52 @@ TEST_F(TaskListScreenTest, RowsOfEachKindKeepTheListHeight) {
   EXPECT_EQ(scroll()->get_upper(), height);
 }
 
+// While a group's sub-todos slide closed, its row is higher than a closed row: that height is
+// not lent to the rows not yet made.
+TEST_F(TaskListScreenTest, ClosingSubTodosKeepsTheHeightOfRowsNotMade) {
+  std::vector<TaskRow> parents;
+  for (int i = 0; i < 100; ++i) {
+    parents.push_back(await(tasks().create("Parent " + std::to_string(i), {})));
+    for (int j = 0; j < 3; ++j) {
+      NewTaskOptions under;
+      under.parentId = parents.back().id;
+      await(tasks().create("Child " + std::to_string(j), under));
+    }
+  }
+  settle();
+  show();
+  paintFrame();
+  const std::string top = parents.back().id;
+  screen->tile(top)->countButton().clicked();
+  auto* children = find<Gtk::Revealer>("children-" + top);
+  ASSERT_NE(children, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return children->get_child_revealed(); }));
+  paintFrame();
+  Gtk::ListBoxRow* far = find<Gtk::ListBox>("current-list")->get_row_at_index(90);
+  ASSERT_EQ(far->get_child(), nullptr);  // not made
+  int width = 0, closed = 0;
+  far->get_size_request(width, closed);
+  ASSERT_GT(closed, 0);
+
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  children->set_transition_duration(400);
+  screen->tile(top)->countButton().clicked();
+  int highest = closed;
+  const bool slid = waitUntil([&] {
+    int w = 0, h = 0;
+    far->get_size_request(w, h);
+    highest = std::max(highest, h);
+    return !children->get_child_revealed();
+  });
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  ASSERT_TRUE(slid);
+  paintFrame();
+  EXPECT_EQ(highest, closed);
+  int w = 0, h = 0;
+  far->get_size_request(w, h);
+  EXPECT_EQ(h, closed);
+}
+
 // A row the keyboard reaches is made, so that its controls can be focused.
 TEST_F(TaskListScreenTest, AFocusedRowIsBuilt) {
   const std::vector<TaskRow> rows = plantMany(120);

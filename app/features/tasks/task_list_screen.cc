@@ -480,8 +480,10 @@ void TaskListScreen::_fillVisible() {
     Section* section = _built->sections[future].get();
     if (!section || !section->filled) continue;
     if (future && !_view.futureExpanded()) continue;
+    // A list not yet laid out has no place (its windows may sit anywhere meanwhile).
     int listX = 0, listY = 0;
-    if (section->list->get_realized() && section->list->translate_coordinates(_sections, 0, 0, listX, listY)) {
+    if (section->list->get_allocated_height() > 1 &&
+        section->list->translate_coordinates(_sections, 0, 0, listX, listY)) {
       y = listY;
     } else {
       y += kTitleHeight;

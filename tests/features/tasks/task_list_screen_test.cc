@@ -218,6 +218,24 @@ TEST_F(TaskListScreenTest, ALongListBuildsTheRowsItShows) {
   EXPECT_EQ(scroll()->get_upper(), height);
 }
 
+// Before the sections have their place on screen, the rows of "Future" (below a long "Current")
+// are far from the visible part: only one is made, to measure them.
+TEST_F(TaskListScreenTest, FutureRowsBelowALongListWaitUntilTheyComeNear) {
+  NewTaskOptions later;
+  later.deadline = DateTime::local(2025, 3, 20, 9, 0);
+  for (int i = 0; i < 60; ++i) await(tasks().create("Later " + std::to_string(i), later));
+  plantMany(60);
+  show();
+  paintFrame();
+  const std::vector<TaskRow> future = container().read(taskGroupsProvider).future;
+  ASSERT_EQ(future.size(), 60u);
+  int made = 0;
+  for (const TaskRow& todo : future) made += screen->tile(todo.id) != nullptr;
+  EXPECT_LE(made, 1);
+  scroll()->set_value(scroll()->get_upper() - scroll()->get_page_size());
+  EXPECT_TRUE(waitUntil([&] { return screen->tile(future.back().id) != nullptr; }));
+}
+
 // Rows with a deadline and rows with sub-todos (a count button on their second line) are not
 // equally high: the rows not yet made keep the height of their own kind, so the list keeps its
 // height while the rows are made.

@@ -121,7 +121,6 @@ struct TaskListScreen::Built {
   std::unique_ptr<Section> sections[2];
   std::map<std::string, TaskTile*> tiles;
   std::vector<TaskTile*> order;
-  std::map<int, int> rowHeights;  // by shape, as last measured
 };
 
 namespace {
@@ -446,8 +445,8 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
   // slide open or closed.
   row.signal_size_allocate().connect([this, &group](Gtk::Allocation& area) {
     const Gtk::Revealer* children = group.revealer;
-    if (_built && (!children || (!children->get_reveal_child() && !children->get_child_revealed()))) {
-      _built->rowHeights[group.shape] = area.get_height();
+    if (!children || (!children->get_reveal_child() && !children->get_child_revealed())) {
+      _rowHeights[group.shape] = area.get_height();
     }
   });
   row.set_size_request(-1, -1);
@@ -456,8 +455,8 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
 }
 
 int TaskListScreen::_rowHeight(int shape) const {
-  auto found = _built->rowHeights.find(shape);
-  if (found != _built->rowHeights.end()) return found->second;
+  auto found = _rowHeights.find(shape);
+  if (found != _rowHeights.end()) return found->second;
   return shape & 1 ? kTwoLineRow : kOneLineRow;
 }
 
@@ -474,7 +473,7 @@ void TaskListScreen::_fillVisible() {
   }
   bool built = false;
   std::set<int> sampled;  // shapes whose height is known or being measured
-  for (const auto& [shape, height] : _built->rowHeights) sampled.insert(shape);
+  for (const auto& [shape, height] : _rowHeights) sampled.insert(shape);
   double y = 0;
   for (bool future : {false, true}) {
     Section* section = _built->sections[future].get();

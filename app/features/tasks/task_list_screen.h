@@ -6,6 +6,7 @@
 #include <gtkmm/stack.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ class TaskListScreen : public Gtk::Box {
   bool _renderAfterDrag = false;
   bool _fillQueued = false;
   bool _indexed = false;  // tiles() and tile() match the groups
+  // A made row's height by its shape, as last measured (kept across languages: the buttons
+  // set a row's height more than its texts do).
+  std::map<int, int> _rowHeights;
   std::vector<Subscription> _watches;
 };
 

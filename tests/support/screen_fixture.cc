@@ -94,6 +94,13 @@ ScreenTest::ScreenTest() {
   setenv("GTK_IM_MODULE", "gtk-im-context-simple", 0);
   if (!initGtkForTests()) throw std::runtime_error("no display for the screen tests");
   Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  _objectLogHandler = g_log_set_handler(
+      "GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer count) {
+        ++*static_cast<int*>(count);
+        g_log_default_handler(domain, level, message, nullptr);
+      },
+      &_objectWarnings);
 
   _theme = Gtk::CssProvider::create();
   _theme->load_from_data(buildThemeCss(buildAppTheme(Brightness::light)));
@@ -133,6 +140,7 @@ ScreenTest::~ScreenTest() {
   _window.reset();
   Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), _theme);
   drainMainLoop();
+  g_log_remove_handler("GLib-GObject", _objectLogHandler);
 }
 
 void ScreenTest::restartScreens() {

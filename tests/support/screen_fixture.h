@@ -156,6 +156,9 @@ class ScreenTest : public TimerEngineTest {
   void failTaskInserts();
   // The theme's primary colour.
   static Color primaryColor();
+  // How many warnings and criticals the object system logged since the test began (a widget
+  // used after it was freed shows up there, not as a crash).
+  int objectWarnings() const { return _objectWarnings; }
 
  private:
   struct RecordingWindowManager;
@@ -165,6 +168,8 @@ class ScreenTest : public TimerEngineTest {
   Gtk::Overlay* _overlay = nullptr;  // the view's widget
   Glib::RefPtr<Gtk::CssProvider> _theme;
   std::shared_ptr<RecordingWindowManager> _windowManager;
+  int _objectWarnings = 0;
+  unsigned _objectLogHandler = 0;
   std::unique_ptr<Navigator> _navigator;
   std::unique_ptr<MessageBar> _messageBar;
   std::unique_ptr<ScreenContext> _context;

@@ -6,6 +6,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <utility>
+
 #include "app/base/log.h"
 #include "app/core/app_theme.h"
 #include "app/data/repositories/task_list_providers.h"
@@ -204,7 +206,7 @@ void TagAutocompleteField::_applySuggestion(const std::string& tag) {
 }
 
 void TagAutocompleteField::_showList() {
-  _popover = std::make_unique<Gtk::Popover>(*this);
+  _popover = Gtk::make_managed<Gtk::Popover>(*this);
   _popover->set_modal(false);
   _popover->set_can_focus(false);
   _popover->set_name("tag-suggestions");
@@ -230,7 +232,9 @@ void TagAutocompleteField::_hideList() {
   if (!_popover) return;
   _popover->popdown();
   _rows = nullptr;
-  _popover.reset();
+  // A pop-up belongs to the widget it points at; destroying it through its own C++ object
+  // after the field left the window freed it twice.
+  gtk_widget_destroy(GTK_WIDGET(std::exchange(_popover, nullptr)->gobj()));
 }
 
 void TagAutocompleteField::_rebuildRows() {

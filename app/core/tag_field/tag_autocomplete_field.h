@@ -39,7 +39,7 @@ class TagAutocompleteField : public Gtk::Entry {
   const std::vector<std::string>& suggestions() const { return _suggestions; }
   size_t highlightedIndex() const { return _highlight; }
   // The list's popover while it shows, else null.
-  Gtk::Popover* suggestionPopover() { return _popover.get(); }
+  Gtk::Popover* suggestionPopover() { return _popover; }
   // Applies the suggestion at `index` as a click on its row does.
   void applySuggestionAt(size_t index);
 
@@ -60,7 +60,7 @@ class TagAutocompleteField : public Gtk::Entry {
   TagFieldOptions _options;
   // Made when the list shows and dropped when it hides: a popover kept across moves of the
   // field between containers ends up holding on to widgets that are gone.
-  std::unique_ptr<Gtk::Popover> _popover;
+  Gtk::Popover* _popover = nullptr;  // owned by the field while it is tied to it
   Gtk::Box* _rows = nullptr;  // inside _popover
   Glib::RefPtr<Gtk::CssProvider> _css;
   std::vector<std::string> _suggestions;

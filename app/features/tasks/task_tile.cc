@@ -263,7 +263,7 @@ void TaskTile::setChildrenShown(bool shown) {
 
 void TaskTile::_buildMenu() {
   if (_menu) return;
-  _menu = std::make_unique<Gtk::Popover>(_more);
+  _menu = Gtk::make_managed<Gtk::Popover>(_more);
   _menu->set_position(Gtk::POS_BOTTOM);
   _menuItems = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   for (const TaskMenuEntry& entry : _menuEntries) {

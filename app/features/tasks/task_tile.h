@@ -73,7 +73,7 @@ class TaskTile : public Gtk::EventBox {
   // The menu's entries by value (the menu is made on first use).
   Gtk::Button* menuEntry(const std::string& value);
   // The menu's pop-up, or null before its first use.
-  Gtk::Popover* menu() { return _menu.get(); }
+  Gtk::Popover* menu() { return _menu; }
 
  private:
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
@@ -106,8 +106,8 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Button _pin;
   Gtk::Button _more;
   // Made when first opened: a pop-up per tile registers with the window, which costs every
-  // tile of a long list.
-  std::unique_ptr<Gtk::Popover> _menu;
+  // tile of a long list. The menu button owns it (and destroys it with itself).
+  Gtk::Popover* _menu = nullptr;
   std::unique_ptr<Gtk::Box> _menuItems;
   std::vector<std::pair<std::string, std::unique_ptr<Gtk::Button>>> _entries;
   std::vector<TaskMenuEntry> _menuEntries;

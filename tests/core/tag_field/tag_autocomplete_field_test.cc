@@ -137,6 +137,19 @@ TEST_F(TagFieldTest, ListOpensAboveAFieldAtTheBottomOfTheWindow) {
   EXPECT_EQ(f.suggestionPopover()->get_position(), Gtk::POS_BOTTOM);
 }
 
+// A field taken off the window with its list open, then destroyed, takes the list with it.
+TEST_F(TagFieldTest, AFieldLeavingTheWindowWithItsListOpenGoesCleanly) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#wo");
+  ASSERT_TRUE(f.suggestionsShowing());
+  unmount();
+  pump();
+  field.reset();
+  pump();
+  EXPECT_EQ(objectWarnings(), 0);
+}
+
 TEST_F(TagFieldTest, KeysGoToTheInputMethodWhileItComposes) {
   auto& f = makeField();
   focus(f);

@@ -148,6 +148,8 @@ TEST_F(TaskListScreenTest, PinAndMenuDelete) {
   screen->tile(b.id)->menuEntry("delete")->clicked();  // a plain todo goes at once
   ASSERT_TRUE(shows([&] { return screen->tile(b.id) == nullptr; }));
   EXPECT_TRUE(stored(b.id).deletedAt);
+  // The tile went with its menu, which had been made.
+  EXPECT_EQ(objectWarnings(), 0);
 }
 
 TEST_F(TaskListScreenTest, DropStoresTheOrderWithinItsPart) {

@@ -365,11 +365,7 @@ void TaskListScreen::_syncGroups(Section& section) {
       const bool wasBuilt = old != section.groups.end() && old->second->body;
       group = _makeGroup(section, todo, children, overdue, wasBuilt);
       group->shape = rowShape(todo, children, overdue, looks.front().reminder.has_value());
-      group->looks = std::move(looks);
-      if (!group->body) {
-        group->requested = _rowHeight(group->shape);
-        group->row->set_size_request(-1, group->requested);
-      }
+      group->looks = std::move(looks);  // an empty row gets its height from _fillVisible
     }
     group->position = i;
     section.positions[group->row->gobj()] = i;

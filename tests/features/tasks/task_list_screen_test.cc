@@ -58,6 +58,16 @@ class TaskListScreenTest : public ScreenTest {
     settle();
     return rows;
   }
+  // A todo with `children` sub-todos "Child 0", "Child 1", …; the tab is not waited for.
+  TaskRow plantParent(const std::string& title, int children) {
+    TaskRow parent = await(tasks().create(title, {}));
+    for (int i = 0; i < children; ++i) {
+      NewTaskOptions under;
+      under.parentId = parent.id;
+      await(tasks().create("Child " + std::to_string(i), under));
+    }
+    return parent;
+  }
   Glib::RefPtr<Gtk::Adjustment> scroll() { return screen->scroller().get_vadjustment(); }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
@@ -249,10 +259,7 @@ TEST_F(TaskListScreenTest, RowsOfEachKindKeepTheListHeight) {
     if (i % 2 == 0) {
       rows.push_back(await(tasks().create("Due " + std::to_string(i), tonight)));
     } else {
-      rows.push_back(await(tasks().create("Parent " + std::to_string(i), {})));
-      NewTaskOptions under;
-      under.parentId = rows.back().id;
-      await(tasks().create("Child " + std::to_string(i), under));
+      rows.push_back(plantParent("Parent " + std::to_string(i), 1));
     }
   }
   settle();
@@ -274,12 +281,7 @@ TEST_F(TaskListScreenTest, RowsOfEachKindKeepTheListHeight) {
 TEST_F(TaskListScreenTest, ClosingSubTodosKeepsTheHeightOfRowsNotMade) {
   std::vector<TaskRow> parents;
   for (int i = 0; i < 100; ++i) {
-    parents.push_back(await(tasks().create("Parent " + std::to_string(i), {})));
-    for (int j = 0; j < 3; ++j) {
-      NewTaskOptions under;
-      under.parentId = parents.back().id;
-      await(tasks().create("Child " + std::to_string(j), under));
-    }
+    parents.push_back(plantParent("Parent " + std::to_string(i), 3));
   }
   settle();
   show();

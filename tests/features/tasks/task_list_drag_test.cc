@@ -1,12 +1,11 @@
 // The todo tab under the real pointer of the test display, driven through XTest: the drag
 // handle's hover state, and a reorder by dragging a row by its handle onto another row.
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/listbox.h>
 
 #include "app/features/tasks/task_list_screen.h"
 #include "app/features/tasks/task_tile.h"
+#include "tests/support/real_input/real_input.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -20,8 +19,8 @@ class TaskListDragTest : public ScreenTest {
  protected:
   void SetUp() override {
     useLanguage("en");
-    int major = 0, minor = 0, event = 0, error = 0;
-    if (!XTestQueryExtension(xdisplay(), &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this display";
+    if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+    input = std::make_unique<RealInput>([this] { pump(); });
     window().move(kWindowX, kWindowY);
     ASSERT_TRUE(waitUntil([&] {
       int x = 0, y = 0;
@@ -31,39 +30,16 @@ class TaskListDragTest : public ScreenTest {
     window().get_window()->raise();
   }
   void TearDown() override {
-    XTestFakeButtonEvent(xdisplay(), 1, False, CurrentTime);  // never leave the button held
-    moveTo(0, 0);
+    input.reset();  // never leave the button held
     unmount();
     screen.reset();
     ScreenTest::TearDown();
   }
 
-  static Display* xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
-  // Moves the pointer and lets the window take the events the move caused.
-  void moveTo(int x, int y) {
-    XTestFakeMotionEvent(xdisplay(), -1, x, y, CurrentTime);
-    XSync(xdisplay(), False);
-    pump();
-  }
-  // Moves in small steps, as a hand does, so every widget on the way sees the pointer.
-  void glide(int fromX, int fromY, int toX, int toY) {
-    const int steps = std::max(std::abs(toX - fromX), std::abs(toY - fromY)) / 4 + 1;
-    for (int i = 1; i <= steps; ++i) moveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-  }
-  void button(bool pressed) {
-    XTestFakeButtonEvent(xdisplay(), 1, pressed ? True : False, CurrentTime);
-    XSync(xdisplay(), False);
-    pump();
-  }
-  // The centre of `widget` on the screen.
-  static std::pair<int, int> centreOf(Gtk::Widget& widget) {
-    int x = 0, y = 0;
-    widget.get_toplevel()->get_window()->get_origin(x, y);
-    int wx = 0, wy = 0;
-    widget.translate_coordinates(*widget.get_toplevel(), widget.get_allocated_width() / 2,
-                                 widget.get_allocated_height() / 2, wx, wy);
-    return {x + wx, y + wy};
-  }
+  void moveTo(int x, int y) { input->moveTo(x, y); }
+  void glide(int fromX, int fromY, int toX, int toY) { input->glide(fromX, fromY, toX, toY); }
+  void button(bool pressed) { input->button(pressed); }
+  static std::pair<int, int> centreOf(Gtk::Widget& widget) { return RealInput::pointIn(widget); }
   static double cssOpacity(Gtk::Widget& widget) {
     GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(widget.gobj()));
     double opacity = -1;
@@ -87,6 +63,7 @@ class TaskListDragTest : public ScreenTest {
   }
 
   std::unique_ptr<TaskListScreen> screen;
+  std::unique_ptr<RealInput> input;
 };
 
 TEST_F(TaskListDragTest, TheHandleShowsWhileThePointerIsOverTheTile) {

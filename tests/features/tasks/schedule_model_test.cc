@@ -222,7 +222,7 @@ TEST(ScheduleModelTest, PagingKeepsTheChosenDayAndAPickStaysInTheShownMonth) {
       {"31 March, next and back", day(2025, 3, 31), {{1, 0}, {-1, 0}}, 2025, 3, 31, day(2025, 3, 31)},
       {"31 March, back to February", day(2025, 3, 31), {{-1, 0}}, 2025, 2, 0, day(2025, 3, 31)},
       {"31 March, a pick of the 15th in April", day(2025, 3, 31), {{1, 15}}, 2025, 4, 15, day(2025, 4, 15)},
-      {"30 May, a pick past the end of February", day(2025, 5, 30), {{-3, 30}}, 2025, 2, 28, day(2025, 2, 28)},
+      {"30 May, a pick past the end of February", day(2026, 5, 30), {{-3, 30}}, 2026, 2, 28, day(2026, 2, 28)},
       {"29 February, a year on", day(2028, 2, 29), {{12, 0}}, 2029, 2, 0, day(2028, 2, 29)},
       {"31 December, next month", day(2025, 12, 31), {{1, 0}}, 2026, 1, 0, day(2025, 12, 31)},
       {"paging before the first day does not move back", day(2025, 3, 12), {{-3, 0}}, 2024, 12, 0,

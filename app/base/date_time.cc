@@ -194,6 +194,15 @@ DateTime DateTime::plusDays(int64_t days) const {
   return plusSeconds(days * kSecondsPerDay);
 }
 
+DateTime DateTime::plusCalendarDays(int64_t days) const {
+  if (days < -2 * kMaxDays || days > 2 * kMaxDays) throwOutOfRange();
+  const Fields f = fields();
+  const int64_t day = checkedAdd(f.day, days);
+  const DateTime moved = _utc ? utc(f.year, f.month, day, f.hour, f.minute, f.second)
+                              : local(f.year, f.month, day, f.hour, f.minute, f.second);
+  return DateTime(moved._instant + Micros(subSecondMicros(_instant)), _utc);
+}
+
 DateTime DateTime::plusMonths(int64_t months) const {
   const Fields f = fields();
   const int64_t month = checkedAdd(f.month, months);
@@ -214,6 +223,16 @@ std::string DateTime::toString() const {
                 static_cast<long long>(f.year), f.month, f.day, f.hour, f.minute, f.second,
                 static_cast<int>(subSecondMicros(_instant) / 1000), _utc ? "Z" : "");
   return text;
+}
+
+LocalDay localDayContaining(Instant t) {
+  const DateTime local = DateTime::localFromInstant(t);
+  return {DateTime::local(local.year(), local.month(), local.day()).instant(),
+          DateTime::local(local.year(), local.month(), int64_t{local.day()} + 1).instant()};
+}
+
+int64_t calendarDaysBetween(const DateTime& from, const DateTime& to) {
+  return daysFromCivil(to.year(), to.month(), to.day()) - daysFromCivil(from.year(), from.month(), from.day());
 }
 
 std::string formatLocalIsoDateTime(Instant end) {

@@ -51,8 +51,10 @@ class DateTime {
   // on which the local clock is moved.
   DateTime plusSeconds(int64_t seconds) const;
   DateTime plusDays(int64_t days) const;
-  // Calendar steps: the same wall-clock fields with the month or year moved, rolled over
-  // like the constructors (31 January plus one month is 3 March in 2025).
+  // Calendar steps: the same wall-clock fields with the date moved, rolled over like the
+  // constructors (31 January plus one month is 3 March in 2025). A local day step over a
+  // daylight-saving change is 23 or 25 hours long.
+  DateTime plusCalendarDays(int64_t days) const;
   DateTime plusMonths(int64_t months) const;
   DateTime plusYears(int64_t years) const;
 
@@ -73,6 +75,19 @@ class DateTime {
   Instant _instant;
   bool _utc;
 };
+
+// The local calendar day that holds `t`: from its first moment (00:00, or the end of a gap
+// that swallows midnight) to the next day's, which is 23, 24 or 25 hours later.
+struct LocalDay {
+  Instant start;
+  Instant end;  // excluded
+  bool operator==(const LocalDay&) const = default;
+};
+LocalDay localDayContaining(Instant t);
+
+// Calendar days from the date `from` shows in its zone to the date `to` shows in its own
+// zone; negative when `to`'s date comes first. Times of day play no part.
+int64_t calendarDaysBetween(const DateTime& from, const DateTime& to);
 
 // `t` as local ISO-8601 date and time without a zone designator: "2025-03-14T10:00:00.000",
 // with three more digits only when the microseconds are not zero ("2025-03-14T10:00:00.000123");

@@ -6,6 +6,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -40,6 +41,35 @@ std::string formatDateSkeleton(std::string_view localeName, std::string_view ske
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+namespace {
+
+bool isChinese(std::string_view localeName) { return localeName.substr(0, 2) == "zh"; }
+
+}  // namespace
+
+int twelveHourOf(int hour) {
+  const int h = ((hour % 12) + 12) % 12;
+  return h == 0 ? 12 : h;
+}
+
+std::string dayPeriodLabel(std::string_view localeName, bool afternoon) {
+  if (isChinese(localeName)) return afternoon ? "下午" : "上午";
+  return afternoon ? "PM" : "AM";
+}
+
+bool dayPeriodComesFirst(std::string_view localeName) { return isChinese(localeName); }
+
+std::string formatTimeOfDay(std::string_view localeName, TimeOfDay time, bool use12Hour) {
+  char text[16];
+  if (!use12Hour) {
+    std::snprintf(text, sizeof text, "%02d:%02d", time.hour, time.minute);
+    return text;
+  }
+  std::snprintf(text, sizeof text, "%d:%02d", twelveHourOf(time.hour), time.minute);
+  const std::string period = dayPeriodLabel(localeName, time.hour >= 12);
+  return dayPeriodComesFirst(localeName) ? period + text : text + (" " + period);
 }
 
 PluralCategory pluralCategory(std::string_view localeName, int64_t count) {

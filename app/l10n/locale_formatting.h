@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/base/time_of_day.h"
+
 namespace kelvara {
 
 // A calendar date (and optionally a time of day) formatted with a CLDR skeleton such as
@@ -13,6 +15,17 @@ namespace kelvara {
 std::string formatDateSkeleton(std::string_view localeName, std::string_view skeleton,
                                std::chrono::year_month_day date,
                                std::chrono::minutes timeOfDay = std::chrono::minutes(0));
+
+// A time of day as the 12-hour clock switch wants it: "09:00" and "21:05" on the 24-hour
+// clock, whatever the language; on the 12-hour clock "9:00 AM" and "9:05 PM" in English,
+// "上午9:00" and "下午9:05" in Chinese (midnight and noon are 12).
+std::string formatTimeOfDay(std::string_view localeName, TimeOfDay time, bool use12Hour);
+
+// The 12-hour clock's hour (1-12) and its half of the day, as the language writes them.
+int twelveHourOf(int hour);
+std::string dayPeriodLabel(std::string_view localeName, bool afternoon);  // "AM"/"PM", "上午"/"下午"
+// Whether the language writes the half of the day before the hour (Chinese does).
+bool dayPeriodComesFirst(std::string_view localeName);
 
 enum class PluralCategory { zero, one, two, few, many, other };
 

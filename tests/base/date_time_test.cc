@@ -237,5 +237,58 @@ TEST(DateTime, CalendarStepsKeepTheWallClockAcrossAClockChange) {
   expectShows(march.plusDays(31), {2025, 4, 15, 10, 0});
 }
 
+// Today in zones whose clocks go back at midnight (the hour before midnight is shown twice),
+// or skip it, and on the ordinary changes in Berlin.
+TEST(DateTime, LocalDayRunsFromMidnightToTheNextMidnight) {
+  struct Case {
+    const char* zone;
+    Parts day;
+    int64_t startUtc;
+    int64_t endUtc;
+  };
+  const Case cases[] = {
+      {"America/Santiago", {2025, 4, 5, 0, 0}, 1743822000, 1743912000},  // 25 h: 23:00-24:00 twice
+      {"Africa/Cairo", {2025, 10, 30, 0, 0}, 1761771600, 1761861600},
+      {"Asia/Beirut", {2024, 10, 26, 0, 0}, 1729890000, 1729980000},
+      {"America/Santiago", {2025, 9, 7, 0, 0}, 1757217600, 1757300400},  // midnight skipped: from 01:00
+      {"Europe/Berlin", {2025, 3, 30, 0, 0}, 1743289200, 1743372000},
+      {"Europe/Berlin", {2025, 10, 26, 0, 0}, 1761429600, 1761519600},
+      {"Europe/Berlin", {2025, 3, 5, 0, 0}, 1741129200, 1741215600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.day.month) + "-" + std::to_string(c.day.day));
+    ScopedEnv tz("TZ", c.zone);
+    const LocalDay expected{Instant(std::chrono::seconds(c.startUtc)), Instant(std::chrono::seconds(c.endUtc))};
+    for (const int64_t offset : {int64_t{0}, int64_t{3600}, c.endUtc - c.startUtc - 3601, c.endUtc - c.startUtc - 1}) {
+      EXPECT_EQ(localDayContaining(Instant(std::chrono::seconds(c.startUtc + offset))), expected) << offset;
+    }
+    EXPECT_NE(localDayContaining(expected.end), expected);
+    EXPECT_EQ(localDayContaining(expected.start - std::chrono::seconds(1)).end, expected.start);
+  }
+}
+
+TEST(DateTime, CalendarDayStepsKeepTheWallClock) {
+  ScopedEnv tz("TZ", "Europe/Berlin");
+  // Over the 23-hour 30 March 2025 and the 25-hour 26 October 2025, both ways.
+  expectShows(DateTime::local(2025, 3, 31).plusCalendarDays(-1), {2025, 3, 30, 0, 0});
+  expectShows(DateTime::local(2025, 3, 31, 9).plusCalendarDays(-2), {2025, 3, 29, 9, 0});
+  expectShows(DateTime::local(2025, 3, 29, 10).plusCalendarDays(1), {2025, 3, 30, 10, 0});
+  expectShows(DateTime::local(2025, 10, 27, 9).plusCalendarDays(-1), {2025, 10, 26, 9, 0});
+  expectShows(DateTime::local(2025, 1, 31, 9).plusCalendarDays(30), {2025, 3, 2, 9, 0});
+  EXPECT_EQ(unixSeconds(DateTime::local(2025, 3, 31)) - unixSeconds(DateTime::local(2025, 3, 31).plusCalendarDays(-1)),
+            23 * 3600);
+  EXPECT_EQ(DateTime::utc(2025, 3, 31, 9).plusCalendarDays(-1), DateTime::utc(2025, 3, 30, 9));
+}
+
+TEST(DateTime, CalendarDaysBetweenCountsDates) {
+  ScopedEnv tz("TZ", "Europe/Berlin");
+  EXPECT_EQ(calendarDaysBetween(DateTime::local(2025, 3, 30, 9), DateTime::local(2025, 3, 31)), 1);
+  EXPECT_EQ(calendarDaysBetween(DateTime::local(2025, 3, 30, 23, 59), DateTime::local(2025, 3, 31, 0, 1)), 1);
+  EXPECT_EQ(calendarDaysBetween(DateTime::local(2025, 10, 26), DateTime::local(2025, 10, 27)), 1);
+  EXPECT_EQ(calendarDaysBetween(DateTime::local(2025, 3, 31), DateTime::local(2025, 3, 29, 12)), -2);
+  EXPECT_EQ(calendarDaysBetween(DateTime::local(2024, 12, 31), DateTime::local(2025, 3, 1)), 60);
+  EXPECT_EQ(calendarDaysBetween(DateTime::local(2025, 3, 5, 8), DateTime::local(2025, 3, 5, 22)), 0);
+}
+
 }  // namespace
 }  // namespace kelvara

@@ -98,6 +98,27 @@ TEST(LocaleFormatting, SkeletonsOfTheWarehouseAndTimeOfDay) {
   EXPECT_THROW(formatDateSkeleton("en", "yMd", 2023y / February / 29), std::invalid_argument);
 }
 
+TEST(LocaleFormatting, TimesOfDayFollowThe12HourSwitch) {
+  struct Case {
+    TimeOfDay time;
+    const char* off;
+    const char* english;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {{9, 0}, "09:00", "9:00 AM", "上午9:00"},    {{0, 5}, "00:05", "12:05 AM", "上午12:05"},
+      {{12, 0}, "12:00", "12:00 PM", "下午12:00"}, {{13, 30}, "13:30", "1:30 PM", "下午1:30"},
+      {{23, 59}, "23:59", "11:59 PM", "下午11:59"}, {{11, 59}, "11:59", "11:59 AM", "上午11:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.off);
+    EXPECT_EQ(formatTimeOfDay("en", c.time, false), c.off);
+    EXPECT_EQ(formatTimeOfDay("zh", c.time, false), c.off);
+    EXPECT_EQ(formatTimeOfDay("en", c.time, true), c.english);
+    EXPECT_EQ(formatTimeOfDay("zh", c.time, true), c.chinese);
+  }
+}
+
 TEST(LocaleFormatting, PluralRulesOfEnglishAndChinese) {
   struct Case {
     const char* locale;

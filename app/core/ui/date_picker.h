@@ -21,7 +21,8 @@ struct DatePickerOptions {
 };
 
 // A month calendar with Cancel and OK in a modal popover on `anchor`. The calendar itself has
-// no range: a day picked outside snaps back to the nearest day inside. Yields the picked day's
+// no range: a day picked outside snaps back to the nearest day inside; paging shows another
+// month and keeps the chosen day. Yields the picked day's
 // local midnight, or none when the popover closes any other way. `anchor` must outlive the wait.
 Task<std::optional<DateTime>> pickDate(Gtk::Widget& anchor, DatePickerOptions options);
 

@@ -1,7 +1,6 @@
 #include "app/data/local/pomodoro_dao.h"
 
-#include <ctime>
-
+#include "app/base/date_time.h"
 #include "app/data/local/dao_support.h"
 #include "app/data/local/table_statements.h"
 
@@ -17,21 +16,6 @@ const std::string kCompletedWork =
 // session and would leave the range to a scan and a sort.
 const std::string kCompletedWorkStarted =
     "+deleted_at IS NULL AND +status = 'completed' AND +type = 'work' AND " + std::string(dao::kOwnedBy);
-
-// Unix seconds of local midnight on the local date of `now`. The day it opens is taken as
-// exactly 86,400 s long, so on a daylight-saving day it ends at 23:00 or 01:00.
-int64_t localMidnightOf(Instant now) {
-  const auto seconds = static_cast<std::time_t>(toStoredSeconds(now));
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  local.tm_hour = 0;
-  local.tm_min = 0;
-  local.tm_sec = 0;
-  local.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&local));
-}
-
-constexpr int64_t kSecondsPerDay = 86'400;
 
 }  // namespace
 
@@ -60,12 +44,13 @@ Task<int64_t> PomodoroDao::countCompletedWork(std::optional<std::string> owner) 
 }
 
 Task<int64_t> PomodoroDao::countCompletedWorkToday(std::optional<std::string> owner) const {
-  const int64_t start = localMidnightOf(_clock.now());
-  auto work = [owner = dao::ownerValue(owner), start](Connection& c) {
+  const LocalDay today = localDayContaining(_clock.now());
+  auto work = [owner = dao::ownerValue(owner), start = toStoredSeconds(today.start),
+               end = toStoredSeconds(today.end)](Connection& c) {
     return selectInteger(c,
                          "SELECT COUNT(id) FROM pomodoro_sessions WHERE started_at >= ? AND started_at < ? AND " +
                              kCompletedWorkStarted,
-                         {start, start + kSecondsPerDay, owner})
+                         {start, end, owner})
         .value_or(0);
   };
   co_return co_await _db.run(std::move(work));

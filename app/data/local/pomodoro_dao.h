@@ -24,7 +24,7 @@ class PomodoroDao {
   Task<std::vector<PomodoroSession>> getCompletedWorkByDateRange(Instant from, Instant to,
                                                                  std::optional<std::string> owner) const;
   Task<int64_t> countCompletedWork(std::optional<std::string> owner) const;
-  // As countCompletedWork, for sessions started in [local midnight of today, that + 86,400 s).
+  // As countCompletedWork, for sessions started today: [local midnight, next local midnight).
   Task<int64_t> countCompletedWorkToday(std::optional<std::string> owner) const;
   Task<std::vector<PomodoroSession>> getPendingSync() const;  // deleted rows and every owner
 

@@ -64,7 +64,7 @@ class PomodoroRepository : public SharedLifetime {
   // The owner's live completed work sessions started within [from, to], newest first.
   Task<std::vector<PomodoroSession>> getCompletedWorkByDateRange(Instant from, Instant to) const;
   Task<int64_t> countCompletedWork() const;
-  // Those started today: from local midnight for exactly 86,400 seconds.
+  // Those started today: from local midnight to the next local midnight.
   Task<int64_t> countCompletedWorkToday() const;
 
   // One event per completed local write; it carries nothing.

@@ -12,7 +12,6 @@
 namespace kelvara {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr std::array<int64_t, 4> kHours = {9, 12, 18, 21};
 constexpr std::array<int64_t, 5> kMinutesBefore = {0, 15, 30, 60, 120};
 
@@ -22,16 +21,19 @@ std::string twoDigits(int64_t value) {
   return text;
 }
 
-DateTime localMidnight(const DateTime& value) { return value.toLocal().startOfDay(); }
+// The deadline's wall-clock time `days` calendar days earlier: across a daylight-saving
+// change "1 day before" is still the date before, at the same time.
+DateTime daysBefore(const DateTime& deadline, int64_t days) { return deadline.toLocal().plusCalendarDays(-days); }
 
-// The local day that `days` × 24 h before the deadline falls on, at `hour`:00.
+// The local date `days` calendar days before the deadline's, at `hour`:00.
 DateTime dayBeforeAtHour(const DateTime& deadline, int64_t days, int64_t hour) {
-  const DateTime day = deadline.toLocal().plusDays(-days);
+  const DateTime day = daysBefore(deadline, days);
   return DateTime::local(day.year(), day.month(), day.day(), hour, 0);
 }
 
+// The day step first, then the minutes as elapsed time.
 DateTime beforeTimed(const DateTime& deadline, int64_t days, int64_t minutes) {
-  return deadline.toLocal().plusDays(-days).plusSeconds(-minutes * 60);
+  return daysBefore(deadline, days).plusSeconds(-minutes * 60);
 }
 
 std::string minutesLabel(const AppLocalizations& strings, int64_t minutes) {
@@ -44,9 +46,9 @@ std::string minutesLabel(const AppLocalizations& strings, int64_t minutes) {
   }
 }
 
-// Minutes from the reminder to (deadline − days × 24 h), truncated toward zero.
+// Minutes from the reminder to the deadline `days` calendar days earlier, truncated toward zero.
 int64_t minutesBefore(const DateTime& deadline, int64_t days, const DateTime& reminder) {
-  const auto span = deadline.plusDays(-days).instant() - reminder.instant();
+  const auto span = daysBefore(deadline, days).instant() - reminder.instant();
   return std::chrono::duration_cast<std::chrono::minutes>(span).count();
 }
 
@@ -68,8 +70,7 @@ std::string formatHourMinute(const DateTime& value) {
 std::string formatMonthDayTime(const DateTime& value) { return formatMonthDay(value) + " " + formatHourMinute(value); }
 
 int64_t reminderDaysBetween(const DateTime& reminder, const DateTime& deadline) {
-  const auto span = localMidnight(deadline).instant() - localMidnight(reminder).instant();
-  return std::chrono::duration_cast<std::chrono::seconds>(span).count() / kSecondsPerDay;
+  return calendarDaysBetween(reminder.toLocal(), deadline.toLocal());
 }
 
 bool isCustomReminderDays(int64_t days) { return days >= 0 && days != 0 && days != 1 && days != 7; }

@@ -48,8 +48,8 @@ std::string formatMonthDayTime(const DateTime& value);
 std::string formatMonthDay(const DateTime& value);
 std::string formatHourMinute(const DateTime& value);
 
-// Whole 24-hour spans from the reminder's local midnight to the deadline's, truncated toward
-// zero: positive when the reminder's day comes first.
+// Calendar days from the reminder's local date to the deadline's: positive when the
+// reminder's day comes first. A 23- or 25-hour day between them counts as one day.
 int64_t reminderDaysBetween(const DateTime& reminder, const DateTime& deadline);
 // A day value that only shows while it is the current one: 0 or more, and not 0, 1 or 7.
 bool isCustomReminderDays(int64_t days);
@@ -63,7 +63,8 @@ ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optiona
 
 // The reminder after choosing `days` (-1 clears; -2 is the custom pick and changes nothing).
 // A first choice lands at 09:00 of that day (whole-day) or 30 minutes before (timed). Days
-// are steps of 24 hours of elapsed time.
+// are calendar days at the same wall-clock time; minutes are elapsed time, taken after the
+// day step.
 std::optional<DateTime> reminderWithDays(const DateTime& deadline, bool wholeDay, const std::optional<DateTime>& reminder,
                                          int64_t days);
 // The reminder after choosing the hour (whole-day) or the minutes before (timed).

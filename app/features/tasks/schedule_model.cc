@@ -19,14 +19,15 @@ DateTime lastSelectableDay(const DateTime& now) { return DateTime::local(now.toL
 
 bool isDayListType(const std::string& type) { return type == "weekly" || type == "monthly"; }
 
-}  // namespace
-
-DateTime DayRange::clamp(const DateTime& day) const {
-  const DateTime d = localDay(day);
-  if (d.isBefore(first)) return first;
-  if (d.isAfter(last)) return last;
-  return d;
+// Yesterday stays selectable, and so does an older given deadline; a given day beyond the
+// last day starts on that last day.
+MonthCalendarModel oneOffCalendarFor(const DateTime& given, const DateTime& now) {
+  const DateTime day = localDay(given);
+  const DateTime yesterday = localDay(now.plusSeconds(-86400));
+  return MonthCalendarModel({yesterday.isBefore(day) ? yesterday : day, lastSelectableDay(now)}, day);
 }
+
+}  // namespace
 
 DateTime oneYearFromToday(const DateTime& now) {
   const DateTime local = now.toLocal();
@@ -38,8 +39,7 @@ ScheduleModel::ScheduleModel(const ScheduleInputs& inputs, const DateTime& now)
       _repeatAllowed(inputs.repeatAllowed),
       _mode(inputs.repeatAllowed && inputs.repeatType && *inputs.repeatType != "none" ? ScheduleMode::repeat
                                                                                       : ScheduleMode::oneOff),
-      _oneOffDate(localDay(inputs.deadline.value_or(_now))),
-      _oneOffFirst(_oneOffDate),
+      _oneOffCalendar(oneOffCalendarFor(inputs.deadline.value_or(_now), _now)),
       _repeatType(_mode == ScheduleMode::repeat ? *inputs.repeatType : "daily"),
       _isAllDay(inputs.wholeDay.value_or(false) || !inputs.deadline),
       _endMode(ScheduleEndMode::never),
@@ -57,19 +57,12 @@ ScheduleModel::ScheduleModel(const ScheduleInputs& inputs, const DateTime& now)
     _endMode = ScheduleEndMode::untilDate;
     _endDate = localDay(*inputs.endsOn);
   }
-  // Yesterday stays selectable, and so does an older given deadline.
-  const DateTime yesterday = localDay(_now.plusSeconds(-86400));
-  if (yesterday.isBefore(_oneOffFirst)) _oneOffFirst = yesterday;
-  // A given day beyond the calendar's last day starts on that last day.
-  _oneOffDate = oneOffRange().clamp(_oneOffDate);
 }
 
 void ScheduleModel::setMode(ScheduleMode mode) {
   if (mode == ScheduleMode::repeat && !_repeatAllowed) return;
   _mode = mode;
 }
-
-void ScheduleModel::setOneOffDate(const DateTime& day) { _oneOffDate = oneOffRange().clamp(day); }
 
 void ScheduleModel::chooseRepeatType(std::string type) {
   _repeatType = std::move(type);
@@ -105,7 +98,7 @@ DateTime ScheduleModel::firstDeadlineForRepeat(const DateTime& now) const {
 }
 
 ScheduleResult ScheduleModel::buildResult(const DateTime& now) const {
-  if (_mode == ScheduleMode::oneOff) return {combineDateAndTime(_oneOffDate), _isAllDay, {}, {}, {}, {}};
+  if (_mode == ScheduleMode::oneOff) return {combineDateAndTime(oneOffDate()), _isAllDay, {}, {}, {}, {}};
   ScheduleResult result{firstDeadlineForRepeat(now), _isAllDay, _repeatType, {}, {}, {}};
   if (isDayListType(_repeatType) && !_repeatDays.empty())
     result.repeatDays = std::vector<int64_t>(_repeatDays.begin(), _repeatDays.end());
@@ -113,8 +106,6 @@ ScheduleResult ScheduleModel::buildResult(const DateTime& now) const {
   if (_endMode == ScheduleEndMode::untilDate) result.endsOn = _endDate;
   return result;
 }
-
-DayRange ScheduleModel::oneOffRange() const { return {_oneOffFirst, lastSelectableDay(_now)}; }
 
 DayRange ScheduleModel::endDateRange() const { return {localDay(_now), lastSelectableDay(_now)}; }
 

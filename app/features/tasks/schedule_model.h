@@ -9,6 +9,7 @@
 
 #include "app/base/date_time.h"
 #include "app/base/time_of_day.h"
+#include "app/core/ui/month_calendar_model.h"
 
 namespace kelvara {
 
@@ -39,14 +40,6 @@ struct ScheduleInputs {
 enum class ScheduleMode { oneOff, repeat };
 enum class ScheduleEndMode { never, count, untilDate };
 
-// Days a calendar lets the user pick, both local midnights, both included.
-struct DayRange {
-  DateTime first;
-  DateTime last;
-  // `day` (its local date) moved into the range.
-  DateTime clamp(const DateTime& day) const;
-};
-
 // The schedule sheet's state and rules, without a widget. Both modes keep their values while
 // the user switches between them. Dates are local midnights.
 class ScheduleModel {
@@ -56,7 +49,10 @@ class ScheduleModel {
 
   bool repeatAllowed() const { return _repeatAllowed; }
   ScheduleMode mode() const { return _mode; }
-  const DateTime& oneOffDate() const { return _oneOffDate; }
+  const DateTime& oneOffDate() const { return _oneOffCalendar.chosen(); }
+  // The one-off calendar: its shown month and chosen day, paged and picked by the sheet.
+  const MonthCalendarModel& oneOffCalendar() const { return _oneOffCalendar; }
+  MonthCalendarModel& oneOffCalendar() { return _oneOffCalendar; }
   const std::string& repeatType() const { return _repeatType; }
   const std::set<int64_t>& repeatDays() const { return _repeatDays; }
   bool isAllDay() const { return _isAllDay; }
@@ -67,7 +63,7 @@ class ScheduleModel {
 
   void setMode(ScheduleMode mode);
   // The day's local date, clamped into the one-off calendar's range.
-  void setOneOffDate(const DateTime& day);
+  void setOneOffDate(const DateTime& day) { _oneOffCalendar.choose(day); }
   // Any choice of a kind, the current one too, empties the chosen days.
   void chooseRepeatType(std::string type);
   void toggleRepeatDay(int64_t day);
@@ -88,7 +84,7 @@ class ScheduleModel {
 
   // One-off calendar: from the earlier of yesterday (now − 24 h) and the chosen day, to
   // 1 January five years on.
-  DayRange oneOffRange() const;
+  DayRange oneOffRange() const { return _oneOffCalendar.range(); }
   // End date: from today to 1 January five years on.
   DayRange endDateRange() const;
 
@@ -96,8 +92,7 @@ class ScheduleModel {
   DateTime _now;
   bool _repeatAllowed;
   ScheduleMode _mode;
-  DateTime _oneOffDate;
-  DateTime _oneOffFirst;  // the range's first day, fixed when the sheet opens
+  MonthCalendarModel _oneOffCalendar;  // its range is fixed when the sheet opens
   std::string _repeatType;
   std::set<int64_t> _repeatDays;
   bool _isAllDay;

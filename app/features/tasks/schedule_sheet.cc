@@ -3,17 +3,18 @@
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
-#include <chrono>
-
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/base/time_providers.h"
 #include "app/core/theme_css.h"
 #include "app/core/ui/date_picker.h"
+#include "app/core/ui/month_calendar.h"
 #include "app/core/ui/screen_context.h"
 #include "app/core/ui/sheet_host.h"
 #include "app/core/ui/time_picker.h"
+#include "app/data/models/app_settings.h"
 #include "app/data/models/calendar_date.h"
+#include "app/data/repositories/settings_providers.h"
 #include "app/l10n/app_localizations_extras.h"
 #include "app/l10n/app_localizations_zh.h"
 #include "app/l10n/locale_formatting.h"
@@ -115,6 +116,11 @@ DateTime ScheduleSheet::_now() const {
   return DateTime::localFromInstant(clock->now());
 }
 
+bool ScheduleSheet::_use12Hour() const {
+  const AsyncValue<AppSettings>& settings = _context.container().read(settingsProvider);
+  return settings.hasValue() && settings.value()->use12HourFormat;  // off while loading, as by default
+}
+
 void ScheduleSheet::_build() {
   // Heading and close button.
   _title.set_text(_strings->scheduleLabel());
@@ -193,26 +199,22 @@ Gtk::Widget& ScheduleSheet::_buildOneOffBody() {
   _calendar.set_margin_end(8);
   _calendar.set_margin_top(8);
   _calendar.set_margin_bottom(8);
-  _showCalendarDay(_model.oneOffDate());
-  auto onDay = [this] {
+  _showCalendar();
+  auto onChange = [this] {
     if (_syncing) return;
-    guint y = 0, m = 0, d = 0;
-    _calendar.get_date(y, m, d);  // months count from 0
-    _model.setOneOffDate(DateTime::local(y, static_cast<int64_t>(m) + 1, d == 0 ? 1 : d));
-    // A day outside the range snaps back to the nearest one inside.
-    _showCalendarDay(_model.oneOffDate());
+    readMonthCalendar(_calendar, _model.oneOffCalendar());
+    _showCalendar();
   };
-  _calendar.signal_day_selected().connect(onDay);
-  _calendar.signal_month_changed().connect(onDay);
+  _calendar.signal_day_selected().connect(onChange);
+  _calendar.signal_month_changed().connect(onChange);
   card->pack_start(_calendar, Gtk::PACK_SHRINK);
   _oneOffBody.pack_start(*card, Gtk::PACK_SHRINK);
   return _oneOffBody;
 }
 
-void ScheduleSheet::_showCalendarDay(const DateTime& day) {
+void ScheduleSheet::_showCalendar() {
   const bool wasSyncing = std::exchange(_syncing, true);
-  _calendar.select_month(static_cast<guint>(day.month() - 1), static_cast<guint>(day.year()));
-  _calendar.select_day(static_cast<guint>(day.day()));
+  showMonthCalendar(_calendar, _model.oneOffCalendar());
   _syncing = wasSyncing;
 }
 
@@ -393,14 +395,7 @@ void ScheduleSheet::_refresh() {
     _monthDayButtons[i]->set_active(_model.repeatType() == "monthly" && _model.repeatDays().count(int64_t(i) + 1));
   _allDay.set_active(_model.isAllDay());
   _timeRow.set_visible(!_model.isAllDay());
-  const TimeOfDay time = _model.timeOfDay();
-  const DateTime today = _now();
-  _timeValue.set_text(formatDateSkeleton(
-      _strings->localeName(), "hm",
-      std::chrono::year_month_day(std::chrono::year(static_cast<int>(today.year())),
-                                  std::chrono::month(static_cast<unsigned>(today.month())),
-                                  std::chrono::day(static_cast<unsigned>(today.day()))),
-      std::chrono::minutes(time.hour * 60 + time.minute)));
+  _timeValue.set_text(formatTimeOfDay(_strings->localeName(), _model.timeOfDay(), _use12Hour()));
   _endSection.set_visible(repeating);
   switch (_model.endMode()) {
     case ScheduleEndMode::never: _endNever.set_active(true); break;
@@ -419,7 +414,8 @@ void ScheduleSheet::_pickTime() {
     self->_model.setTimeOfDay(*picked);
     self->_refresh();
   };
-  auto picking = pickTime(_timeRow, {_model.timeOfDay(), _strings->confirmCap(), _strings->cancel()});
+  auto picking = pickTime(_timeRow, {_model.timeOfDay(), _strings->confirmCap(), _strings->cancel(), _use12Hour(),
+                                     _strings->localeName()});
   detach(run(this, _alive, std::move(picking)), "schedule time picker");
 }
 

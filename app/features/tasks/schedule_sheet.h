@@ -53,7 +53,8 @@ class ScheduleSheet : public Gtk::Box {
   Gtk::Widget& _buildTimeRow();
   Gtk::Widget& _buildEndSection();
   void _refresh();
-  void _showCalendarDay(const DateTime& day);
+  void _showCalendar();
+  bool _use12Hour() const;
   void _pickTime();
   void _pickEndDate();
   void _confirm();

@@ -489,7 +489,8 @@ void TaskEditSheet::pickReminderCustom() {
     const std::optional<DateTime> day = co_await std::move(pickingDay);
     if (!day || gone(alive)) co_return;
     auto pickingTime =
-        pickTime(*self->_reminder, {initialTime, self->_strings->confirmCap(), self->_strings->cancel()});
+        pickTime(*self->_reminder, {initialTime, self->_strings->confirmCap(), self->_strings->cancel(),
+                                    currentSettings(self->_context).use12HourFormat, self->_strings->localeName()});
     const std::optional<TimeOfDay> time = co_await std::move(pickingTime);
     if (!time || gone(alive)) co_return;
     self->_model.setReminder(DateTime::local(day->year(), day->month(), day->day(), time->hour, time->minute));

@@ -55,8 +55,8 @@ TimerState initialTimerState(const AppSettings& settings) {
 }
 
 DayWindow todayWindow(Instant now) {
-  const Instant from = DateTime::localMidnightOf(now).instant();
-  return {from, from + std::chrono::seconds(86'400)};
+  const LocalDay today = localDayContaining(now);
+  return {today.start, today.end};
 }
 
 TimerPhase decideNextPhase(bool wasWork, int64_t cycleCount, int64_t longBreakInterval) {

@@ -30,8 +30,8 @@ Instant instantAfterSeconds(Instant now, int64_t seconds);
 // The state of a timer that has never run: idle, work phase, the work duration left.
 TimerState initialTimerState(const AppSettings& settings);
 
-// Today's window for the cycle count: from local midnight of the day of `now` to exactly
-// 86,400 seconds later (also on a day on which the clocks are moved), both ends included.
+// Today's window for the cycle count: from local midnight of the day of `now` to the next
+// local midnight (23 or 25 hours later on a day whose clocks are moved), both ends included.
 struct DayWindow {
   Instant from;
   Instant to;

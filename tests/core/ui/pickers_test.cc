@@ -6,6 +6,9 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/spinbutton.h>
 
+#include <string>
+#include <tuple>
+
 #include "app/core/ui/date_picker.h"
 #include "app/core/ui/time_picker.h"
 #include "tests/support/screen_fixture.h"
@@ -56,18 +59,36 @@ TEST_F(PickersTest, DatePickerGivesThePickedDayAndCountsMonthsFromZero) {
   EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 3, 5)));
 }
 
-TEST_F(PickersTest, DaysOutsideTheRangeSnapBackIn) {
+TEST_F(PickersTest, PagingKeepsTheDayAndPicksOutsideTheRangeSnapBackIn) {
   auto picked = startTask(pickDate(anchor, range(DateTime::local(2041, 6, 1))));
   pump();
   auto& c = calendar();
   EXPECT_EQ(shown(c), DateTime::local(2030, 1, 1));  // the initial day is clamped in
   c.select_month(1, 2025);                           // February 2025, before the first day
+  guint y = 0, m = 0, d = 0;
+  c.get_date(y, m, d);
+  EXPECT_EQ(std::tuple(y, m, d), std::tuple(2025u, 1u, 0u));  // shown, and no day of it marked
+  c.select_day(20);                                           // a pick before the first day
   EXPECT_EQ(shown(c), DateTime::local(2025, 3, 1));
   c.select_month(0, 2031);
+  c.select_day(5);
   EXPECT_EQ(shown(c), DateTime::local(2030, 1, 1));
   button("date-picker-ok").clicked();
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2030, 1, 1)));
+}
+
+TEST_F(PickersTest, PagingFromThe31stKeepsThe31st) {
+  auto picked = startTask(pickDate(anchor, range(DateTime::local(2025, 3, 31))));
+  pump();
+  auto& c = calendar();
+  c.select_month(3, 2025);  // April
+  c.select_month(2, 2025);  // and back
+  EXPECT_EQ(shown(c), DateTime::local(2025, 3, 31));
+  c.select_month(3, 2025);
+  button("date-picker-ok").clicked();
+  ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
+  EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 3, 31)));
 }
 
 TEST_F(PickersTest, CancelOrClosingThePopoverGivesNoDate) {
@@ -109,6 +130,42 @@ TEST_F(PickersTest, TimePickerShowsTwoDigitsWrapsAndGivesTheTime) {
   button("time-picker-cancel").clicked();
   ASSERT_TRUE(waitUntil([&] { return cancelled.done(); }));
   EXPECT_FALSE(cancelled.value().has_value());
+}
+
+TEST_F(PickersTest, TwelveHourPickerShowsTheHalfOfTheDay) {
+  struct Case {
+    const char* locale;
+    TimeOfDay initial;
+    const char* hour;
+    const char* minute;
+    const char* period;
+    bool periodFirst;
+    TimeOfDay flipped;
+  };
+  const Case cases[] = {
+      {"en", {9, 5}, "9", "05", "AM", false, {21, 5}},
+      {"en", {0, 30}, "12", "30", "AM", false, {12, 30}},
+      {"zh", {13, 0}, "1", "00", "下午", true, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.hour);
+    auto picked = startTask(pickTime(anchor, {c.initial, "OK", "Cancel", true, c.locale}));
+    pump();
+    auto* hour = find<Gtk::SpinButton>("time-picker-hour");
+    auto* period = find<Gtk::Button>("time-picker-period");
+    ASSERT_TRUE(hour && period);
+    EXPECT_EQ(hour->get_text(), c.hour);
+    EXPECT_EQ(find<Gtk::SpinButton>("time-picker-minute")->get_text(), c.minute);
+    EXPECT_EQ(period->get_label(), c.period);
+    auto* row = dynamic_cast<Gtk::Box*>(hour->get_parent());
+    ASSERT_TRUE(row);
+    const auto children = row->get_children();
+    EXPECT_EQ(children.front() == period, c.periodFirst);
+    period->clicked();
+    button("time-picker-ok").clicked();
+    ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
+    EXPECT_EQ(picked.value(), std::optional<TimeOfDay>(c.flipped));
+  }
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/data/local/pomodoro_dao.h"
 #include "app/data/local/task_row.h"
+#include "tests/data/models/models_test_support.h"
 #include "tests/support/store_fixture.h"
 
 namespace kelvara {
 namespace {
 
 using testing::localInstant;
+using testing::ScopedEnv;
 using testing::StoreTest;
 
 class TodayWindowTest : public StoreTest {
@@ -21,25 +24,35 @@ class TodayWindowTest : public StoreTest {
   PomodoroDao sessions{db(), time};
 };
 
-// Ordinary days and both kinds of daylight-saving day in the zones CTest runs us under.
-TEST_F(TodayWindowTest, TodayIsLocalMidnightPlusExactly86400Seconds) {
+// Ordinary days and both kinds of daylight-saving day in the zones CTest runs us under, and
+// days whose clocks go back at midnight, so that 23:00-24:00 comes twice.
+TEST_F(TodayWindowTest, TodayIsLocalMidnightToTheNextLocalMidnight) {
   struct Day {
+    const char* zone;  // none: the zone CTest sets
     int year, month, day;
-  } days[] = {{2025, 3, 5}, {2025, 3, 9}, {2025, 3, 30}, {2025, 10, 26}, {2025, 11, 2}, {2024, 12, 31}};
+  } days[] = {{nullptr, 2025, 3, 5},           {nullptr, 2025, 3, 9},         {nullptr, 2025, 3, 30},
+              {nullptr, 2025, 10, 26},         {nullptr, 2025, 11, 2},        {nullptr, 2024, 12, 31},
+              {"America/Santiago", 2025, 4, 5}, {"Africa/Cairo", 2025, 10, 30}, {"Asia/Beirut", 2024, 10, 26}};
   int n = 0;
   for (const auto& d : days) {
-    SCOPED_TRACE(std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day));
+    SCOPED_TRACE(std::string(d.zone ? d.zone : "") + " " + std::to_string(d.year) + "-" + std::to_string(d.month) +
+                 "-" + std::to_string(d.day));
+    std::optional<ScopedEnv> tz;
+    if (d.zone) tz.emplace("TZ", d.zone);
     const Instant midnight = localInstant(d.year, d.month, d.day);
-    const Instant end = midnight + std::chrono::seconds(86'400);
+    const Instant end = localInstant(d.year, d.month, d.day + 1);
     const std::string tag = std::to_string(n++);
     addWork("at-midnight-" + tag, midnight);
+    addWork("last-hour-" + tag, end - std::chrono::minutes(30));
     addWork("last-second-" + tag, end - std::chrono::seconds(1));
     addWork("at-end-" + tag, end);
     addWork("before-" + tag, midnight - std::chrono::seconds(1));
     time.setNow(localInstant(d.year, d.month, d.day, 13, 30));
-    EXPECT_EQ(await(sessions.countCompletedWorkToday(std::nullopt)), 2);
+    EXPECT_EQ(await(sessions.countCompletedWorkToday(std::nullopt)), 3);
     time.setNow(midnight);
-    EXPECT_EQ(await(sessions.countCompletedWorkToday(std::nullopt)), 2);
+    EXPECT_EQ(await(sessions.countCompletedWorkToday(std::nullopt)), 3);
+    time.setNow(end - std::chrono::minutes(10));
+    EXPECT_EQ(await(sessions.countCompletedWorkToday(std::nullopt)), 3);
     exec("DELETE FROM pomodoro_sessions");
   }
 }

@@ -262,6 +262,31 @@ TEST(HistoryPeriodsTest, ClockChangeDaysStayWholeInNewYork) {
             (std::vector<std::string>{"10/30", "10/31", "11/1", "11/2"}));
 }
 
+TEST(HistoryPeriodsTest, TodayKeepsTheHourRepeatedAtMidnight) {
+  // These zones set their clocks back from 24:00 to 23:00: today ends at the second 23:59:59.
+  struct Case {
+    const char* zone;
+    int y, m, d;
+  };
+  for (const Case& c : {Case{"America/Santiago", 2025, 4, 5}, Case{"Africa/Cairo", 2025, 10, 30},
+                        Case{"Asia/Beirut", 2024, 10, 26}}) {
+    SCOPED_TRACE(c.zone);
+    ScopedTimeZone zone(c.zone);
+    const Instant midnight = localInstant(c.y, c.m, c.d);
+    const Instant next = localInstant(c.y, c.m, c.d + 1);
+    ASSERT_EQ(next - midnight, std::chrono::hours(25));
+    const Instant now = next - std::chrono::minutes(30);  // in the repeated hour
+    EXPECT_EQ(todayEnd(now), next - kSecond);
+    EXPECT_EQ(todayEnd(midnight), next - kSecond);
+    for (RangeMode mode : {RangeMode::day, RangeMode::week, RangeMode::month, RangeMode::year, RangeMode::all}) {
+      EXPECT_EQ(queryRange(mode, std::nullopt, now).end, next - kSecond) << static_cast<int>(mode);
+      EXPECT_EQ(currentPeriodRange(mode, std::nullopt, nullptr, now).end, next - kSecond) << static_cast<int>(mode);
+    }
+    EXPECT_EQ(currentPeriodRange(RangeMode::day, std::nullopt, nullptr, now), (InstantRange{midnight, next - kSecond}));
+    EXPECT_EQ(queryRange(RangeMode::custom, std::nullopt, now), (InstantRange{next, next}));
+  }
+}
+
 TEST(HistoryPeriodsTest, WeekStartWhereTheClocksChangeOnAFriday) {
   ScopedTimeZone jerusalem("Asia/Jerusalem");  // summer time from Friday 2026-03-27
   EXPECT_EQ(weekStart(localInstant(2026, 3, 28, 12)), localInstant(2026, 3, 23));

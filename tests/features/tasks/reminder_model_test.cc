@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "app/data/models/app_settings.h"
 #include "app/l10n/app_localizations_en.h"
 #include "app/l10n/app_localizations_zh.h"
+#include "tests/data/models/models_test_support.h"
 
 namespace kelvara {
 namespace {
+
+using testing::ScopedEnv;
 
 const AppLocalizationsEn kEn;
 const AppLocalizationsZh kZh;
@@ -164,25 +166,52 @@ TEST(ReminderModelTest, DefaultReminderFromTheSettings) {
   EXPECT_EQ(presetReminder(at(3, 20, 10), false, custom)->instant(), at(3, 19, 9, 45).instant());
 }
 
-// Over the spring change in Berlin (30 March 2025 has 23 hours) days are 24 hours of elapsed
-// time: a day back from 30 March 10:00 is 29 March 09:00.
-TEST(ReminderModelTest, DaysAreFixedLengthsOverTheSpringChange) {
-  const char* zone = std::getenv("TZ");
-  if (!zone || std::string(zone) != "Europe/Berlin") GTEST_SKIP() << "a Berlin row";
-  const DateTime deadline = at(3, 30, 10);
-  const auto reminder = reminderWithDays(deadline, false, std::nullopt, 1);
-  EXPECT_EQ(*reminder, at(3, 29, 8, 30));
-  const ReminderForm form = reminderFormFor(kEn, deadline, false, reminder);
-  EXPECT_EQ(form.kind, ReminderFormKind::timed);
-  EXPECT_EQ(form.selectedDay, 1);
-  EXPECT_EQ(form.selectedSecond, 30);
-  // The 23-hour day between the midnights of 30 and 31 March counts as no whole day.
-  EXPECT_EQ(reminderDaysBetween(at(3, 30, 9), at(3, 31)), 0);
-  // A whole-day deadline on 31 March: 24 hours back is 29 March 23:00, so "1 day before" lands
-  // on the 29th, and reads back as one day.
-  const auto wholeDay = reminderWithDays(at(3, 31), true, std::nullopt, 1);
-  EXPECT_EQ(*wholeDay, at(3, 29, 9));
-  EXPECT_EQ(reminderFormFor(kEn, at(3, 31), true, wholeDay).selectedDay, 1);
+// Over the clock changes in Berlin (30 March 2025 has 23 hours, 26 October 25) days are
+// calendar days at the same wall-clock time, and minutes elapsed time after the day step.
+TEST(ReminderModelTest, DaysAreCalendarDaysOverAClockChange) {
+  ScopedEnv tz("TZ", "Europe/Berlin");
+  struct Case {
+    const char* what;
+    DateTime deadline;
+    bool wholeDay;
+    int64_t days;
+    DateTime expected;
+    int64_t minutes;  // what the form reads back (timed)
+  };
+  const Case cases[] = {
+      {"whole day 31 March, 1 day before", at(3, 31), true, 1, at(3, 30, 9), 0},
+      {"whole day 3 April, 1 week before", at(4, 3), true, 7, at(3, 27, 9), 0},
+      {"whole day 27 October, 1 day before", at(10, 27), true, 1, at(10, 26, 9), 0},
+      {"timed 30 March 10:00, 1 day and 30 min before", at(3, 30, 10), false, 1, at(3, 29, 9, 30), 30},
+      {"timed 31 March 01:00, 1 day and 30 min before", at(3, 31, 1), false, 1, at(3, 30, 0, 30), 30},
+      {"timed 27 October 10:00, 1 day and 30 min before", at(10, 27, 10), false, 1, at(10, 26, 9, 30), 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reminder = reminderWithDays(c.deadline, c.wholeDay, std::nullopt, c.days);
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(*reminder, c.expected);
+    EXPECT_EQ(reminderDaysBetween(*reminder, c.deadline), c.days);
+    const ReminderForm form = reminderFormFor(kEn, c.deadline, c.wholeDay, reminder);
+    EXPECT_EQ(form.kind, c.wholeDay ? ReminderFormKind::dateOnly : ReminderFormKind::timed);
+    EXPECT_EQ(form.selectedDay, c.days);
+    EXPECT_EQ(form.selectedSecond, c.wholeDay ? 9 : c.minutes);
+  }
+  // The 23-hour day between the midnights of 30 and 31 March is one day.
+  EXPECT_EQ(reminderDaysBetween(at(3, 30, 9), at(3, 31)), 1);
+  EXPECT_EQ(reminderDaysBetween(at(10, 26, 23), at(10, 27)), 1);
+  // A stored reminder 23 hours before a timed deadline, over the change: "1 day before".
+  const ReminderForm stored = reminderFormFor(kEn, at(3, 31, 10), false, at(3, 30, 10));
+  EXPECT_EQ(stored.kind, ReminderFormKind::timed);
+  EXPECT_EQ(stored.selectedDay, 1);
+  EXPECT_EQ(stored.selectedSecond, 0);
+  // Choosing the minutes keeps the calendar day, and the defaults step the same way.
+  EXPECT_EQ(*reminderWithSecond(at(3, 31, 10), false, at(3, 30, 10), 60), at(3, 30, 9));
+  AppSettings dayBefore;
+  dayBefore.dateOnlyReminderDaysBefore = 1;
+  dayBefore.timeReminderDaysBefore = 1;
+  EXPECT_EQ(*presetReminder(at(3, 31), true, dayBefore), at(3, 30, 9));
+  EXPECT_EQ(*presetReminder(at(3, 30, 10), false, dayBefore), at(3, 29, 9, 30));
 }
 
 }  // namespace

@@ -200,6 +200,52 @@ TEST(ScheduleModelTest, CalendarsKeepTheirRanges) {
   EXPECT_EQ(model.timeOfDay(), (TimeOfDay{23, 0}));
 }
 
+// Steps on the one-off calendar: a positive month pages forward, a negative one back, and a
+// day is a pick in the month shown.
+struct CalendarStep {
+  int months;
+  int pick;
+};
+
+TEST(ScheduleModelTest, PagingKeepsTheChosenDayAndAPickStaysInTheShownMonth) {
+  struct Case {
+    std::string name;
+    DateTime given;
+    std::vector<CalendarStep> steps;
+    int64_t shownYear;
+    int shownMonth;
+    int marked;
+    DateTime chosen;
+  };
+  const std::vector<Case> cases = {
+      {"31 March, next month", day(2025, 3, 31), {{1, 0}}, 2025, 4, 0, day(2025, 3, 31)},
+      {"31 March, next and back", day(2025, 3, 31), {{1, 0}, {-1, 0}}, 2025, 3, 31, day(2025, 3, 31)},
+      {"31 March, back to February", day(2025, 3, 31), {{-1, 0}}, 2025, 2, 0, day(2025, 3, 31)},
+      {"31 March, a pick of the 15th in April", day(2025, 3, 31), {{1, 15}}, 2025, 4, 15, day(2025, 4, 15)},
+      {"30 May, a pick past the end of February", day(2026, 5, 30), {{-3, 30}}, 2026, 2, 28, day(2026, 2, 28)},
+      {"29 February, a year on", day(2028, 2, 29), {{12, 0}}, 2029, 2, 0, day(2028, 2, 29)},
+      {"31 December, next month", day(2025, 12, 31), {{1, 0}}, 2026, 1, 0, day(2025, 12, 31)},
+      {"paging before the first day does not move back", day(2025, 3, 12), {{-3, 0}}, 2024, 12, 0,
+       day(2025, 3, 12)},
+      {"a pick before the first day takes the first", day(2025, 3, 12), {{-3, 20}}, 2025, 3, 11, day(2025, 3, 11)},
+      {"a pick after the last day takes the last", day(2029, 12, 20), {{2, 5}}, 2030, 1, 1, day(2030, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScheduleModel model({true, c.given, true}, kNow);
+    MonthCalendarModel& calendar = model.oneOffCalendar();
+    for (const CalendarStep& step : c.steps) {
+      calendar.page(calendar.shownYear(), calendar.shownMonth() + step.months);
+      if (step.pick) calendar.pick(step.pick);
+    }
+    EXPECT_EQ(calendar.shownYear(), c.shownYear);
+    EXPECT_EQ(calendar.shownMonth(), c.shownMonth);
+    EXPECT_EQ(calendar.markedDay(), c.marked);
+    EXPECT_EQ(model.oneOffDate(), c.chosen);
+    EXPECT_EQ(model.buildResult(kNow).deadline, c.chosen);
+  }
+}
+
 TEST(ScheduleModelTest, OneYearFromTodayRollsOverLeapDays) {
   EXPECT_EQ(oneYearFromToday(DateTime::local(2024, 2, 29, 18)), day(2025, 3, 1));
   EXPECT_EQ(oneYearFromToday(DateTime::local(2025, 12, 31, 23, 59)), day(2026, 12, 31));

@@ -6,6 +6,9 @@
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/switch.h>
 
+#include <tuple>
+
+#include "tests/support/real_input/real_input.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -101,28 +104,107 @@ TEST_F(ScheduleSheetTest, WeeklyRuleWithACountIsDelivered) {
   EXPECT_FALSE(result->endsOn);
 }
 
-TEST_F(ScheduleSheetTest, TimeRowShowsTheLocaleTimeAndTakesThePickedTime) {
+TEST_F(ScheduleSheetTest, TimeRowShowsThe24HourClockAndTakesThePickedTime) {
   auto shown = open(false, DateTime::local(2025, 3, 20), true);
   EXPECT_EQ(findByName("schedule-mode-repeat"), nullptr);
   auto& time = get<Gtk::Button>("schedule-time");
   EXPECT_FALSE(time.get_visible());
   get<Gtk::Switch>("schedule-all-day").set_active(false);
   EXPECT_TRUE(time.get_visible());
-  const std::string nine = get<Gtk::Label>("schedule-time-value").get_text();
-  EXPECT_NE(nine.find("9:00"), std::string::npos) << nine;
-  EXPECT_NE(nine.find("AM"), std::string::npos) << nine;
+  EXPECT_EQ(get<Gtk::Label>("schedule-time-value").get_text(), "09:00");
 
   time.clicked();
   pump();
+  EXPECT_EQ(get<Gtk::SpinButton>("time-picker-hour").get_text(), "09");
+  EXPECT_EQ(findByName("time-picker-period"), nullptr);
   get<Gtk::SpinButton>("time-picker-hour").set_value(14);
   get<Gtk::SpinButton>("time-picker-minute").set_value(30);
   get<Gtk::Button>("time-picker-ok").clicked();
-  ASSERT_TRUE(waitUntil([&] { return get<Gtk::Label>("schedule-time-value").get_text().find("2:30") != std::string::npos; }));
+  ASSERT_TRUE(waitUntil([&] { return get<Gtk::Label>("schedule-time-value").get_text() == "14:30"; }));
   get<Gtk::Button>("schedule-ok").clicked();
   const auto result = answer(shown);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 20, 14, 30));
   EXPECT_FALSE(result->dateOnly);
+}
+
+// The time row and the time picker in both languages, with the 12-hour clock switch off and on.
+TEST_F(ScheduleSheetTest, TimeRowAndPickerFollowThe12HourSwitch) {
+  struct Case {
+    const char* language;
+    bool twelveHour;
+    const char* nine;
+    const char* hourText;
+    const char* period;  // "" when the picker has no half-day button
+    const char* afternoon;
+  };
+  const Case cases[] = {
+      {"en", false, "09:00", "09", "", "21:00"},
+      {"en", true, "9:00 AM", "9", "AM", "9:00 PM"},
+      {"zh", false, "09:00", "09", "", "21:00"},
+      {"zh", true, "上午9:00", "9", "上午", "下午9:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.twelveHour ? " 12-hour" : " 24-hour"));
+    changeSettings([&c](AppSettings s) {
+      s.locale = c.language;
+      s.use12HourFormat = c.twelveHour;
+      return s;
+    });
+    auto shown = open(false, DateTime::local(2025, 3, 20, 9, 0), false);
+    EXPECT_EQ(get<Gtk::Label>("schedule-time-value").get_text(), c.nine);
+    if (c.twelveHour) screenshot(std::string("schedule_sheet_12_hour_") + c.language);
+    get<Gtk::Button>("schedule-time").clicked();
+    pump();
+    EXPECT_EQ(get<Gtk::SpinButton>("time-picker-hour").get_text(), c.hourText);
+    auto* period = find<Gtk::Button>("time-picker-period");
+    EXPECT_EQ(period != nullptr, c.twelveHour);
+    if (period) {
+      EXPECT_EQ(period->get_label(), c.period);
+      period->clicked();
+    } else {
+      get<Gtk::SpinButton>("time-picker-hour").set_value(21);
+    }
+    get<Gtk::Button>("time-picker-ok").clicked();
+    ASSERT_TRUE(waitUntil([&] { return get<Gtk::Label>("schedule-time-value").get_text() == c.afternoon; }));
+    get<Gtk::Button>("schedule-ok").clicked();
+    const auto result = answer(shown);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 20, 21, 0));
+  }
+}
+
+// Paging the one-off calendar with the real pointer and keys from the 31st: the month shown
+// changes, the chosen day stays, and OK gives the day chosen.
+TEST_F(ScheduleSheetTest, PagingMonthsKeepsTheChosenDay) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  auto shown = open(false, DateTime::local(2025, 3, 31), true);
+  auto& calendar = get<Gtk::Calendar>("schedule-calendar");
+  auto month = [&] {
+    guint y = 0, m = 0, d = 0;
+    calendar.get_date(y, m, d);
+    return std::tuple{static_cast<int>(y), static_cast<int>(m) + 1, static_cast<int>(d)};
+  };
+  EXPECT_EQ(month(), std::tuple(2025, 3, 31));
+  RealInput input([this] { pump(); });
+  // The arrow before the month's name, at the calendar's top left corner; the press also
+  // gives the calendar the keyboard focus.
+  const auto [x, y] = RealInput::pointIn(calendar, 0.0, 0.0);
+  input.clickAt(x + 10, y + 10);
+  ASSERT_TRUE(waitUntil([&] { return std::get<1>(month()) == 2; }));
+  EXPECT_EQ(month(), std::tuple(2025, 2, 0));  // February, with no day of it chosen
+  input.key("Right", false, true);  // Control+Right: the next month
+  ASSERT_TRUE(waitUntil([&] { return std::get<1>(month()) == 3; }));
+  EXPECT_EQ(month(), std::tuple(2025, 3, 31));
+  input.key("Right", false, true);
+  ASSERT_TRUE(waitUntil([&] { return std::get<1>(month()) == 4; }));
+  pump();
+  EXPECT_EQ(month(), std::tuple(2025, 4, 0));
+  screenshot("schedule_sheet_paged_to_april");
+  get<Gtk::Button>("schedule-ok").clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 31));
 }
 
 TEST_F(ScheduleSheetTest, EndDatePickerSetsTheEndDate) {
@@ -172,7 +254,7 @@ TEST_F(ScheduleSheetTest, SpeaksChineseWithChineseTexts) {
                            "永不", "重复次数", "次", "直到日期", "取消", "确定"})
     EXPECT_TRUE(findLabel(text) || findButton(text)) << text;
   get<Gtk::Switch>("schedule-all-day").set_active(false);
-  EXPECT_EQ(get<Gtk::Label>("schedule-time-value").get_text(), "上午9:00");
+  EXPECT_EQ(get<Gtk::Label>("schedule-time-value").get_text(), "09:00");
   auto image = screenshot("schedule_sheet_zh");
   findButton("取消")->clicked();
   EXPECT_FALSE(answer(shown).has_value());

@@ -216,6 +216,39 @@ TEST_F(TaskEditSheetTest, CustomReminderPicksADateAndATime) {
   waitDone(shown);
 }
 
+// The custom time takes the 12-hour clock when it is switched on; the picked reminder still
+// reads "MM/dd HH:mm".
+TEST_F(TaskEditSheetTest, CustomReminderTimeFollowsThe12HourSwitch) {
+  changeSettings([](AppSettings settings) {
+    settings.use12HourFormat = true;
+    return settings;
+  });
+  auto shown = open();
+  TaskEditSheet* s = sheet();
+  auto& days = s->reminderEditor().daysChoice();
+  days.set_active_id("-2");
+  pump();
+  auto* calendar = find<Gtk::Calendar>("date-picker-calendar");
+  ASSERT_NE(calendar, nullptr);
+  calendar->select_month(3, 2025);
+  calendar->select_day(2);
+  find<Gtk::Button>("date-picker-ok")->clicked();
+  ASSERT_TRUE(waitUntil([&] { return find<Gtk::SpinButton>("time-picker-hour") != nullptr; }));
+  auto* period = find<Gtk::Button>("time-picker-period");
+  ASSERT_NE(period, nullptr);
+  EXPECT_EQ(period->get_label(), "AM");
+  period->clicked();
+  EXPECT_EQ(period->get_label(), "PM");
+  find<Gtk::SpinButton>("time-picker-hour")->set_value(8);
+  find<Gtk::SpinButton>("time-picker-minute")->set_value(5);
+  find<Gtk::Button>("time-picker-ok")->clicked();
+  ASSERT_TRUE(waitUntil([&] { return s->model().schedule().reminder.has_value(); }));
+  EXPECT_EQ(*s->model().schedule().reminder, DateTime::local(2025, 4, 2, 20, 5));
+  EXPECT_EQ(days.get_active_text(), "04/02 20:05");
+  s->closeButton().clicked();
+  waitDone(shown);
+}
+
 TEST_F(TaskEditSheetTest, CustomSummaryForAReminderTheFormsCannotShow) {
   NewTaskOptions options;
   options.deadline = DateTime::local(2025, 3, 20, 10, 0);

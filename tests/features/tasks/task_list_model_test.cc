@@ -4,9 +4,12 @@
 
 #include "app/l10n/app_localizations_en.h"
 #include "app/l10n/app_localizations_zh.h"
+#include "tests/data/models/models_test_support.h"
 
 namespace kelvara {
 namespace {
+
+using testing::ScopedEnv;
 
 const AppLocalizationsEn kEn;
 const AppLocalizationsZh kZh;
@@ -113,6 +116,22 @@ TEST(TaskListModelTest, DueAndReminderTexts) {
     EXPECT_EQ(taskReminderText(kZh, row, kNow), c.chinese) << c.name;
   }
   EXPECT_EQ(taskReminderText(kEn, todo("t"), kNow), std::nullopt);
+}
+
+// 30 March 2025 has 23 hours in Berlin: the day before the 31st is still "1 day before".
+TEST(TaskListModelTest, ReminderTextsCountCalendarDaysOverAClockChange) {
+  ScopedEnv tz("TZ", "Europe/Berlin");
+  const DateTime now = DateTime::local(2025, 3, 28, 10);
+  TaskRow wholeDay = due("t", "2025-03-31");
+  wholeDay.reminderAt = DateTime::local(2025, 3, 30, 9).instant();
+  EXPECT_EQ(taskReminderText(kEn, wholeDay, now), "1 day before 09:00");
+  EXPECT_EQ(taskReminderText(kZh, wholeDay, now), "前一天 09:00");
+  TaskRow timed = due("t", "2025-03-31", 10 * 60);
+  timed.reminderAt = DateTime::local(2025, 3, 30, 10).instant();  // 23 hours before
+  EXPECT_EQ(taskReminderText(kEn, timed, now), "1 day before 10:00");
+  TaskRow week = due("t", "2025-04-03");
+  week.reminderAt = DateTime::local(2025, 3, 27, 9).instant();
+  EXPECT_EQ(taskReminderText(kEn, week, now), "1 week before 09:00");
 }
 
 TEST(TaskListModelTest, BadgesCountsAndCompletion) {

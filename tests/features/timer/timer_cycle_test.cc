@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 #include "app/features/timer/timer_engine.h"
+#include "tests/data/models/models_test_support.h"
 #include "tests/support/timer_engine_fixture.h"
 
 namespace kelvara {
@@ -10,6 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::localInstant;
+using testing::ScopedEnv;
 
 // The next phase after a live work period, by today's completed work sessions.
 class TimerCycle : public testing::TimerEngineTest {
@@ -92,17 +95,24 @@ TEST_F(TimerCycle, WorkStartedBeforeMidnightCountsZeroTodayAndEarnsALongBreak) {
   EXPECT_EQ(phaseAfterWork(), TimerPhase::longRest);
 }
 
-TEST_F(TimerCycle, TodayIsExactly86400SecondsFromLocalMidnight) {
-  // On a 25-hour day (clocks set back) the window ends at 23:00 local time, so a period
-  // started at 23:30 is not counted; on other days it is. Each zone has its own such day.
+TEST_F(TimerCycle, TodayRunsToTheNextLocalMidnight) {
+  // On a 25-hour day (clocks set back) a period started at 23:30 is still today's, as on
+  // any other day. Each zone has its own such day.
   useInterval(4);
   for (auto [y, m, d] : {std::tuple{2025, 10, 26}, std::tuple{2025, 11, 2}}) {
-    const bool longDay = localInstant(y, m, d + 1) - localInstant(y, m, d) == 25h;
     time.setNow(localInstant(y, m, d, 23, 30));
-    EXPECT_EQ(phaseAfterWork(), longDay ? TimerPhase::longRest : TimerPhase::rest) << y << "-" << m << "-" << d;
+    EXPECT_EQ(phaseAfterWork(), TimerPhase::rest) << y << "-" << m << "-" << d;
     runUntilComplete(engine().abandonPending(*timer().pendingAttributionSessionId));
     runUntilComplete(engine().abandon());
   }
+}
+
+TEST_F(TimerCycle, APeriodInTheHourRepeatedAtMidnightIsToday) {
+  // Santiago sets its clocks back from 24:00 to 23:00 on 5 April 2025.
+  ScopedEnv tz("TZ", "America/Santiago");
+  useInterval(4);
+  time.setNow(localInstant(2025, 4, 6) - 30min);  // the second 23:30
+  EXPECT_EQ(phaseAfterWork(), TimerPhase::rest);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/data/models/models_test_support.h"
 #include "tests/support/fake_time.h"
 
 namespace kelvara {
@@ -14,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::localInstant;
+using testing::ScopedEnv;
 
 TEST(TimerRules, SecondsUntilRoundsUpWholeMilliseconds) {
   const Instant now = localInstant(2025, 3, 14, 10, 0, 0);
@@ -58,17 +60,37 @@ TEST(TimerRules, AbsurdStoredLengthsDoNotOverflow) {
   EXPECT_EQ(instantAfterSeconds(now, 90), now + 90s);
 }
 
-TEST(TimerRules, TodayIsLocalMidnightPlusExactly86400Seconds) {
-  // 30 March 2025 is 23 hours long in Berlin, 9 March 2025 in New York: the window is still
-  // 86,400 seconds and so reaches into the next local day there.
+TEST(TimerRules, TodayRunsFromLocalMidnightToTheNextLocalMidnight) {
+  // 30 March 2025 is 23 hours long in Berlin, 9 March 2025 in New York; 26 October and
+  // 2 November 2025 have 25 hours there.
   for (auto [y, m, d] : {std::tuple{2025, 3, 14}, std::tuple{2025, 3, 30}, std::tuple{2025, 3, 9},
                          std::tuple{2025, 10, 26}, std::tuple{2025, 11, 2}}) {
     const Instant midnight = localInstant(y, m, d, 0, 0, 0);
-    for (Instant now : {midnight, localInstant(y, m, d, 12, 30, 0), localInstant(y, m, d, 23, 59, 59)}) {
+    const Instant next = localInstant(y, m, d + 1, 0, 0, 0);
+    for (Instant now : {midnight, localInstant(y, m, d, 12, 30, 0), next - 1s}) {
       const DayWindow window = todayWindow(now);
       EXPECT_EQ(window.from, midnight) << y << "-" << m << "-" << d;
-      EXPECT_EQ(window.to - window.from, Micros(86'400s));
+      EXPECT_EQ(window.to, next) << y << "-" << m << "-" << d;
     }
+  }
+}
+
+TEST(TimerRules, TodayKeepsTheHourRepeatedAtMidnight) {
+  // The clocks go back from 24:00 to 23:00 on these days, so 23:00-24:00 is lived twice.
+  struct Case {
+    const char* zone;
+    int y, m, d;
+  };
+  for (const Case& c : {Case{"America/Santiago", 2025, 4, 5}, Case{"Africa/Cairo", 2025, 10, 30},
+                        Case{"Asia/Beirut", 2024, 10, 26}}) {
+    SCOPED_TRACE(c.zone);
+    ScopedEnv tz("TZ", c.zone);
+    const Instant midnight = localInstant(c.y, c.m, c.d);
+    const Instant next = localInstant(c.y, c.m, c.d + 1);
+    ASSERT_EQ(next - midnight, Micros(25h));
+    const DayWindow window = todayWindow(next - 30min);  // in the repeated hour
+    EXPECT_EQ(window.from, midnight);
+    EXPECT_EQ(window.to, next);
   }
 }
 

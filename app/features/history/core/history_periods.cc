@@ -38,10 +38,7 @@ Instant weekStart(Instant t) {
   return localMidnight(dateOf(local), -(local.weekday() - 1));
 }
 
-Instant todayEnd(Instant now) {
-  const DateTime local = DateTime::localFromInstant(now);
-  return DateTime::local(local.year(), local.month(), local.day(), 23, 59, 59).instant();
-}
+Instant todayEnd(Instant now) { return localDayContaining(now).end - kOneSecond; }
 
 Instant CustomRange::startInclusive() const {
   switch (grain) {
@@ -88,7 +85,7 @@ InstantRange queryRange(RangeMode mode, const std::optional<CustomRange>& custom
       if (customRange) return {customRange->startInclusive(), customRange->endExclusive() - kOneSecond};
       {
         // No range yet: an instant nothing can have started at, so a load finds nothing.
-        const Instant tomorrow = DateTime::localMidnightOf(now).instant() + std::chrono::seconds(86400);
+        const Instant tomorrow = localDayContaining(now).end;
         return {tomorrow, tomorrow};
       }
   }

@@ -67,7 +67,8 @@ int64_t daysBetween(std::chrono::year_month_day from, std::chrono::year_month_da
 
 // Monday 00:00 of the local week holding `t`.
 Instant weekStart(Instant t);
-// Today at 23:59:59 local time.
+// The last second of today: one second before the next local midnight, so a day whose
+// clocks go back at midnight keeps its repeated hour.
 Instant todayEnd(Instant now);
 
 // The instants a load reads for the mode.

@@ -100,7 +100,13 @@ void ModalLayers::_hookToplevel() {
         return true;
       },
       true));
-  _connections.push_back(toplevel->signal_set_focus().connect([this](Gtk::Widget*) { _keepFocusInTop(); }, true));
+  // A focus dropped to nothing (a click beside the fields) stays dropped; only a focus that
+  // lands under the top layer is brought back into it.
+  _connections.push_back(toplevel->signal_set_focus().connect(
+      [this](Gtk::Widget* focus) {
+        if (focus) _keepFocusInTop();
+      },
+      true));
 }
 
 int ModalLayers::push(LayerSpec spec) {

@@ -14,9 +14,10 @@ namespace kelvara {
 void styleAsModalBackdrop(Gtk::Widget& widget);
 
 // The stack of modal layers (sheets, dialogs, prompts) over the view's overlay. The top layer
-// takes Escape when no focused widget handled it, keeps the keyboard focus inside itself, and
-// hands close requests (Escape, a backdrop click) to its owner. No layer is a window of its
-// own and nothing runs a nested main loop.
+// takes Escape when no focused widget handled it, takes the keyboard focus when it opens and
+// whenever the focus lands under it (the focus may also rest on nothing), and hands close
+// requests (Escape, a backdrop click) to its owner. No layer is a window of its own and nothing
+// runs a nested main loop.
 class ModalLayers {
  public:
   explicit ModalLayers(Gtk::Overlay& overlay);

@@ -2,12 +2,15 @@
 
 #include <gtkmm/entry.h>
 
+#include <utility>
+
 #include "app/base/log.h"
 #include "app/core/app_theme.h"
 #include "app/core/audio/audio_service.h"
 #include "app/core/theme_css.h"
 #include "app/core/ui/dialog_host.h"
 #include "app/core/ui/modal_result.h"
+#include "app/core/ui/pointer_controls.h"
 #include "app/core/ui/screen_context.h"
 #include "app/l10n/app_localizations.h"
 
@@ -40,6 +43,7 @@ GroupHeader::GroupHeader() {
 
 ChoiceDropdown::ChoiceDropdown(std::function<void(const std::string&)> onChosen) : _onChosen(std::move(onChosen)) {
   set_valign(Gtk::ALIGN_CENTER);
+  passWheelUntilFocused(*this);
   _changed = signal_changed().connect([this] {
     runGuarded("Settings drop-down", [&] {
       const std::string id = get_active_id();
@@ -164,6 +168,7 @@ SliderTile::SliderTile(SliderSetting setting, ApplyChange apply)
       _slider(_adjustment, Gtk::ORIENTATION_HORIZONTAL) {
   _slider.set_draw_value(false);
   _slider.set_hexpand(true);
+  passWheelUntilFocused(_slider);
   secondLine().pack_start(_slider, Gtk::PACK_EXPAND_WIDGET);
   _value.set_size_request(60, -1);
   _value.set_xalign(1);
@@ -232,9 +237,13 @@ BellSoundTile::BellSoundTile(const SettingTileContext& context)
   _row.secondLine().pack_start(_defaultTimbre, Gtk::PACK_SHRINK);
   _row.secondLine().pack_start(_preview, Gtk::PACK_SHRINK);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  // Presses on the switch and the preview stay with them; the rest of the row flips.
+  // Presses on the switch and the preview stay with them; a click on the rest of the row flips.
+  signal_button_press_event().connect([this](GdkEventButton* event) {
+    _pressOnRow = event->button == 1 && !pressFellOnControl(*event, *this);
+    return false;
+  });
   signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button != 1) return false;
+    if (event->button != 1 || !std::exchange(_pressOnRow, false) || pressFellOnControl(*event, *this)) return false;
     runGuarded("Reminder bell row", [&] { activateRow(); });
     return true;
   });

@@ -176,6 +176,7 @@ class BellSoundTile : public Gtk::EventBox {
   PreviewSoundButton _preview;
   Gtk::Switch _switch;
   sigc::connection _changed;
+  bool _pressOnRow = false;  // the last press fell on the row beside its controls
 };
 
 // The days-before drop-down; "Custom…" asks for a number of days in a dialog.

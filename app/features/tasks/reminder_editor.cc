@@ -4,6 +4,7 @@
 
 #include "app/base/log.h"
 #include "app/core/theme_css.h"
+#include "app/core/ui/pointer_controls.h"
 #include "app/features/tasks/text_tint.h"
 
 namespace kelvara {
@@ -43,6 +44,9 @@ ReminderEditor::ReminderEditor(std::string label, Actions actions) : _actions(st
 
   _days.set_name("reminder-days");
   _second.set_name("reminder-second");
+  // The sheet around scrolls under the wheel until a drop-down is focused.
+  passWheelUntilFocused(_days);
+  passWheelUntilFocused(_second);
   _days.signal_changed().connect([this] { runGuarded("reminder days", [this] { _onDaysChanged(); }); });
   _second.signal_changed().connect([this] { runGuarded("reminder time", [this] { _onSecondChanged(); }); });
 

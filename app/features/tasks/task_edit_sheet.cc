@@ -14,6 +14,7 @@
 #include "app/core/theme_css.h"
 #include "app/core/ui/date_picker.h"
 #include "app/core/ui/message_bar.h"
+#include "app/core/ui/pointer_controls.h"
 #include "app/core/ui/prompter.h"
 #include "app/core/ui/screen_context.h"
 #include "app/core/ui/sheet_host.h"
@@ -184,7 +185,8 @@ void TaskEditSheet::_build() {
   add(_column);
   // A click beside the controls takes the keyboard focus away.
   add_events(Gdk::BUTTON_PRESS_MASK);
-  signal_button_press_event().connect([this](GdkEventButton*) {
+  signal_button_press_event().connect([this](GdkEventButton* event) {
+    if (pressFellOnControl(*event, *this)) return false;
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
     return false;
   });

@@ -3,8 +3,16 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
 
+#include <memory>
+
+#include "app/core/ui/pointer_controls.h"
+#include "tests/support/real_input/real_input.h"
+#include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -264,6 +272,122 @@ TEST_F(ModalHostsTest, BackKeysCloseTheTopLayerFirstThenThePage) {
   EXPECT_EQ(navigator().depth(), 0u);
   pressKey(GDK_KEY_Escape);  // the shell alone: nothing to leave
   EXPECT_EQ(navigator().depth(), 0u);
+}
+
+// A form as the sheets and dialogs hold one: a button first, a line and a multi-line field, a
+// label; a press beside the controls drops the keyboard focus, as the todo edit sheet's does.
+struct FieldsForm {
+  FieldsForm() {
+    box.pack_start(first, Gtk::PACK_SHRINK);
+    box.pack_start(line, Gtk::PACK_SHRINK);
+    scroller.set_min_content_height(60);
+    scroller.add(lines);
+    box.pack_start(scroller, Gtk::PACK_SHRINK);
+    box.pack_start(beside, Gtk::PACK_SHRINK);
+    area.add(box);
+    area.add_events(Gdk::BUTTON_PRESS_MASK);
+    area.signal_button_press_event().connect([this](GdkEventButton* event) {
+      if (!pressFellOnControl(*event, area))
+        if (auto* window = dynamic_cast<Gtk::Window*>(area.get_toplevel())) window->unset_focus();
+      return false;
+    });
+    first.signal_clicked().connect([this] { ++firstPresses; });
+    area.set_size_request(300, -1);
+    area.show_all();
+  }
+  std::string linesText() const { return lines.get_buffer()->get_text(); }
+
+  Gtk::EventBox area;
+  Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Button first{"First"};
+  Gtk::Entry line;
+  Gtk::ScrolledWindow scroller;
+  Gtk::TextView lines;
+  Gtk::Label beside{"Beside the fields"};
+  int firstPresses = 0;
+};
+
+enum class Host { sheet, dialog };
+enum class Field { line, lines };
+
+class RealInputModalTest : public ModalHostsTest {
+ protected:
+  void SetUp() override {
+    ModalHostsTest::SetUp();
+    if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+    ASSERT_TRUE(placeForRealInput(*this));
+    input = std::make_unique<RealInput>([this] { pump(); });
+  }
+  void TearDown() override {
+    input.reset();
+    ModalHostsTest::TearDown();
+  }
+  PendingTask<std::optional<bool>> show(Host host, FieldsForm& form) {
+    auto shown = host == Host::sheet ? startTask(sheets().present(form.area, result))
+                                     : startTask(dialogs().present(form.area, result));
+    EXPECT_TRUE(waitUntil([&] { return form.lines.get_mapped() && form.area.get_allocated_height() > 1; }));
+    pumpSome();
+    return shown;
+  }
+  void pumpSome() {
+    for (int i = 0; i < 5; ++i) pump();
+  }
+
+  ModalResult<bool> result;
+  std::unique_ptr<RealInput> input;
+};
+
+TEST_F(RealInputModalTest, AClickIntoAFieldOfASheetOrADialogGivesItTheFocusAndTheKeys) {
+  struct Case {
+    Host host;
+    Field field;
+  };
+  for (const Case c : {Case{Host::sheet, Field::line}, Case{Host::sheet, Field::lines}, Case{Host::dialog, Field::line},
+                       Case{Host::dialog, Field::lines}}) {
+    SCOPED_TRACE(std::string(c.host == Host::sheet ? "sheet" : "dialog") + (c.field == Field::line ? " line" : " lines"));
+    result = ModalResult<bool>();
+    FieldsForm form;
+    auto shown = show(c.host, form);
+    Gtk::Widget& field = c.field == Field::line ? static_cast<Gtk::Widget&>(form.line) : form.lines;
+    input->click(field);
+    pumpSome();
+    EXPECT_EQ(window().get_focus(), &field);
+    input->type("hi there");
+    pumpSome();
+    EXPECT_EQ(window().get_focus(), &field);
+    EXPECT_EQ(c.field == Field::line ? std::string(form.line.get_text()) : form.linesText(), "hi there");
+    EXPECT_EQ(form.firstPresses, 0);
+    result.finish(true);
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  }
+}
+
+TEST_F(RealInputModalTest, AClickBesideTheFieldsDropsTheFocusAndItStaysDropped) {
+  for (const Host host : {Host::sheet, Host::dialog}) {
+    SCOPED_TRACE(host == Host::sheet ? "sheet" : "dialog");
+    result = ModalResult<bool>();
+    FieldsForm form;
+    auto shown = show(host, form);
+    input->click(form.line);
+    pumpSome();
+    ASSERT_EQ(window().get_focus(), &form.line);
+    input->click(form.beside);
+    pumpSome();
+    EXPECT_EQ(window().get_focus(), nullptr);
+    input->type(" ");  // would press a focused first button
+    pumpSome();
+    EXPECT_EQ(form.firstPresses, 0);
+    // Tab from nothing still stays in the layer.
+    input->key("Tab");
+    pumpSome();
+    Gtk::Widget* focused = window().get_focus();
+    ASSERT_TRUE(waitUntil([&] {
+      focused = window().get_focus();
+      return focused && focused->is_ancestor(*layers().topRoot());
+    }));
+    result.finish(true);
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  }
 }
 
 TEST_F(ModalHostsTest, OpenLayersEndWithNoResultWhenTheHostsGo) {

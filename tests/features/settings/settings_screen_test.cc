@@ -8,6 +8,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,6 +21,8 @@
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "tests/support/audio_recording_player.h"
 #include "tests/support/plugin_test_env.h"
+#include "tests/support/real_input/real_input.h"
+#include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -403,6 +406,179 @@ TEST_F(SettingsScreenTest, CustomDaysDialogTakesOneToSixtyAndTheDropdownShowsThe
   choose(days, "0");
   pump();
   EXPECT_TRUE(widget<Gtk::ComboBoxText>("date-only-hour").get_sensitive());
+}
+
+// The page under the display's real pointer, wheel and keyboard.
+class SettingsRealInputTest : public SettingsScreenTest {
+ protected:
+  void SetUp() override {
+    SettingsScreenTest::SetUp();
+    if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+    ASSERT_TRUE(placeForRealInput(*this));
+    input = std::make_unique<RealInput>([this] { pump(); });
+  }
+  void TearDown() override {
+    input.reset();
+    SettingsScreenTest::TearDown();
+  }
+  void openEveryGroup() {
+    for (const char* group : {"interface", "pomodoro", "deadline", "more"}) openGroup(group);
+    settle();
+    for (int i = 0; i < 5; ++i) pump();
+  }
+  Gtk::ScrolledWindow& page() {
+    auto scrollers = collect(widget<Gtk::Widget>("settings-preferences"),
+                             [](Gtk::Widget& w) { return dynamic_cast<Gtk::ScrolledWindow*>(&w) != nullptr; });
+    if (scrollers.empty()) throw std::runtime_error("no scroller in the page");
+    return *dynamic_cast<Gtk::ScrolledWindow*>(scrollers.front());
+  }
+  // Scrolls the page (as the code does, not the wheel) until `control` lies in its upper half.
+  void bringIntoView(Gtk::Widget& control) {
+    Gtk::ScrolledWindow& scroller = page();
+    int x = 0, y = 0;
+    control.translate_coordinates(*scroller.get_child(), 0, 0, x, y);
+    auto adjustment = scroller.get_vadjustment();
+    adjustment->set_value(std::clamp(double(y) - 150, adjustment->get_lower(),
+                                     adjustment->get_upper() - adjustment->get_page_size()));
+    for (int i = 0; i < 5; ++i) pump();
+  }
+  // Wheel notches over `control`, towards the end of the page that has room.
+  void wheelOver(Gtk::Widget& control, int notches) {
+    auto adjustment = page().get_vadjustment();
+    const double room = adjustment->get_upper() - adjustment->get_page_size() - adjustment->get_value();
+    if (room < adjustment->get_value()) notches = -notches;
+    const auto [x, y] = RealInput::pointIn(control);
+    input->moveTo(x, y);
+    input->wheel(notches);
+    for (int i = 0; i < 5; ++i) pump();
+    settle();
+  }
+  std::unique_ptr<RealInput> input;
+};
+
+TEST_F(SettingsRealInputTest, TheWheelOverAControlWithoutFocusScrollsThePageAndChangesNoSetting) {
+  useSettings([](AppSettings s) {
+    s.timeReminderDaysBefore = 7;  // one notch down would be "Custom…"
+    return s;
+  });
+  openScreen();
+  openEveryGroup();
+  window().unset_focus();
+  const std::vector<std::string> keys = {"longBreakDuration", "workDuration", "themeMode", "timeReminderDaysBefore",
+                                         "timeReminderMinutesBefore", "workBellSound"};
+  std::vector<std::optional<std::string>> before;
+  for (const auto& k : keys) before.push_back(key(k));
+  records.clear();
+
+  struct Case {
+    const char* control;
+    int notches;  // down, or up where the page has more room above
+  };
+  for (const Case c : {Case{"long-break-duration-slider", 2}, Case{"work-duration-slider", 2},
+                       Case{"theme-dropdown", 1}, Case{"timed-days", 1}, Case{"timed-minutes", 1},
+                       Case{"work-bell-dropdown", 1}}) {
+    SCOPED_TRACE(c.control);
+    Gtk::Widget& control = widget<Gtk::Widget>(c.control);
+    bringIntoView(control);
+    const double scrolledBefore = page().get_vadjustment()->get_value();
+    wheelOver(control, c.notches);
+    EXPECT_NE(page().get_vadjustment()->get_value(), scrolledBefore) << "the page did not scroll";
+    EXPECT_TRUE(records.empty()) << "a setting moved";
+    EXPECT_EQ(layers().size(), 0u) << "a dialog opened";
+  }
+  // The pointer resting over the page while the wheel runs it from the top to the bottom.
+  page().get_vadjustment()->set_value(0);
+  for (int i = 0; i < 5; ++i) pump();
+  const auto [x, y] = RealInput::pointIn(page(), 0.6, 0.5);
+  input->moveTo(x, y);
+  for (int notch = 0; notch < 40; ++notch) input->wheel(1);
+  settle();
+  EXPECT_GT(page().get_vadjustment()->get_value(), 0);
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(layers().size(), 0u);
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(key(keys[i]), before[i]) << keys[i];
+}
+
+TEST_F(SettingsRealInputTest, AFocusedControlTakesTheWheel) {
+  useSettings([](AppSettings s) { return s; });
+  openScreen();
+  openEveryGroup();
+  {
+    auto& slider = widget<Gtk::Scale>("long-break-duration-slider");
+    bringIntoView(slider);
+    slider.grab_focus();  // as Tab brings it there
+    const double scrolledBefore = page().get_vadjustment()->get_value();
+    records.clear();
+    wheelOver(slider, 2);
+    EXPECT_EQ(page().get_vadjustment()->get_value(), scrolledBefore);
+    EXPECT_FALSE(records.empty());
+    EXPECT_NE(key("longBreakDuration"), std::optional<std::string>("15"));
+  }
+  {
+    auto& theme = widget<Gtk::ComboBoxText>("theme-dropdown");
+    bringIntoView(theme);
+    theme.grab_focus();
+    records.clear();
+    wheelOver(theme, 1);
+    EXPECT_FALSE(records.empty());
+    EXPECT_NE(key("themeMode"), std::optional<std::string>("system"));
+  }
+}
+
+TEST_F(SettingsRealInputTest, APressOnAControlOfTheBellTileActsOnlyOnThatControl) {
+  useSettings([](AppSettings s) {
+    s.bellSoundEnabled = false;
+    return s;
+  });
+  openScreen();
+  openGroup("pomodoro");
+  settle();
+  auto& tile = widget<BellSoundTile>("bell-sound-tile");
+  bringIntoView(tile);
+  auto bell = [](const AppSettings& s) { return int64_t(s.bellSoundEnabled); };
+
+  records.clear();
+  input->click(tile.preview());
+  ASSERT_TRUE(waitUntil([&] { return tile.preview().showsStop(); })) << "the preview did not start";
+  settle();
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(key("bellSoundEnabled"), "false");
+  input->click(tile.preview());  // stops it again
+  ASSERT_TRUE(waitUntil([&] { return !tile.preview().showsStop(); }));
+
+  records.clear();
+  input->click(tile.toggle());
+  ASSERT_TRUE(stored("bellSoundEnabled", "true"));
+  settle();
+  EXPECT_EQ(published(bell), (std::vector<int64_t>{1}));
+  EXPECT_EQ(key("bellSoundEnabled"), "true");
+  EXPECT_TRUE(tile.toggle().get_active());
+
+  // The row beside the controls flips it.
+  records.clear();
+  input->click(tile, 0.3, 0.3);
+  ASSERT_TRUE(stored("bellSoundEnabled", "false"));
+  settle();
+  EXPECT_EQ(published(bell), (std::vector<int64_t>{0}));
+  EXPECT_FALSE(tile.toggle().get_active());
+}
+
+TEST_F(SettingsRealInputTest, TheCustomDaysFieldTakesAClickAndTheTypedDigits) {
+  useSettings([](AppSettings s) { return s; });
+  openScreen();
+  openGroup("deadline");
+  choose(widget<Gtk::ComboBoxText>("date-only-days"), "-2");
+  auto& field = widget<Gtk::Entry>("custom-days-field");
+  ASSERT_TRUE(waitUntil([&] { return field.get_mapped(); }));
+  window().unset_focus();
+  for (int i = 0; i < 5; ++i) pump();
+  input->click(field, 0.9);
+  EXPECT_EQ(window().get_focus(), &field);
+  input->type("4");
+  for (int i = 0; i < 5; ++i) pump();
+  EXPECT_EQ(field.get_text(), "14");
+  answerPrompt("OK");
+  EXPECT_TRUE(stored("dateOnlyReminderDaysBefore", "14"));
 }
 
 TEST_F(SettingsScreenTest, LooksFinishedAtTheSmallestWindowWithEveryGroupOpen) {

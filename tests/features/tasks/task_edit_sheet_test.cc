@@ -8,6 +8,8 @@
 
 #include "app/core/tag_field/tag_autocomplete_field.h"
 #include "app/features/tasks/reminder_editor.h"
+#include "tests/support/real_input/real_input.h"
+#include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -363,6 +365,74 @@ TEST_F(TaskEditSheetTest, SubTodoSheetHasAPlainTitleAndNoRepeat) {
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(children[0].title, "Passport");
   EXPECT_FALSE(children[0].tags);
+}
+
+// The sheet under the display's real pointer and keyboard.
+class TaskEditSheetRealInputTest : public TaskEditSheetTest {
+ protected:
+  void SetUp() override {
+    TaskEditSheetTest::SetUp();
+    if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+    ASSERT_TRUE(placeForRealInput(*this));
+    input = std::make_unique<RealInput>([this] { pump(); });
+  }
+  void TearDown() override {
+    input.reset();
+    TaskEditSheetTest::TearDown();
+  }
+  TaskEditSheet& openOn(const TaskRow& row, std::optional<PendingTask<bool>>& shown) {
+    shown.emplace(open({row}));
+    EXPECT_TRUE(waitUntil([&] { return sheet() && sheet()->notesView().get_mapped() && sheet()->titleField().is_focus(); }));
+    for (int i = 0; i < 5; ++i) pump();
+    return *sheet();
+  }
+  std::unique_ptr<RealInput> input;
+};
+
+TEST_F(TaskEditSheetRealInputTest, AClickIntoTheTitleOrTheNotesTakesTheFocusAndTheTypedText) {
+  const TaskRow row = await(tasks().create("Old plan"));
+  std::optional<PendingTask<bool>> shown;
+  TaskEditSheet& s = openOn(row, shown);
+
+  input->click(s.notesView());
+  EXPECT_EQ(window().get_focus(), &s.notesView());
+  input->type("ask first");
+  for (int i = 0; i < 5; ++i) pump();
+  EXPECT_EQ(window().get_focus(), &s.notesView());
+  EXPECT_EQ(s.notesView().get_buffer()->get_text(), "ask first");
+  EXPECT_EQ(findLabel("Delete this todo?"), nullptr);
+
+  input->click(s.titleField(), 0.95);
+  EXPECT_EQ(window().get_focus(), &s.titleField());
+  input->type(" now");
+  for (int i = 0; i < 5; ++i) pump();
+  EXPECT_EQ(s.titleField().get_text(), "Old plan now");
+
+  input->click(s.notesView());
+  input->key("End", false, true);
+  input->key("Return");
+  input->type("then go");
+  for (int i = 0; i < 5; ++i) pump();
+  EXPECT_EQ(s.notesView().get_buffer()->get_text(), "ask first\nthen go");
+  s.saveButton().clicked();
+  waitDone(*shown);
+  EXPECT_EQ(active()[0].title, "Old plan now");
+  EXPECT_EQ(active()[0].notes, "ask first\nthen go");
+}
+
+TEST_F(TaskEditSheetRealInputTest, AClickBesideTheControlsDropsTheFocusAndABlankThenDoesNothing) {
+  const TaskRow row = await(tasks().create("Old plan"));
+  std::optional<PendingTask<bool>> shown;
+  TaskEditSheet& s = openOn(row, shown);
+  input->click(s.heading());
+  for (int i = 0; i < 5; ++i) pump();
+  EXPECT_EQ(window().get_focus(), nullptr);
+  input->type(" ");  // on a focused delete button this would ask "Delete this todo?"
+  for (int i = 0; i < 5; ++i) pump();
+  EXPECT_EQ(findLabel("Delete this todo?"), nullptr);
+  EXPECT_EQ(layers().size(), 1u);
+  s.closeButton().clicked();
+  waitDone(*shown);
 }
 
 TEST_F(TaskEditSheetTest, ChineseTexts) {

@@ -460,7 +460,17 @@ std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& secti
   group->children = children;
   group->overdue = overdue;
   auto& row = group->make<Gtk::ListBoxRow>();
-  row.set_activatable(true);  // Enter on the focused row opens the todo
+  row.set_activatable(true);
+  // Enter on the focused row itself (not on a control inside it) opens the todo.
+  row.signal_key_press_event().connect(
+      [this, &row, id = todo.id](GdkEventKey* event) {
+        const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                           event->keyval == GDK_KEY_ISO_Enter;
+        if (!enter || !row.has_focus()) return false;
+        if (Group* group = _group(id)) _open(group->todo);
+        return true;
+      },
+      false);
   group->row = &row;
   // Open sub-todos make a row whose height no other row tells: it is built at once.
   if (buildNow || (!children.empty() && _view.childrenShown(section.future, todo.id))) _buildGroup(section, *group);

@@ -2,6 +2,7 @@
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/rgba.h>
+#include <gtkmm/flowboxchild.h>
 #include <gtkmm/popover.h>
 
 #include <cmath>
@@ -181,8 +182,9 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _due.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
     tint(_calendar, tone);
     tint(_due, tone);
-    _secondLine.pack_start(_calendar, Gtk::PACK_SHRINK);
-    _secondLine.pack_start(_due, Gtk::PACK_SHRINK);
+    _dueItem.pack_start(_calendar, Gtk::PACK_SHRINK);
+    _dueItem.pack_start(_due, Gtk::PACK_SHRINK);
+    _addToSecondLine(_dueItem);
   }
   if (reminderText) {
     _bell.set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
@@ -191,8 +193,9 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _reminder.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
     tint(_bell, "kv_hint");
     tint(_reminder, "kv_hint");
-    _secondLine.pack_start(_bell, Gtk::PACK_SHRINK);
-    _secondLine.pack_start(_reminder, Gtk::PACK_SHRINK);
+    _reminderItem.pack_start(_bell, Gtk::PACK_SHRINK);
+    _reminderItem.pack_start(_reminder, Gtk::PACK_SHRINK);
+    _addToSecondLine(_reminderItem);
   }
   if (countText) {
     _count.set_name("task-count");
@@ -205,9 +208,20 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _count.signal_clicked().connect([this] {
       if (_actions.onToggleChildren) runGuarded("sub-todo count", _actions.onToggleChildren);
     });
-    _secondLine.pack_start(_count, Gtk::PACK_SHRINK);
+    _addToSecondLine(_count);
   }
-  if (dueText || reminderText || countText) _lines.pack_start(_secondLine, Gtk::PACK_SHRINK);
+  if (dueText || reminderText || countText) {
+    // Deadline, reminder and count go on as many lines as a narrow window needs; each stays whole.
+    _secondLine.set_selection_mode(Gtk::SELECTION_NONE);
+    _secondLine.set_activate_on_single_click(false);
+    _secondLine.set_homogeneous(false);
+    _secondLine.set_column_spacing(6);
+    _secondLine.set_row_spacing(0);
+    _secondLine.set_min_children_per_line(1);
+    _secondLine.set_max_children_per_line(3);
+    _secondLine.set_can_focus(false);
+    _lines.pack_start(_secondLine, Gtk::PACK_SHRINK);
+  }
   _text.set_name("task-text");
   _text.set_hexpand(true);
   _text.add(_lines);
@@ -276,6 +290,13 @@ const char* TaskTile::styleSheet() {
          " padding: 0 4px; }\n"
          ".kv-task-handle { opacity: 0; transition: opacity 120ms ease-in-out; }\n"
          ".kv-task-handle.kv-task-handle-shown { opacity: 0.6; }\n";
+}
+
+void TaskTile::_addToSecondLine(Gtk::Widget& item) {
+  auto* cell = Gtk::make_managed<Gtk::FlowBoxChild>();
+  cell->set_can_focus(false);  // the count button inside takes the focus, not its cell
+  cell->add(item);
+  _secondLine.add(*cell);
 }
 
 void TaskTile::_paintTitle() {

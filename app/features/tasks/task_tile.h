@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -86,12 +87,13 @@ class TaskTile : public Gtk::EventBox {
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
   // The tagged title in the theme's current primary colour (again only when that changed).
   void _paintTitle();
+  void _addToSecondLine(Gtk::Widget& item);
   void _showHandle(bool shown);
   void _buildMenu();
 
   Inputs _inputs;
   Actions _actions;
-  Gtk::Box _row{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Box _row{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::EventBox _handle;
   Gtk::Image _grip;
   Gtk::DrawingArea _circle;
@@ -105,7 +107,9 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Box _badge{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::Label _pomodoros;
   std::unique_ptr<PaintedIcon> _tomato;
-  Gtk::Box _secondLine{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::FlowBox _secondLine;
+  Gtk::Box _dueItem{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Box _reminderItem{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image _calendar;
   Gtk::Label _due;
   Gtk::Image _bell;

@@ -168,6 +168,11 @@ TEST_F(TaskListDragTest, AFocusedRowIsCompletedOpenedAndPinnedFromTheKeyboardAnd
   ASSERT_TRUE(waitUntil([&] { return window().is_active(); }));
   auto focused = [&] { return window().get_focus(); };
   auto tile = [&](const TaskRow& todo) -> TaskTile& { return *screen->tile(todo.id); };
+  auto rowOf = [](Gtk::Widget& widget) -> Gtk::Widget& {
+    Gtk::Widget* at = &widget;
+    while (at && !dynamic_cast<Gtk::ListBoxRow*>(at)) at = at->get_parent();
+    return at ? *at : widget;
+  };
   auto key = [&](const char* name) {
     input->key(name);
     pump();
@@ -187,7 +192,7 @@ TEST_F(TaskListDragTest, AFocusedRowIsCompletedOpenedAndPinnedFromTheKeyboardAnd
   EXPECT_EQ(tile(a).textColumn().get_accessible()->get_description(), "Edit");
 
   // Enter on a focused row opens it.
-  focus(*tile(b).get_parent());
+  focus(rowOf(tile(b)));
   key("Return");
   TaskEditSheet* sheet = openSheet();
   ASSERT_NE(sheet, nullptr) << "Enter on the row opened nothing";
@@ -195,7 +200,7 @@ TEST_F(TaskListDragTest, AFocusedRowIsCompletedOpenedAndPinnedFromTheKeyboardAnd
   closeSheet(*sheet);
 
   // Tab reaches the circle, then the text area, where Enter opens the todo.
-  focus(*tile(b).get_parent());
+  focus(rowOf(tile(b)));
   key("Tab");
   EXPECT_EQ(focused(), &tile(b).circle());
   key("Tab");

@@ -414,6 +414,42 @@ TEST_F(TaskListScreenTest, TagColoursFollowALightDarkSwitch) {
   EXPECT_EQ(tagColour(), light);
 }
 
+// A todo with everything on its tile (badge, deadline, reminder, sub-todos, repeat, pin) does not
+// make the 360-pixel window wider, in either language.
+TEST_F(TaskListScreenTest, AFullTileFitsTheWindowInBothLanguages) {
+  NewTaskOptions full;
+  full.deadline = DateTime::local(2025, 3, 13, 9, 0);
+  full.reminderAt = DateTime::local(2025, 3, 6, 9, 0);
+  full.estimatedPomodoros = 12;
+  full.repeatType = "weekly";
+  full.repeatDays = std::vector<int64_t>{4};
+  const TaskRow todo = plant("#work #home A todo with a long title that goes on", full);
+  for (int i = 0; i < 3; ++i) {
+    NewTaskOptions under;
+    under.parentId = todo.id;
+    await(tasks().create("Child " + std::to_string(i), under));
+  }
+  await(tasks().togglePin(todo.id, true));
+  settle();
+  show();
+  for (const char* locale : {"en", "zh"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(locale);
+    ASSERT_TRUE(shows([&] { return screen->tile(todo.id) && screen->tile(todo.id)->get_mapped(); }));
+    paintFrame();
+    int minimum = 0, natural = 0;
+    window().get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, kWidth);
+    EXPECT_EQ(window().get_allocated_width(), kWidth);
+    TaskTile& tile = *screen->tile(todo.id);
+    tile.get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, kWidth - 16) << "the tile's own minimum";
+    EXPECT_FALSE(tile.reminderText().get_layout()->is_ellipsized());
+    EXPECT_FALSE(tile.dueText().get_layout()->is_ellipsized());
+    screenshot(std::string("task_list_full_tile_") + locale);
+  }
+}
+
 TEST_F(TaskListScreenTest, AFailedListShowsTheErrorLine) {
   std::shared_ptr<AppDatabase> db = container().read(dbProvider);
   await(db->execute("ALTER TABLE tasks RENAME TO tasks_gone"));

@@ -95,6 +95,9 @@ class AttributionSheetTest : public ScreenTest {
         "BEGIN SELECT RAISE(ABORT, 'the disk refused the write'); END"));
   }
 
+  // The sheet with its "nothing chosen" message at the window's 360 pixels.
+  void checkNarrowWindow(const std::string& locale);
+
   TaskRow essay;
   TaskRow laundry;
   std::string sessionId;
@@ -171,9 +174,8 @@ TEST_F(AttributionSheetTest, NothingChosenShowsTheMessageForFourSecondsAndNotLin
 
 // At the window's 360 pixels the hint and the "nothing chosen" message are shown whole, on more
 // lines, and the message keeps clear of the sheet's buttons; in both languages.
-TEST_F(AttributionSheetTest, AtThreeHundredSixtyPixelsTheHintAndTheMessageWrapAndCoverNoButton) {
-  for (const char* locale : {"en", "zh"}) {
-    SCOPED_TRACE(locale);
+void AttributionSheetTest::checkNarrowWindow(const std::string& locale) {
+  {
     useLanguage(locale);
     auto shown = open();
     harvest();
@@ -216,16 +218,16 @@ TEST_F(AttributionSheetTest, AtThreeHundredSixtyPixelsTheHintAndTheMessageWrapAn
       Gdk::Rectangle button = area(*find<Gtk::Widget>(name));
       EXPECT_FALSE(cardArea.intersects(button)) << name << " is under the message";
     }
-    screenshot(std::string("attribution_sheet_message_") + locale);
-
-    messageBar().hideMessage();
-    find<Gtk::Button>("attribution-abandon")->clicked();
-    pump();
-    answerPrompt(std::string(locale) == "zh" ? "确认作废" : "Discard tomato");
-    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
-    settle();
-    sessionId = finishWork();
+    screenshot("attribution_sheet_message_" + locale);
   }
+}
+
+TEST_F(AttributionSheetTest, AtThreeHundredSixtyPixelsTheHintAndTheMessageWrapAndCoverNoButton) {
+  checkNarrowWindow("en");
+}
+
+TEST_F(AttributionSheetTest, AtThreeHundredSixtyPixelsTheChineseHintAndMessageWrapAndCoverNoButton) {
+  checkNarrowWindow("zh");
 }
 
 TEST_F(AttributionSheetTest, AFailedAttributionKeepsTheSheetAndEveryChoiceAndHarvestMayRunAgain) {

@@ -16,9 +16,10 @@ namespace kelvara {
 
 struct TitleRun;
 
-// The root view's line of short messages at the bottom of the window: one line of styled runs
-// shown for the given time (timed on the given scheduler), cut with an ellipsis. A new message
-// replaces the one showing. Place widget() in the view's overlay layer.
+// The root view's short messages at the bottom of the window: styled runs shown for the given
+// time (timed on the given scheduler), wrapped onto up to three lines and cut with an ellipsis
+// after them. A new message replaces the one showing. Place widget() in the view's overlay
+// layer: there it keeps clear of the buttons of the sheets and dialogs over the view.
 class MessageBar final : public InAppMessageHost {
  public:
   explicit MessageBar(Scheduler& scheduler);
@@ -42,7 +43,13 @@ class MessageBar final : public InAppMessageHost {
   void setTagColor(Color color) { _tagColor = color; }
 
  private:
+  // Places the bar in the overlay it is a child of (none: nothing to do).
+  void _watchOverlay(bool stop = false);
+  void _place(GtkWidget* overlay, GdkRectangle* area) const;
+
   Scheduler& _scheduler;
+  GtkWidget* _overlay = nullptr;  // weak
+  gulong _placeHandler = 0;
   Gtk::Revealer _revealer;
   Gtk::EventBox _surface;
   Gtk::Label _label;

@@ -6,6 +6,8 @@
 #include <gtkmm/revealer.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <algorithm>
+
 #include "app/core/theme_css.h"
 #include "app/core/ui/modal_layers.h"
 
@@ -22,6 +24,24 @@ void followLayerHeight(Gtk::Overlay& root, Gtk::ScrolledWindow& scroller) {
     Glib::signal_idle().connect_once(
         sigc::bind(sigc::mem_fun(scroller, &Gtk::ScrolledWindow::set_max_content_height), height));
   });
+}
+
+// Full width and as high as the content needs at that width, on the bottom edge. An overlay's
+// own placement takes the height its child has at its natural width, too low for text that
+// wraps in a narrow window.
+gboolean placeAtBottomEdge(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* area, gpointer wanted) {
+  if (widget != wanted) return FALSE;
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(overlay));
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height_for_width(widget, width, &minimum, &natural);
+  const int wantedHeight = std::min(std::max(minimum, natural), height);
+  *area = GdkRectangle{0, height - wantedHeight, width, wantedHeight};
+  return TRUE;
+}
+
+void placeAtBottom(Gtk::Overlay& root, Gtk::Widget& child) {
+  g_signal_connect(root.gobj(), "get-child-position", G_CALLBACK(placeAtBottomEdge), child.gobj());
 }
 
 }  // namespace
@@ -45,6 +65,7 @@ std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions option
   sheet->add(*scroller);
   revealer->add(*sheet);
   root->add_overlay(*revealer);
+  placeAtBottom(*root, *revealer);
   root->show_all();  // the frame; the content keeps its own visibility
   scroller->add(content);
   if (auto* viewport = scroller->get_child(); viewport && viewport != &content) viewport->show();

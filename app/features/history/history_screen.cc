@@ -143,6 +143,8 @@ void HistoryScreen::_buildTopTabs() {
 void HistoryScreen::_buildModeTabs() {
   _modeScroller.set_name("warehouse-mode-tabs");
   _modeScroller.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  // A window too narrow for every mode shows a scroll bar under them, not a tab cut at the edge.
+  _modeScroller.set_overlay_scrolling(false);
   _modeScroller.set_propagate_natural_height(true);
   _modeRow.set_halign(Gtk::ALIGN_START);
   _modeRow.set_margin_start(8);

@@ -146,9 +146,11 @@ std::optional<std::vector<TaskRow>> reorderedSiblings(const std::vector<TaskRow>
 
 TaskListTexts taskListTexts(const AppLocalizations& strings) {
   if (isChineseStrings(strings)) {
-    return {"当下", "未来", "错误: ", "已过DDL", "重复", "还有未完成的子土豆", "先不完成", "一起完成"};
+    return {"当下", "未来", "错误: ", "已过DDL", "重复", "还有未完成的子土豆", "先不完成", "一起完成",
+            "标记完成", "标记未完成", "编辑"};
   }
-  return {"Current", "Future", "Error: ", "Overdue", "Repeating", "Unfinished sub-todos", "Not yet", "Complete all"};
+  return {"Current", "Future", "Error: ", "Overdue", "Repeating", "Unfinished sub-todos", "Not yet", "Complete all",
+          "Mark done", "Mark not done", "Edit"};
 }
 
 std::string sectionTitle(const std::string& name, size_t count) { return name + " (" + std::to_string(count) + ")"; }

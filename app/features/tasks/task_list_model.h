@@ -75,6 +75,10 @@ struct TaskListTexts {
   std::string unfinishedTitle;
   std::string notYet;
   std::string completeAll;
+  // Accessible names of the completion circle (open, completed) and what the text area does.
+  std::string markDone;
+  std::string markNotDone;
+  std::string edit;
 };
 TaskListTexts taskListTexts(const AppLocalizations& strings);
 std::string sectionTitle(const std::string& name, size_t count);

@@ -7,6 +7,7 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "app/data/repositories/task_list_providers.h"
 #include "app/data/repositories/task_providers.h"
 #include "app/features/tasks/add_task_bar.h"
+#include "app/features/tasks/task_deadline_buckets.h"
 #include "app/features/tasks/task_edit_sheet.h"
 #include "app/features/tasks/task_groups_provider.h"
 #include "app/features/tasks/task_tile.h"
@@ -224,11 +226,51 @@ void TaskListScreen::_render() {
     _built->strings = strings;
   }
   _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
+  const std::optional<FocusSpot> focused = _focusSpot();
   _syncSection(false, _groups.current);
   _syncSection(true, _groups.future);
   _states.set_visible_child("data");
   _indexed = false;  // groups may have gone
   _fillVisible();
+  if (focused) _refocus(*focused);
+}
+
+Gtk::Window* TaskListScreen::_window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
+
+// Where in the list the keyboard focus is: a row (a todo's or a sub-todo's) or one of a tile's
+// controls.
+std::optional<TaskListScreen::FocusSpot> TaskListScreen::_focusSpot() {
+  Gtk::Window* window = _window();
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  if (!focus || !focus->is_ancestor(_sections)) return std::nullopt;
+  for (auto& section : _built->sections) {
+    if (!section) continue;
+    for (Group* group : section->ordered) {
+      if (focus != group->row && !focus->is_ancestor(*group->row)) continue;
+      std::vector<TaskTile*> tiles{group->tile};
+      tiles.insert(tiles.end(), group->childTiles.begin(), group->childTiles.end());
+      for (TaskTile* tile : tiles) {
+        if (!tile) continue;
+        if (auto part = tile->partWithFocus(focus)) return FocusSpot{tile->todo().id, part};
+        if (focus == tile->get_parent() && tile != group->tile) return FocusSpot{tile->todo().id, std::nullopt};
+      }
+      return FocusSpot{group->id, std::nullopt};
+    }
+  }
+  return std::nullopt;
+}
+
+// A focused row that was made anew (its todo changed) gets the focus back, on the same control.
+void TaskListScreen::_refocus(const FocusSpot& spot) {
+  Gtk::Window* window = _window();
+  if (!window || window->get_focus()) return;  // the focused widget is still there
+  if (spot.part) {
+    if (TaskTile* tile = this->tile(spot.todoId)) tile->focusPart(*spot.part);
+  } else if (Group* group = _group(spot.todoId)) {
+    group->row->grab_focus();
+  } else if (TaskTile* tile = this->tile(spot.todoId); tile && tile->get_parent()) {
+    tile->get_parent()->grab_focus();  // a sub-todo's row
+  }
 }
 
 void TaskListScreen::_dropSection(std::unique_ptr<Section>& section) {
@@ -279,6 +321,12 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   section.list = &list;
   list.set_name(future ? "future-list" : "current-list");
   list.set_selection_mode(Gtk::SELECTION_NONE);
+  list.set_activate_on_single_click(false);  // a click acts on the control under the pointer
+  list.signal_row_activated().connect([this, &section](Gtk::ListBoxRow* row) {
+    for (Group* group : section.ordered) {
+      if (group->row == row) _open(group->todo);
+    }
+  });
   // Rows keep their widgets when the order changes: the list sorts them by position.
   list.set_sort_func([&section](Gtk::ListBoxRow* a, Gtk::ListBoxRow* b) {
     auto position = [&section](Gtk::ListBoxRow* row) {
@@ -333,11 +381,12 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
 }
 
 std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& todo,
-                                                                const std::vector<TaskRow>& children) const {
+                                                                const std::vector<TaskRow>& children,
+                                                                const DateTime& now) const {
   std::vector<TileLook> looks;
   looks.reserve(children.size() + 1);
-  auto look = [this](const TaskRow& row) {
-    return TileLook{row, deadlineTone(row, _built->now), taskReminderText(*_built->strings, row, _built->now)};
+  auto look = [this, &now](const TaskRow& row) {
+    return TileLook{row, deadlineTone(row, now), taskReminderText(*_built->strings, row, now)};
   };
   looks.push_back(look(todo));
   for (const TaskRow& child : children) looks.push_back(look(child));
@@ -354,7 +403,7 @@ void TaskListScreen::_syncGroups(Section& section) {
     auto found = _groups.childrenByParent.find(todo.id);
     const std::vector<TaskRow>& children = found == _groups.childrenByParent.end() ? kNone : found->second;
     const bool overdue = !section.future && _groups.overdueIds.count(todo.id) > 0;
-    std::vector<TileLook> looks = _looksOf(todo, children);
+    std::vector<TileLook> looks = _looksOf(todo, children, _built->now);
     std::unique_ptr<Group> group;
     auto old = section.groups.find(todo.id);
     if (old != section.groups.end() && old->second->looks == looks && old->second->overdue == overdue) {
@@ -389,13 +438,17 @@ TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std
   TaskTile::Inputs inputs{todo, children, isSubtask, overdue, shown, draggable};
   TaskTile::Actions actions;
   actions.onComplete = [this, todo, children, isSubtask] { _complete(todo, children, isSubtask); };
-  actions.onOpen = [this, todo] { detach(showTaskEditSheet(_context, {todo, std::nullopt}), "edit sheet"); };
+  actions.onOpen = [this, todo] { _open(todo); };
   actions.onToggleChildren = [this, future, id = todo.id] { _toggleChildren(future, id); };
   actions.onPin = [this, todo] {
     detach(_context.container().read(taskRepoProvider)->togglePin(todo.id, !todo.isPinned), "pin");
   };
   actions.onMenu = [this, todo](const std::string& value) { _menu(todo, value); };
-  return owner.make<TaskTile>(*_built->strings, std::move(inputs), std::move(actions), _built->now);
+  return owner.make<TaskTile>(*_built->strings, std::move(inputs), std::move(actions), _now());
+}
+
+DateTime TaskListScreen::_now() const {
+  return DateTime::localFromInstant(_context.container().read(clockProvider)->now());
 }
 
 std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& section, const TaskRow& todo,
@@ -407,7 +460,17 @@ std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& secti
   group->children = children;
   group->overdue = overdue;
   auto& row = group->make<Gtk::ListBoxRow>();
-  row.set_activatable(false);
+  row.set_activatable(true);
+  // Enter on the focused row itself (not on a control inside it) opens the todo.
+  row.signal_key_press_event().connect(
+      [this, &row, id = todo.id](GdkEventKey* event) {
+        const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                           event->keyval == GDK_KEY_ISO_Enter;
+        if (!enter || !row.has_focus()) return false;
+        if (Group* group = _group(id)) _open(group->todo);
+        return true;
+      },
+      false);
   group->row = &row;
   // Open sub-todos make a row whose height no other row tells: it is built at once.
   if (buildNow || (!children.empty() && _view.childrenShown(section.future, todo.id))) _buildGroup(section, *group);
@@ -420,6 +483,14 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
   const TaskRow& todo = group.todo;
   const std::vector<TaskRow>& children = group.children;
   Gtk::ListBoxRow& row = *group.row;
+  // A row made after the list came (scrolled near, opened) shows the time it is made at: its
+  // deadline colour, reminder text and overdue badge. Its section stays the list's.
+  const DateTime now = _now();
+  if (now != _built->now) {
+    group.overdue = !section.future && splitByDeadline({todo}, now).overdueIds.count(todo.id) > 0;
+    group.looks = _looksOf(todo, children, now);
+    group.shape = rowShape(todo, children, group.overdue, group.looks.front().reminder.has_value());
+  }
   auto& box = group.make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   group.body = &box;
   TaskTile& tile = _makeTile(group, todo, children, false, section.future, group.overdue);
@@ -527,6 +598,10 @@ void TaskListScreen::_fillChildren(Group& group, bool future) {
   if (group.childList) return;
   auto& childList = group.make<Gtk::ListBox>();
   childList.set_selection_mode(Gtk::SELECTION_NONE);
+  childList.set_activate_on_single_click(false);
+  childList.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+    if (auto* tile = dynamic_cast<TaskTile*>(row->get_child())) _open(tile->todo());
+  });
   _enableDrop(childList, group.id);
   for (const TaskRow& child : group.children) {
     TaskTile& childTile = _makeTile(group, child, {}, true, future, false);
@@ -602,6 +677,10 @@ void TaskListScreen::_complete(const TaskRow& todo, const std::vector<TaskRow>& 
     if (answer == 1) co_await repository->completeWithChildren(id);
   };
   detach(ask(&_context, std::move(repository), todo.id, std::move(prompt)), "complete with sub-todos");
+}
+
+void TaskListScreen::_open(const TaskRow& todo) {
+  detach(showTaskEditSheet(_context, {todo, std::nullopt}), "edit sheet");
 }
 
 void TaskListScreen::_menu(const TaskRow& todo, const std::string& value) {

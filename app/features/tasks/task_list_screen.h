@@ -8,23 +8,25 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/base/event_stream.h"
 #include "app/core/ui/on_screen_spinner.h"
 #include "app/features/tasks/task_list_model.h"
+#include "app/features/tasks/task_tile.h"
 
 namespace Gtk {
 class CssProvider;
 class ListBox;
+class Window;
 }  // namespace Gtk
 
 namespace kelvara {
 
 class AddTaskBar;
 class ScreenContext;
-class TaskTile;
 
 // The todo tab: the add bar over the "Current" and "Future" sections of open top-level todos,
 // each with its sub-todos. Completion, pins, order, edits and deletes go to the repository or
@@ -58,7 +60,16 @@ class TaskListScreen : public Gtk::Box {
   struct Group;
   struct Section;
   struct Built;
+  // The keyboard focus in the list, by todo, kept across a rebuild of its row.
+  struct FocusSpot {
+    std::string todoId;
+    std::optional<TaskTile::Part> part;  // none: the row itself
+  };
   void _render();
+  Gtk::Window* _window();
+  std::optional<FocusSpot> _focusSpot();
+  void _refocus(const FocusSpot& spot);
+  void _open(const TaskRow& todo);
   void _complete(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask);
   void _menu(const TaskRow& todo, const std::string& value);
   void _syncSection(bool future, const std::vector<TaskRow>& todos);
@@ -66,7 +77,8 @@ class TaskListScreen : public Gtk::Box {
   std::unique_ptr<Section> _makeSection(bool future);
   void _packSection(Section& section);
   void _syncGroups(Section& section);
-  std::vector<TileLook> _looksOf(const TaskRow& todo, const std::vector<TaskRow>& children) const;
+  std::vector<TileLook> _looksOf(const TaskRow& todo, const std::vector<TaskRow>& children, const DateTime& now) const;
+  DateTime _now() const;
   std::unique_ptr<Group> _makeGroup(Section& section, const TaskRow& todo, const std::vector<TaskRow>& children,
                                     bool overdue, bool buildNow);
   void _buildGroup(Section& section, Group& group);

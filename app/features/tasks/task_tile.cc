@@ -2,6 +2,7 @@
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/rgba.h>
+#include <gtkmm/flowboxchild.h>
 #include <gtkmm/popover.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "app/base/log.h"
 #include "app/core/app_theme.h"
 #include "app/core/painted_icon.h"
+#include "app/core/tagged_title.h"
 #include "app/core/tagged_title_attributes.h"
 #include "app/core/theme_css.h"
 #include "app/data/repositories/task_repository.h"
@@ -56,6 +58,38 @@ void onClick(Gtk::Widget& box, std::function<void()> action) {
   });
 }
 
+// Enter or Space on a focused control that acts like a button.
+void onActivateKey(Gtk::Widget& widget, std::function<void()> action) {
+  widget.set_can_focus(true);
+  widget.add_events(Gdk::KEY_PRESS_MASK);
+  widget.signal_key_press_event().connect([action = std::move(action)](GdkEventKey* event) {
+    const bool modified = (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK)) != 0;
+    switch (event->keyval) {
+      case GDK_KEY_space:
+      case GDK_KEY_Return:
+      case GDK_KEY_KP_Enter:
+      case GDK_KEY_ISO_Enter:
+        if (modified || !action) return false;
+        runGuarded("todo tile", action);
+        return true;
+      default: return false;
+    }
+  });
+}
+
+// The theme's focus ring around a control that draws nothing of its own for it.
+void drawFocusRing(Gtk::Widget& widget) {
+  widget.signal_draw().connect(
+      [&widget](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (widget.has_visible_focus()) {
+          widget.get_style_context()->render_focus(cr, 0, 0, widget.get_allocated_width(),
+                                                   widget.get_allocated_height());
+        }
+        return false;
+      },
+      true);
+}
+
 }  // namespace
 
 TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actions, const DateTime& now)
@@ -95,9 +129,14 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   _circle.set_valign(Gtk::ALIGN_CENTER);
   _circle.signal_draw().connect(sigc::mem_fun(*this, &TaskTile::_drawCircle));
   _circle.set_name("task-circle");
-  onClick(_circle, [this] {
+  auto complete = [this] {
     if (_actions.onComplete) _actions.onComplete();
-  });
+  };
+  onClick(_circle, complete);
+  onActivateKey(_circle, complete);
+  _circle.get_accessible()->set_name(todo.isCompleted ? texts.markNotDone : texts.markDone);
+  _circle.get_accessible()->set_description(
+      tagPrefixedPlain(_inputs.isSubtask, TaskRepository::decodeTags(todo.tags), todo.title));
   _row.pack_start(_circle, Gtk::PACK_SHRINK);
 
   // First line: overdue badge, title, pomodoros.
@@ -115,17 +154,9 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   _title.set_hexpand(true);
   _title.set_ellipsize(Pango::ELLIPSIZE_END);
   _title.get_style_context()->add_class(textStyleClass(TextStyleRole::bodyLarge));
-  const std::vector<std::string> tags =
-      _inputs.isSubtask ? std::vector<std::string>{} : TaskRepository::decodeTags(todo.tags);
-  Pango::AttrList base;
-  if (_inputs.isSubtask) {
-    auto size = Pango::Attribute::create_attr_size_absolute(13 * PANGO_SCALE);
-    base.insert(size);
-  }
-  TitleAttributes title =
-      tagPrefixedTitleAttributes(tagPrefixedTitleRuns(tags, todo.title), base, toColor(themeColor(_title, "kv_primary")));
-  _title.set_text(title.text);
-  _title.set_attributes(title.attributes);
+  _paintTitle();
+  // The tags' colour is painted into the title's attributes: a light/dark switch paints it again.
+  _title.signal_style_updated().connect([this] { runGuarded("todo title", [this] { _paintTitle(); }); });
   _firstLine.pack_start(_title, Gtk::PACK_EXPAND_WIDGET);
 
   if (auto badge = pomodoroBadge(todo, _inputs.children, _inputs.isSubtask)) {
@@ -151,8 +182,9 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _due.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
     tint(_calendar, tone);
     tint(_due, tone);
-    _secondLine.pack_start(_calendar, Gtk::PACK_SHRINK);
-    _secondLine.pack_start(_due, Gtk::PACK_SHRINK);
+    _dueItem.pack_start(_calendar, Gtk::PACK_SHRINK);
+    _dueItem.pack_start(_due, Gtk::PACK_SHRINK);
+    _addToSecondLine(_dueItem);
   }
   if (reminderText) {
     _bell.set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
@@ -161,8 +193,9 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _reminder.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
     tint(_bell, "kv_hint");
     tint(_reminder, "kv_hint");
-    _secondLine.pack_start(_bell, Gtk::PACK_SHRINK);
-    _secondLine.pack_start(_reminder, Gtk::PACK_SHRINK);
+    _reminderItem.pack_start(_bell, Gtk::PACK_SHRINK);
+    _reminderItem.pack_start(_reminder, Gtk::PACK_SHRINK);
+    _addToSecondLine(_reminderItem);
   }
   if (countText) {
     _count.set_name("task-count");
@@ -175,15 +208,31 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
     _count.signal_clicked().connect([this] {
       if (_actions.onToggleChildren) runGuarded("sub-todo count", _actions.onToggleChildren);
     });
-    _secondLine.pack_start(_count, Gtk::PACK_SHRINK);
+    _addToSecondLine(_count);
   }
-  if (dueText || reminderText || countText) _lines.pack_start(_secondLine, Gtk::PACK_SHRINK);
+  if (dueText || reminderText || countText) {
+    // Deadline, reminder and count go on as many lines as a narrow window needs; each stays whole.
+    _secondLine.set_selection_mode(Gtk::SELECTION_NONE);
+    _secondLine.set_activate_on_single_click(false);
+    _secondLine.set_homogeneous(false);
+    _secondLine.set_column_spacing(6);
+    _secondLine.set_row_spacing(0);
+    _secondLine.set_min_children_per_line(1);
+    _secondLine.set_max_children_per_line(3);
+    _secondLine.set_can_focus(false);
+    _lines.pack_start(_secondLine, Gtk::PACK_SHRINK);
+  }
   _text.set_name("task-text");
   _text.set_hexpand(true);
   _text.add(_lines);
-  onClick(_text, [this] {
+  auto open = [this] {
     if (_actions.onOpen) _actions.onOpen();
-  });
+  };
+  onClick(_text, open);
+  onActivateKey(_text, open);
+  drawFocusRing(_text);
+  _text.get_accessible()->set_name(_title.get_text());
+  _text.get_accessible()->set_description(texts.edit);
   _row.pack_start(_text, Gtk::PACK_EXPAND_WIDGET);
 
   if (todo.seriesId && !todo.isCompleted) {
@@ -243,6 +292,30 @@ const char* TaskTile::styleSheet() {
          ".kv-task-handle.kv-task-handle-shown { opacity: 0.6; }\n";
 }
 
+void TaskTile::_addToSecondLine(Gtk::Widget& item) {
+  auto* cell = Gtk::make_managed<Gtk::FlowBoxChild>();
+  cell->set_can_focus(false);  // the count button inside takes the focus, not its cell
+  cell->add(item);
+  _secondLine.add(*cell);
+}
+
+void TaskTile::_paintTitle() {
+  const Color tagColor = toColor(themeColor(_title, "kv_primary"));
+  if (_titleTagColor == tagColor) return;
+  _titleTagColor = tagColor;
+  const TaskRow& todo = _inputs.todo;
+  const std::vector<std::string> tags =
+      _inputs.isSubtask ? std::vector<std::string>{} : TaskRepository::decodeTags(todo.tags);
+  Pango::AttrList base;
+  if (_inputs.isSubtask) {
+    auto size = Pango::Attribute::create_attr_size_absolute(13 * PANGO_SCALE);
+    base.insert(size);
+  }
+  TitleAttributes title = tagPrefixedTitleAttributes(tagPrefixedTitleRuns(tags, todo.title), base, tagColor);
+  if (_title.get_text() != title.text) _title.set_text(title.text);
+  _title.set_attributes(title.attributes);
+}
+
 bool TaskTile::handleShown() const { return _handle.get_style_context()->has_class(kHandleShown); }
 
 void TaskTile::_showHandle(bool shown) {
@@ -285,6 +358,32 @@ void TaskTile::_buildMenu() {
   _menu->get_style_context()->add_class(theme_class::popupMenu);
 }
 
+std::optional<TaskTile::Part> TaskTile::partWithFocus(const Gtk::Widget* focus) {
+  if (!focus) return std::nullopt;
+  const std::pair<Part, Gtk::Widget*> parts[] = {{Part::circle, &_circle}, {Part::text, &_text},
+                                                 {Part::count, &_count},   {Part::expand, &_expand},
+                                                 {Part::pin, &_pin},       {Part::menu, &_more}};
+  for (const auto& [part, widget] : parts) {
+    if (focus == widget) return part;
+  }
+  return std::nullopt;
+}
+
+void TaskTile::focusPart(Part part) {
+  Gtk::Widget* widget = nullptr;
+  switch (part) {
+    case Part::circle: widget = &_circle; break;
+    case Part::text: widget = &_text; break;
+    case Part::count: widget = &_count; break;
+    case Part::expand: widget = &_expand; break;
+    case Part::pin: widget = &_pin; break;
+    case Part::menu: widget = &_more; break;
+  }
+  // A control this todo no longer has (no sub-todos left): its text instead.
+  if (!widget->get_parent()) widget = &_text;
+  widget->grab_focus();
+}
+
 Gtk::Button* TaskTile::menuEntry(const std::string& value) {
   _buildMenu();
   for (auto& [entryValue, button] : _entries) {
@@ -295,6 +394,7 @@ Gtk::Button* TaskTile::menuEntry(const std::string& value) {
 
 bool TaskTile::_drawCircle(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = _circle.get_allocated_width(), h = _circle.get_allocated_height();
+  if (_circle.has_visible_focus()) _circle.get_style_context()->render_focus(cr, 0, 0, w, h);
   const double r = std::min(w, h) / 2 - 1.5;
   cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
   if (_inputs.todo.isCompleted) {

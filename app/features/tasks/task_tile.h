@@ -4,14 +4,17 @@
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/color.h"
 #include "app/data/local/task_row.h"
 #include "app/features/tasks/task_list_model.h"
 
@@ -58,6 +61,11 @@ class TaskTile : public Gtk::EventBox {
   // Turns the expand arrow to match whether the sub-todos are shown.
   void setChildrenShown(bool shown);
 
+  // The controls that take the keyboard focus; a rebuilt tile gives it back to the same one.
+  enum class Part { circle, text, count, expand, pin, menu };
+  std::optional<Part> partWithFocus(const Gtk::Widget* focus);
+  void focusPart(Part part);
+
   const TaskRow& todo() const { return _inputs.todo; }
   Gtk::EventBox& handle() { return _handle; }
   Gtk::DrawingArea& circle() { return _circle; }
@@ -77,12 +85,15 @@ class TaskTile : public Gtk::EventBox {
 
  private:
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
+  // The tagged title in the theme's current primary colour (again only when that changed).
+  void _paintTitle();
+  void _addToSecondLine(Gtk::Widget& item);
   void _showHandle(bool shown);
   void _buildMenu();
 
   Inputs _inputs;
   Actions _actions;
-  Gtk::Box _row{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Box _row{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::EventBox _handle;
   Gtk::Image _grip;
   Gtk::DrawingArea _circle;
@@ -92,10 +103,13 @@ class TaskTile : public Gtk::EventBox {
   Gtk::EventBox _overdue;
   Gtk::Label _overdueText;
   Gtk::Label _title;
+  std::optional<Color> _titleTagColor;
   Gtk::Box _badge{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::Label _pomodoros;
   std::unique_ptr<PaintedIcon> _tomato;
-  Gtk::Box _secondLine{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::FlowBox _secondLine;
+  Gtk::Box _dueItem{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Box _reminderItem{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image _calendar;
   Gtk::Label _due;
   Gtk::Image _bell;

@@ -90,8 +90,8 @@ AttributionComposer::AttributionComposer(ScreenContext& context, std::map<std::s
   set_name("attribution-composer");
   _hint.set_text(_texts.hint);
   _hint.set_xalign(0);
-  _hint.set_ellipsize(Pango::ELLIPSIZE_END);
-  _hint.set_single_line_mode(true);
+  _hint.set_line_wrap(true);  // a narrow window shows the whole hint on more lines
+  _hint.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   _hint.get_style_context()->add_class(theme_class::hint);
   _hint.get_style_context()->add_class(textStyleClass(TextStyleRole::bodyMedium));
   _hint.set_name("attribution-composer-hint");

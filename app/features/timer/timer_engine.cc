@@ -101,7 +101,12 @@ void TimerEngine::_onSettings(const std::optional<AppSettings>& previous, const 
     return;
   }
   const int64_t seconds = phaseDurationSeconds(current.phase, next);
-  _publish(current.copyWith({.totalSeconds = seconds, .remainingSeconds = seconds}));
+  const TimerState retimed = current.copyWith({.totalSeconds = seconds, .remainingSeconds = seconds});
+  if (retimed == current) return;
+  _publish(retimed);
+  // Stored like every other change, so that a restart shows the same length. Not before the
+  // restore has read the keys: the built state would overwrite the stored timer.
+  if (_ready.isOpen()) detach(_persist(retimed), "Timer re-timing");
 }
 
 void TimerEngine::_publish(TimerState next) {

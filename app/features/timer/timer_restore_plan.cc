@@ -58,8 +58,12 @@ TimerRestorePlan planTimerRestore(const StoredTimerTexts& stored, const TimerSta
     next.activeSessionId = sessionId;
     return RestoredTimer{next, std::nullopt};
   }
+  // An idle timer shows the length the next start runs: the setting, which may have changed
+  // since the total was stored.
+  const int64_t length = phaseDurationSeconds(phase, settings);
   next.status = TimerStatus::idle;
-  next.remainingSeconds = total;
+  next.totalSeconds = length;
+  next.remainingSeconds = length;
   next.activeSessionId.reset();
   return RestoredTimer{next, std::nullopt};
 }

@@ -54,7 +54,8 @@ struct RestoredTimer {
 using TimerRestorePlan = std::variant<std::monostate, QuietCompletion, RestoredTimer>;
 
 // `current` is the engine's state before the restore (it keeps breakEndedTick); `settings`
-// gives the phase's length when the stored total is missing or malformed.
+// gives the phase's length when the stored total is missing or malformed, and always for an
+// idle timer, which shows the length its next start runs.
 TimerRestorePlan planTimerRestore(const StoredTimerTexts& stored, const TimerState& current,
                                   const AppSettings& settings, Instant now);
 

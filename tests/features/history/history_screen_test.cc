@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <gtkmm/spinner.h>
 
@@ -244,6 +246,41 @@ TEST_F(HistoryScreenTest, DemoModeStartsInTheWeek) {
   waitLoaded();
   EXPECT_TRUE(screen->modeTab(RangeMode::week).get_active());
   EXPECT_NE(findLabel(en->noRecords()), nullptr);
+}
+
+// At the window's 360 pixels every mode tab is whole inside the visible part of its row, in both
+// languages; a row that cannot show them all shows its scroll bar.
+TEST_F(HistoryScreenTest, EveryModeTabIsVisibleAtThreeHundredSixtyPixels) {
+  for (const char* language : {"en", "zh"}) {
+    SCOPED_TRACE(language);
+    changeSettings([&](AppSettings s) {
+      s.locale = language;
+      return s;
+    });
+    open();
+    waitLoaded();
+    auto* tabs = find<Gtk::ScrolledWindow>("warehouse-mode-tabs");
+    ASSERT_NE(tabs, nullptr);
+    pump();
+    EXPECT_EQ(window().get_allocated_width(), kWidth);
+    const bool scrolls = tabs->get_hadjustment()->get_upper() > tabs->get_hadjustment()->get_page_size() + 0.5;
+    if (scrolls) {
+      EXPECT_FALSE(tabs->get_overlay_scrolling()) << "a row that scrolls shows its bar";
+      EXPECT_TRUE(tabs->get_hscrollbar()->get_mapped());
+    } else {
+      for (RangeMode mode : {RangeMode::day, RangeMode::week, RangeMode::month, RangeMode::year, RangeMode::all,
+                             RangeMode::custom}) {
+        Gtk::Widget& tab = screen->modeTab(mode);
+        int x = 0, y = 0;
+        ASSERT_TRUE(tab.translate_coordinates(*tabs, 0, 0, x, y));
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + tab.get_allocated_width(), tabs->get_allocated_width()) << "a tab cut at the edge";
+      }
+    }
+    screenshot(std::string("warehouse_mode_tabs_") + language);
+    unmount();
+    screen.reset();
+  }
 }
 
 TEST_F(HistoryScreenTest, ScreenshotsOfTheViewsInBothLanguages) {

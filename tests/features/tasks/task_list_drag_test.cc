@@ -1,8 +1,11 @@
-// The todo tab under the real pointer of the test display, driven through XTest: the drag
-// handle's hover state, and a reorder by dragging a row by its handle onto another row.
+// The todo tab under the real pointer and keyboard of the test display, driven through XTest:
+// the drag handle's hover state, a reorder by dragging a row by its handle onto another row,
+// and a row completed, opened and pinned from the keyboard.
 #include <gtest/gtest.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/popover.h>
 
+#include "app/features/tasks/task_edit_sheet.h"
 #include "app/features/tasks/task_list_screen.h"
 #include "app/features/tasks/task_tile.h"
 #include "tests/support/real_input/real_input.h"
@@ -146,6 +149,120 @@ TEST_F(TaskListDragTest, DraggingARowByItsHandleStoresTheNewOrder) {
   beginWatch.disconnect();
   endWatch.disconnect();
   motionWatch.disconnect();
+}
+
+// Keys go to the window under the pointer: the pointer rests over the tab, the window active.
+TEST_F(TaskListDragTest, AFocusedRowIsCompletedOpenedAndPinnedFromTheKeyboardAndKeepsTheFocus) {
+  const TaskRow a = plant("A");
+  const TaskRow b = plant("B");
+  const TaskRow parent = plant("Parent");
+  NewTaskOptions under;
+  under.parentId = parent.id;
+  const TaskRow child = await(tasks().create("Child", under));
+  settle();
+  show();
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(b.id) && screen->tile(b.id)->get_mapped(); }));
+  const auto [wx, wy] = centreOf(*screen);
+  moveTo(wx, wy);
+  window().get_window()->focus(GDK_CURRENT_TIME);
+  ASSERT_TRUE(waitUntil([&] { return window().is_active(); }));
+  auto focused = [&] { return window().get_focus(); };
+  auto tile = [&](const TaskRow& todo) -> TaskTile& { return *screen->tile(todo.id); };
+  auto rowOf = [](Gtk::Widget& widget) -> Gtk::Widget& {
+    Gtk::Widget* at = &widget;
+    while (at && !dynamic_cast<Gtk::ListBoxRow*>(at)) at = at->get_parent();
+    return at ? *at : widget;
+  };
+  auto key = [&](const char* name) {
+    input->key(name);
+    pump();
+  };
+  auto openSheet = [&]() -> TaskEditSheet* {
+    return waitUntil([&] { return find<TaskEditSheet>("task-edit") != nullptr; }) ? find<TaskEditSheet>("task-edit")
+                                                                                 : nullptr;
+  };
+  auto closeSheet = [&](TaskEditSheet& sheet) {
+    sheet.closeButton().clicked();
+    ASSERT_TRUE(waitUntil([&] { return find<TaskEditSheet>("task-edit") == nullptr; }));
+  };
+
+  // The circle and the text area say what they do.
+  EXPECT_EQ(tile(a).circle().get_accessible()->get_name(), "Mark done");
+  EXPECT_EQ(tile(a).textColumn().get_accessible()->get_name(), "A");
+  EXPECT_EQ(tile(a).textColumn().get_accessible()->get_description(), "Edit");
+
+  // Enter on a focused row opens it.
+  focus(rowOf(tile(b)));
+  key("Return");
+  TaskEditSheet* sheet = openSheet();
+  ASSERT_NE(sheet, nullptr) << "Enter on the row opened nothing";
+  EXPECT_EQ(sheet->titleField().get_text(), "B");
+  closeSheet(*sheet);
+
+  // Tab reaches the circle, then the text area, where Enter opens the todo.
+  focus(rowOf(tile(b)));
+  key("Tab");
+  EXPECT_EQ(focused(), &tile(b).circle());
+  key("Tab");
+  EXPECT_EQ(focused(), &tile(b).textColumn());
+  key("Return");
+  sheet = openSheet();
+  ASSERT_NE(sheet, nullptr) << "Enter on the text area opened nothing";
+  EXPECT_EQ(sheet->titleField().get_text(), "B");
+  closeSheet(*sheet);
+
+  // Space on the pin: the row is made anew (pinned, first) and its pin has the focus again.
+  focus(tile(b).textColumn());
+  key("Tab");
+  ASSERT_EQ(focused(), &tile(b).pinButton());
+  key("space");
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return screen->tile(b.id) && tile(b).todo().isPinned;
+  }));
+  EXPECT_EQ(focused(), &tile(b).pinButton()) << "the rebuilt row lost the focus";
+
+  // A change that arrives from elsewhere while the row has the focus.
+  await(tasks().update(b.id, TasksCompanion{.title = std::string("B, renamed")}));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return screen->tile(b.id) && tile(b).todo().title == "B, renamed";
+  }));
+  EXPECT_EQ(focused(), &tile(b).pinButton());
+
+  // Unpinned from the menu, opened and chosen from the keyboard.
+  focus(tile(b).menuButton());
+  key("space");
+  ASSERT_TRUE(waitUntil([&] { return tile(b).menu() && tile(b).menu()->get_mapped(); }));
+  Gtk::Button* unpin = tile(b).menuEntry("pin");
+  ASSERT_NE(unpin, nullptr);
+  if (focused() != unpin) focus(*unpin);
+  key("Return");
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return screen->tile(b.id) && !tile(b).todo().isPinned;
+  }));
+  EXPECT_EQ(focused(), &tile(b).menuButton());
+
+  // A sub-todo completed with Space on its circle keeps the focus there.
+  tile(parent).countButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(child.id) && screen->tile(child.id)->get_mapped(); }));
+  focus(tile(child).circle());
+  key("space");
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return screen->tile(child.id) && tile(child).todo().isCompleted;
+  }));
+  EXPECT_EQ(focused(), &tile(child).circle());
+  EXPECT_EQ(tile(child).circle().get_accessible()->get_name(), "Mark not done");
+
+  // Enter on a focused circle completes its todo.
+  focus(tile(a).circle());
+  key("Return");
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return await(tasks().getById(a.id))->isCompleted;
+  }));
 }
 
 }  // namespace

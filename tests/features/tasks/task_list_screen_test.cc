@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/revealer.h>
 
@@ -11,6 +12,7 @@
 #include "app/features/tasks/task_tile.h"
 #include "app/features/tasks/task_edit_sheet.h"
 #include "app/core/app_theme.h"
+#include "app/core/theme_css.h"
 #include "engine/view.h"
 #include "tests/support/screen_fixture.h"
 
@@ -331,6 +333,121 @@ TEST_F(TaskListScreenTest, AFocusedRowIsBuilt) {
   focus(*row);
   ASSERT_NE(screen->tile(id), nullptr);
   EXPECT_TRUE(screen->tile(id)->is_ancestor(*row));
+}
+
+// Rows made when they come near the visible part, after the clock moved on since the list
+// came: their colours, badge and reminder text are those of the time they are made at.
+TEST_F(TaskListScreenTest, ARowMadeLateShowsTheTimeItIsMadeAt) {
+  NewTaskOptions today;
+  today.deadline = DateTime::local(2025, 3, 14);
+  today.deadlineIsDateOnly = true;
+  const TaskRow wholeDay = plant("Whole day", today);
+  NewTaskOptions remind;
+  remind.reminderAt = DateTime::local(2025, 3, 14, 18, 0);
+  const TaskRow reminded = plant("Reminded", remind);
+  NewTaskOptions tonight;
+  tonight.deadline = DateTime::local(2025, 3, 14, 23, 0);
+  std::vector<TaskRow> above;
+  for (int i = 0; i < 100; ++i) above.push_back(await(tasks().create("Due " + std::to_string(i), tonight)));
+  settle();
+  show();
+  paintFrame();
+  ASSERT_EQ(screen->tile(wholeDay.id), nullptr);
+  ASSERT_EQ(screen->tile(reminded.id), nullptr);
+  ASSERT_EQ(screen->tile(above.front().id), nullptr);
+  auto tone = [](TaskTile& tile) {
+    for (const char* name : {"error", "warning", "hint"}) {
+      if (tile.dueText().get_style_context()->has_class(std::string("kv-task-tint-") + name)) return std::string(name);
+    }
+    return std::string("none");
+  };
+  ASSERT_NE(screen->tile(above.back().id), nullptr);
+  EXPECT_EQ(tone(*screen->tile(above.back().id)), "warning") << "13 hours left at 10:00";
+
+  time.jump(std::chrono::hours(14) + std::chrono::minutes(30));  // Saturday 00:30
+  scroll()->set_value(scroll()->get_upper() - scroll()->get_page_size());
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(wholeDay.id) && screen->tile(reminded.id); }));
+  TaskTile& late = *screen->tile(wholeDay.id);
+  EXPECT_EQ(tone(late), "error");
+  EXPECT_NE(late.overdueBadge().get_parent(), nullptr) << "its day is over";
+  EXPECT_EQ(screen->tile(reminded.id)->reminderText().get_text(), "03/14 18:00") << "no longer today";
+  ASSERT_NE(screen->tile(above.front().id), nullptr);
+  EXPECT_EQ(tone(*screen->tile(above.front().id)), "error");
+  // A row made before keeps what it showed until the list changes.
+  EXPECT_EQ(tone(*screen->tile(above.back().id)), "warning");
+  EXPECT_EQ(screen->sectionTitle(false)->get_text(), "Current (102)") << "the sections stay the list's";
+}
+
+// The tags in a title are painted in the theme's primary colour, also after a switch between
+// light and dark while the tab is open.
+TEST_F(TaskListScreenTest, TagColoursFollowALightDarkSwitch) {
+  const TaskRow todo = plant("#bills Pay rent");
+  show();
+  ASSERT_NE(screen->tile(todo.id), nullptr);
+  auto tagColour = [&] {
+    Pango::AttrList attributes = screen->tile(todo.id)->title().get_attributes();
+    std::optional<Color> colour;
+    GSList* all = pango_attr_list_get_attributes(attributes.gobj());
+    for (GSList* at = all; at; at = at->next) {
+      auto* attribute = static_cast<PangoAttribute*>(at->data);
+      if (attribute->klass->type == PANGO_ATTR_FOREGROUND && attribute->start_index == 0) {
+        const PangoColor& c = reinterpret_cast<PangoAttrColor*>(attribute)->color;
+        colour = Color::fromArgb(255, c.red >> 8, c.green >> 8, c.blue >> 8);
+      }
+    }
+    g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+    return colour;
+  };
+  const Color light = buildAppTheme(Brightness::light).scheme.primary;
+  const Color dark = buildAppTheme(Brightness::dark).scheme.primary;
+  ASSERT_NE(light, dark);
+  EXPECT_EQ(tagColour(), light);
+
+  auto darkTheme = Gtk::CssProvider::create();
+  darkTheme->load_from_data(buildThemeCss(buildAppTheme(Brightness::dark)));
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), darkTheme,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+  paintFrame();
+  EXPECT_EQ(tagColour(), dark);
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), darkTheme);
+  paintFrame();
+  EXPECT_EQ(tagColour(), light);
+}
+
+// A todo with everything on its tile (badge, deadline, reminder, sub-todos, repeat, pin) does not
+// make the 360-pixel window wider, in either language.
+TEST_F(TaskListScreenTest, AFullTileFitsTheWindowInBothLanguages) {
+  NewTaskOptions full;
+  full.deadline = DateTime::local(2025, 3, 13, 9, 0);
+  full.reminderAt = DateTime::local(2025, 3, 6, 9, 0);
+  full.estimatedPomodoros = 12;
+  full.repeatType = "weekly";
+  full.repeatDays = std::vector<int64_t>{4};
+  const TaskRow todo = plant("#work #home A todo with a long title that goes on", full);
+  for (int i = 0; i < 3; ++i) {
+    NewTaskOptions under;
+    under.parentId = todo.id;
+    await(tasks().create("Child " + std::to_string(i), under));
+  }
+  await(tasks().togglePin(todo.id, true));
+  settle();
+  show();
+  for (const char* locale : {"en", "zh"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(locale);
+    ASSERT_TRUE(shows([&] { return screen->tile(todo.id) && screen->tile(todo.id)->get_mapped(); }));
+    paintFrame();
+    int minimum = 0, natural = 0;
+    window().get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, kWidth);
+    EXPECT_EQ(window().get_allocated_width(), kWidth);
+    TaskTile& tile = *screen->tile(todo.id);
+    tile.get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, kWidth - 16) << "the tile's own minimum";
+    EXPECT_FALSE(tile.reminderText().get_layout()->is_ellipsized());
+    EXPECT_FALSE(tile.dueText().get_layout()->is_ellipsized());
+    screenshot(std::string("task_list_full_tile_") + locale);
+  }
 }
 
 TEST_F(TaskListScreenTest, AFailedListShowsTheErrorLine) {

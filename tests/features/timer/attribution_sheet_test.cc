@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/core/tag_field/tag_autocomplete_field.h"
+#include "app/features/timer/attribution_texts.h"
 #include "app/data/local/database_provider.h"
+#include "engine/view.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/repositories/session_attribution_repository.h"
 #include "app/data/repositories/settings_keys.h"
@@ -93,6 +95,9 @@ class AttributionSheetTest : public ScreenTest {
         "BEGIN SELECT RAISE(ABORT, 'the disk refused the write'); END"));
   }
 
+  // The sheet with its "nothing chosen" message at the window's 360 pixels.
+  void checkNarrowWindow(const std::string& locale);
+
   TaskRow essay;
   TaskRow laundry;
   std::string sessionId;
@@ -165,6 +170,64 @@ TEST_F(AttributionSheetTest, NothingChosenShowsTheMessageForFourSecondsAndNotLin
   EXPECT_EQ(session(sessionId)->note, std::nullopt);
   EXPECT_TRUE(attributions().empty());
   EXPECT_EQ(timer().status, TimerStatus::running);
+}
+
+// At the window's 360 pixels the hint and the "nothing chosen" message are shown whole, on more
+// lines, and the message keeps clear of the sheet's buttons; in both languages.
+void AttributionSheetTest::checkNarrowWindow(const std::string& locale) {
+  {
+    useLanguage(locale);
+    auto shown = open();
+    harvest();
+    ASSERT_TRUE(messageBar().showing());
+    bool painted = false;
+    view().afterNextFrame([&] { painted = true; });
+    ASSERT_TRUE(waitUntil([&] { return painted; }));
+    pump();
+    EXPECT_EQ(window().get_allocated_width(), kWidth);
+
+    auto* hint = find<Gtk::Label>("attribution-composer-hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->get_text(), attributionTexts(*container().read(stringsProvider)).composerHint);
+    EXPECT_FALSE(hint->get_layout()->is_ellipsized()) << "the hint is cut";
+    EXPECT_LE(hint->get_allocated_width(), kWidth);
+
+    std::vector<Gtk::Widget*> labels = collect(messageBar().widget(), [](Gtk::Widget& w) {
+      return dynamic_cast<Gtk::Label*>(&w) != nullptr;
+    });
+    ASSERT_EQ(labels.size(), 1u);
+    auto* message = static_cast<Gtk::Label*>(labels[0]);
+    EXPECT_FALSE(message->get_layout()->is_ellipsized()) << "the message is cut";
+    EXPECT_GE(message->get_layout()->get_line_count(), 1);
+    EXPECT_LE(message->get_layout()->get_line_count(), 3);
+    int lineWidth = 0, lineHeight = 0;
+    message->get_layout()->get_pixel_size(lineWidth, lineHeight);
+    EXPECT_LE(lineHeight, message->get_allocated_height()) << "the wrapped lines have room";
+
+    // The message's card against every button of the sheet, in window coordinates.
+    auto area = [&](Gtk::Widget& widget) {
+      int x = 0, y = 0;
+      widget.translate_coordinates(window(), 0, 0, x, y);
+      return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+    };
+    Gtk::Widget& card = *message->get_parent();
+    const Gdk::Rectangle cardArea = area(card);
+    EXPECT_GE(cardArea.get_y(), 0);
+    EXPECT_LE(cardArea.get_y() + cardArea.get_height(), kHeight);
+    for (const char* name : {"attribution-abandon", "attribution-harvest", "attribution-new-todo"}) {
+      Gdk::Rectangle button = area(*find<Gtk::Widget>(name));
+      EXPECT_FALSE(cardArea.intersects(button)) << name << " is under the message";
+    }
+    screenshot("attribution_sheet_message_" + locale);
+  }
+}
+
+TEST_F(AttributionSheetTest, AtThreeHundredSixtyPixelsTheHintAndTheMessageWrapAndCoverNoButton) {
+  checkNarrowWindow("en");
+}
+
+TEST_F(AttributionSheetTest, AtThreeHundredSixtyPixelsTheChineseHintAndMessageWrapAndCoverNoButton) {
+  checkNarrowWindow("zh");
 }
 
 TEST_F(AttributionSheetTest, AFailedAttributionKeepsTheSheetAndEveryChoiceAndHarvestMayRunAgain) {

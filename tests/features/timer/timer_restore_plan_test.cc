@@ -107,12 +107,44 @@ TEST(TimerRestorePlan, AnyOtherStatusIsIdleWithoutASession) {
     const auto restored = std::get<RestoredTimer>(plan(t));
     EXPECT_EQ(restored.state.status, TimerStatus::idle);
     EXPECT_EQ(restored.state.phase, TimerPhase::rest);
-    EXPECT_EQ(restored.state.totalSeconds, 420);
-    EXPECT_EQ(restored.state.remainingSeconds, 420);
+    EXPECT_EQ(restored.state.totalSeconds, 300) << "the break setting, not the stored 420";
+    EXPECT_EQ(restored.state.remainingSeconds, 300);
     EXPECT_EQ(restored.state.activeSessionId, std::nullopt);
     EXPECT_EQ(restored.state.activeTaskId, "todo");
     EXPECT_EQ(restored.state.pendingAttributionSessionId, "s0");
     EXPECT_EQ(restored.endInstant, std::nullopt);
+  }
+}
+
+// An idle timer shows the length of its phase from the settings as they are now, whatever
+// total was stored before the setting changed; a paused or running period keeps its own.
+TEST(TimerRestorePlan, AnIdleTimerTakesItsPhaseLengthFromTheCurrentSettings) {
+  AppSettings settings;
+  settings.workDuration = 50;
+  settings.breakDuration = 10;
+  settings.longBreakDuration = 20;
+  struct Case {
+    const char* phase;
+    const char* status;
+    const char* storedTotal;
+    int64_t total;
+    int64_t remaining;
+  };
+  const Case cases[] = {
+      {"work", "idle", "1500", 3000, 3000},     {"rest", "idle", "300", 600, 600},
+      {"longRest", "idle", "900", 1200, 1200},  {"work", "idle", "oops", 3000, 3000},
+      {"work", "paused", "1500", 1500, 600},    {"work", "running", "1500", 1500, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.phase) + " " + c.status + " " + c.storedTotal);
+    StoredTimerTexts t = runningWork(kNow + 1min);
+    t.phase = c.phase;
+    t.status = c.status;
+    t.totalSeconds = c.storedTotal;
+    t.remainingSeconds = "600";
+    const auto restored = std::get<RestoredTimer>(planTimerRestore(t, initialTimerState(AppSettings{}), settings, kNow));
+    EXPECT_EQ(restored.state.totalSeconds, c.total);
+    EXPECT_EQ(restored.state.remainingSeconds, c.remaining);
   }
 }
 

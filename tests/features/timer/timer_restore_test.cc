@@ -202,6 +202,47 @@ TEST_F(TimerRestore, APausedPeriodWithoutItsSecondsLeftHasTheWholePeriod) {
   EXPECT_EQ(tray->calls.back(), "break 0");
 }
 
+// Work set to 50 minutes over a stored idle 25:00: whether the setting changed while the timer
+// was up (the re-timing is stored) or while the program was closed, a restart shows 50:00 and
+// Start runs 50 minutes.
+TEST_F(TimerRestore, AnIdleTimerAfterARestartShowsAndRunsTheCurrentSetting) {
+  for (const bool changedWhileUp : {true, false}) {
+    SCOPED_TRACE(changedWhileUp ? "changed while the timer was up" : "changed while closed");
+    changeSettings([](AppSettings s) {
+      s.workDuration = 25;
+      return s;
+    });
+    writeKeys({{"timer_phase", "work"}, {"timer_status", "idle"}, {"timer_totalSeconds", "1500"},
+               {"timer_remainingSeconds", "1500"}, {"timer_activeSessionId", ""}});
+    if (changedWhileUp) {
+      EXPECT_EQ(comeUp().totalSeconds, 1500);
+    }
+    changeSettings([](AppSettings s) {
+      s.workDuration = 50;
+      return s;
+    });
+    settle();
+    if (changedWhileUp) {
+      EXPECT_EQ(timer().remainingSeconds, 3000);
+      EXPECT_EQ(key(settings_keys::kTimerTotalSeconds), "3000");
+      EXPECT_EQ(key(settings_keys::kTimerRemainingSeconds), "3000");
+    }
+    restart();
+    const TimerState& state = comeUp();
+    EXPECT_EQ(state.status, TimerStatus::idle);
+    EXPECT_EQ(state.totalSeconds, 3000);
+    EXPECT_EQ(state.remainingSeconds, 3000);
+
+    await(engine().start());
+    ASSERT_TRUE(timer().activeSessionId);
+    EXPECT_EQ(timer().totalSeconds, 3000);
+    EXPECT_EQ(session(*timer().activeSessionId)->durationMinutes, 50);
+    await(engine().abandon());
+    settle();
+    restart();
+  }
+}
+
 TEST_F(TimerRestore, MalformedNumbersFallBackAndAnUnreadableEndRestoresNothing) {
   writeKeys({{"timer_phase", "work"}, {"timer_status", "idle"}, {"timer_totalSeconds", "abc"},
              {"timer_activeSessionId", ""}, {"timer_pendingAttributionSessionId", "s-7"}});

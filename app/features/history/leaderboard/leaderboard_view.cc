@@ -5,6 +5,7 @@
 
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
+#include "app/base/time_providers.h"
 #include "app/core/theme_css.h"
 #include "app/core/ui/screen_context.h"
 #include "app/features/history/leaderboard/leaderboard_providers.h"
@@ -104,15 +105,21 @@ void fillContent(LeaderboardPage& page, const std::shared_ptr<const AppLocalizat
   page.content = list;
 }
 
+// The data's age, from the program's clock at the moment the board is drawn or shown again.
+void renderSubtitle(LeaderboardView::Parts& parts) {
+  const auto& value = parts.container->read(leaderboardProvider);
+  std::optional<Instant> fetchedAt;
+  if (value.value()) fetchedAt = value.value()->fetchedAt;
+  parts.subtitle.set_text(leaderboardSubtitle(*parts.strings, fetchedAt, parts.clock->now()));
+}
+
 void render(LeaderboardView::Parts& parts) {
   const auto& strings = parts.strings;
   const auto& value = parts.container->read(leaderboardProvider);
   LeaderboardState state{value.isLoading(), value.value(), value.error()};
   const auto words = leaderboardWords(*strings);
 
-  std::optional<Instant> fetchedAt;
-  if (state.snapshot) fetchedAt = state.snapshot->fetchedAt;
-  parts.subtitle.set_text(leaderboardSubtitle(*strings, fetchedAt, SystemClock().now()));
+  renderSubtitle(parts);
   parts.refresh.set_tooltip_text(strings->leaderboardRefreshHint());
   parts.refresh.get_accessible()->set_name(strings->leaderboardRefreshHint());
   parts.refresh.set_sensitive(!state.loading);
@@ -149,6 +156,7 @@ LeaderboardView::LeaderboardView(ScreenContext& context)
   auto& parts = *_parts;
   parts.container = &context.container();
   parts.strings = parts.container->read(stringsProvider);
+  parts.clock = parts.container->read(clockProvider);
 
   parts.subtitle.set_xalign(0);
   parts.subtitle.set_hexpand(true);
@@ -178,6 +186,11 @@ LeaderboardView::LeaderboardView(ScreenContext& context)
   pack_start(parts.tabs, Gtk::PACK_EXPAND_WIDGET, 0);
   show_all();
 
+  // The view is kept while the warehouse shows instead, or another tab: each time it comes
+  // back the age is counted again, and it starts on the first window.
+  parts.shown = signal_map().connect([this] { runGuarded("Leaderboard shown", [&] { renderSubtitle(*_parts); }); });
+  parts.leftScreen = signal_unmap().connect([this] { _parts->tabs.set_current_page(0); });
+
   parts.stringsWatch = parts.container->watch(stringsProvider, [this](const auto& strings) {
     runGuarded("Leaderboard strings", [&] {
       _parts->strings = strings;
@@ -190,6 +203,9 @@ LeaderboardView::LeaderboardView(ScreenContext& context)
 }
 
 LeaderboardView::~LeaderboardView() {
+  // The widget itself goes after its parts: its last unmap must not reach them.
+  _parts->shown.disconnect();
+  _parts->leftScreen.disconnect();
   _parts->boardWatch.reset();
   _parts->stringsWatch.reset();
 }

@@ -16,6 +16,7 @@
 namespace kelvara {
 
 class AppLocalizations;
+class Clock;
 class ProviderContainer;
 
 // One window's page: a stack of "spinner", "error", "empty" and "content".
@@ -41,6 +42,9 @@ struct LeaderboardView::Parts {
   std::array<std::unique_ptr<LeaderboardPage>, 5> pages;
   std::array<Gtk::Label, 5> tabLabels;
   std::shared_ptr<const AppLocalizations> strings;
+  std::shared_ptr<Clock> clock;
+  sigc::connection shown;
+  sigc::connection leftScreen;
   Subscription boardWatch;
   Subscription stringsWatch;
 };

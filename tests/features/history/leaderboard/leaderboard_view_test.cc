@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/completion.h"
+#include "app/base/time_providers.h"
 #include "app/features/history/leaderboard/leaderboard_providers.h"
 #include "app/features/history/leaderboard/leaderboard_store.h"
 #include "app/features/history/leaderboard/leaderboard_view.h"
@@ -22,6 +23,7 @@ namespace kelvara {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 // A backend whose replies wait until the test releases them, so loading states can be seen.
 class GatedBackend final : public LeaderboardBackend {
@@ -95,11 +97,13 @@ class LeaderboardViewTest : public testing::ScreenTest {
   }
 
   std::shared_ptr<GatedBackend> backend = std::make_shared<GatedBackend>();
+  // The fixture's fake clock, not owned.
+  std::shared_ptr<Clock> clock{std::shared_ptr<void>(), &time};
   std::shared_ptr<LeaderboardStore> store = LeaderboardStore::create(
-      [b = backend] { return std::static_pointer_cast<LeaderboardBackend>(b); },
-      std::make_shared<SystemClock>());
+      [b = backend] { return std::static_pointer_cast<LeaderboardBackend>(b); }, clock);
   ProviderContainer board{{leaderboardStoreProvider.overrideWithValue(store),
-                           stringsProvider.overrideWithValue(appStringsFor("en"))}};
+                           stringsProvider.overrideWithValue(appStringsFor("en")),
+                           clockProvider.overrideWithValue(clock)}};
   std::unique_ptr<ScreenContext> boardContext;
   std::unique_ptr<LeaderboardView> view;
 };
@@ -160,6 +164,36 @@ TEST_F(LeaderboardViewTest, RowsChartAndEmptyBoardFollowEachWindow) {
   view->parts().tabs.set_current_page(4);
   pump();
   EXPECT_EQ(backend->calls, 4);
+}
+
+// The age is counted from the program's clock when the board is drawn and again each time it
+// comes back on screen; no timer moves it meanwhile. The chosen window is forgotten when the
+// board leaves the screen.
+TEST_F(LeaderboardViewTest, ComingBackOnScreenCountsTheAgeAgainAndStartsOnTheFirstWindow) {
+  show();
+  answer();
+  const std::string counted = "Counted as 25-min standard pomodoros";
+  EXPECT_EQ(view->parts().subtitle.get_text(), counted + " · Just now");
+  view->parts().tabs.set_current_page(3);
+
+  time.jump(12min + 59s);
+  pump();
+  EXPECT_EQ(view->parts().subtitle.get_text(), counted + " · Just now") << "not advanced while shown";
+
+  view->hide();
+  pump();
+  EXPECT_EQ(view->parts().tabs.get_current_page(), 0);
+  view->show();
+  ASSERT_TRUE(waitUntil([&] { return view->get_mapped(); }));
+  EXPECT_EQ(view->parts().subtitle.get_text(), counted + " · 12m ago");
+  EXPECT_EQ(view->parts().tabs.get_current_page(), 0);
+
+  view->hide();
+  time.jump(2h);
+  view->show();
+  ASSERT_TRUE(waitUntil([&] { return view->get_mapped(); }));
+  EXPECT_EQ(view->parts().subtitle.get_text(), counted + " · 2h ago");
+  EXPECT_EQ(backend->calls, 4) << "showing the board again never fetches";
 }
 
 TEST_F(LeaderboardViewTest, ARefreshShowsTheSpinnerAndKeepsThePages) {

@@ -116,12 +116,17 @@ void BackendClient::onTick() {
 }
 
 Task<AuthSession> BackendClient::resolveFragmentSession(std::string fragment) {
+  co_return co_await sessionFromFragment(std::move(fragment), true);
+}
+
+Task<AuthSession> BackendClient::sessionFromFragment(std::string fragment, bool readUserAfterRefresh) {
   auto self = shared_from_this();
   const Instant now = _clock.now();
   CallbackTokens tokens = callbackTokensFromFragment(fragment, now);
   AuthSession session;
   if (tokens.expiresAt <= now) {
     session = co_await requestRefresh(tokens.refreshToken);
+    if (!readUserAfterRefresh) co_return session;
   } else {
     session.accessToken = std::move(tokens.accessToken);
     session.refreshToken = std::move(tokens.refreshToken);
@@ -146,7 +151,7 @@ void BackendClient::adoptResolvedSession(AuthSession session) {
 
 Task<void> BackendClient::signInWithFragment(std::string fragment) {
   auto self = shared_from_this();
-  adoptResolvedSession(co_await resolveFragmentSession(std::move(fragment)));
+  adoptResolvedSession(co_await sessionFromFragment(std::move(fragment), false));
 }
 
 Task<AuthSession> BackendClient::requestRefresh(std::string refreshToken) {

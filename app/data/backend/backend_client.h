@@ -78,7 +78,9 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
   Task<AuthSession> resolveFragmentSession(std::string fragment);
   // Signs in with a session resolveFragmentSession gave (stored, then announced).
   void adoptResolvedSession(AuthSession session);
-  // Both: bad input raises, and the current session is then kept.
+  // A session from a fragment the user vouched for: an unexpired token is checked with the user
+  // endpoint, an expired one refreshed (the reply names the user). Bad input raises; the
+  // current session is then kept.
   Task<void> signInWithFragment(std::string fragment);
   // One refresh at a time; callers meanwhile await the same one. The token endpoint's 400 or
   // 401 ends the session (signed out); other failures keep it.
@@ -97,6 +99,8 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
   BackendClient(BackendConfig config, const Clock& clock, Scheduler& scheduler);
 
   struct RefreshFlight;
+
+  Task<AuthSession> sessionFromFragment(std::string fragment, bool readUserAfterRefresh);
 
   Task<std::string> bearerToken();
   Task<HttpResponse> sendAs(HttpRequest request, std::string bearer);

@@ -143,6 +143,8 @@ TEST_F(LoginFlowTest, AnUnverifiedLinkAsksWithTheTokensAccountAndOnlySignInSigns
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (signedIn()) run(online->client()->signOut());
+    // A sign-out ends the session on the backend too: each case has a fresh one of ann's.
+    user = backend().makeUser({.existingUserId = user.id});
     storeState("S1", time.now() - minutes(31));
     auto handled = startTask(handleLoginLink(link(), env));
     ASSERT_TRUE(waitUntil([&] { return promptShown(); }));
@@ -191,10 +193,11 @@ TEST_F(LoginFlowTest, ACraftedLinkShowsTheAccountTheBackendNamesAndSignsInOnlyTh
       {"claims ann, resolves to nobody", false, "Cancel", false},
       {"claims ann, is mallory: accepted", true, "Sign in", true},
   };
+  int mallories = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (signedIn()) run(online->client()->signOut());
-    const BackendUser mallory = backend().makeUser({.email = "mallory@example.test"});
+    const BackendUser mallory = backend().makeUser({.email = "mallory" + std::to_string(++mallories) + "@example.test"});
     // The token claims the user's own address and says it has expired, so that only the
     // refresh token would count.
     const std::string crafted = "kelvara://login-callback#access_token=" + forgedToken("ann@example.test") +
@@ -203,7 +206,7 @@ TEST_F(LoginFlowTest, ACraftedLinkShowsTheAccountTheBackendNamesAndSignsInOnlyTh
                                 "&token_type=bearer";
     auto handled = startTask(handleLoginLink(crafted, env));
     ASSERT_TRUE(waitUntil([&] { return promptShown(); }));
-    const std::string account = c.refreshable ? "mallory@example.test" : "?";
+    const std::string account = c.refreshable ? mallory.email : "?";
     EXPECT_NE(findLabel("A link is asking to sign this app in as " + account +
                         ". Local tasks and pomodoros not yet in an account would be added to it. Only continue "
                         "if you just signed in yourself."),

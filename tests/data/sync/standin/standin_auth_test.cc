@@ -133,7 +133,6 @@ TEST_F(StandinSessionTest, RateLimitsAndBusyReadsFailTheRunWithoutSigningOutAndA
 }
 
 TEST_F(StandinSessionTest, ALocalClockAnHourOffNeitherRefreshesOnEveryRequestNorKeepsADeadToken) {
-  // Behind first: the fake clock's tick is then not left far ahead of the clock.
   for (const int offsetHours : {-1, 1}) {
     SCOPED_TRACE(offsetHours);
     if (supabase->client()->hasSession()) runUntilComplete(supabase->client()->signOut());
@@ -145,9 +144,8 @@ TEST_F(StandinSessionTest, ALocalClockAnHourOffNeitherRefreshesOnEveryRequestNor
     EXPECT_EQ(runUntilComplete(service->syncNow()).message, "Up to date");
     EXPECT_EQ(loggedCount("POST", "/auth/v1/token"), 0u);
 
-    // An hour of the token's life later, by the local clock, the tick has refreshed it once.
-    time.advance(minutes(59));
-    ASSERT_TRUE(spinUntil([&] { return loggedCount("POST", "/auth/v1/token") >= 1; }));
+    // Near the end of the token's hour by the local clock, it is refreshed once.
+    time.jump(minutes(59));
     for (int i = 0; i < 5; ++i) readTasks();
     EXPECT_EQ(loggedCount("POST", "/auth/v1/token"), 1u);
     EXPECT_TRUE(supabase->client()->hasSession());

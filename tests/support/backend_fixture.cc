@@ -186,6 +186,11 @@ int BackendFixture::fault(const BackendFault& fault) {
   return control("POST", "/faults", rule.dump()).at("id").get<int>();
 }
 
+void BackendFixture::rateLimit(int authCalls, int restCalls, int retryAfterSeconds) {
+  control("POST", "/rate-limit",
+          nlohmann::json{{"auth", authCalls}, {"rest", restCalls}, {"retry_after", retryAfterSeconds}}.dump());
+}
+
 void BackendFixture::setRpcRows(const std::string& function, const nlohmann::json& rows) {
   control("POST", "/rpc-fixtures", nlohmann::json{{"name", function}, {"rows", rows}}.dump());
 }

@@ -77,6 +77,9 @@ class BackendFixture {
   // {kind:"realtime", topic, event, payload}], tokens reduced to "<jwt sub=…>".
   nlohmann::json requests();
   int fault(const BackendFault& fault);
+  // The next `authCalls` calls of the authentication endpoints answer 429 and the next
+  // `restCalls` of the REST endpoints 503, each with "Retry-After: <retryAfterSeconds>".
+  void rateLimit(int authCalls, int restCalls, int retryAfterSeconds);
   // The rows a leaderboard procedure answers from now on (any JSON values, kept as given).
   void setRpcRows(const std::string& function, const nlohmann::json& rows);
   // [{fn, tz_offset_minutes, user_id}…] in call order.

@@ -157,18 +157,38 @@ Task<bool> handleLoginLink(std::string link, LoginFlowEnv env) {
     debugLog("OAuth callback dropped: Supabase not configured.");
     co_return true;
   }
-  if (trust == LoginLinkTrust::unverified && !co_await confirmLoginLink(link, env)) co_return true;
+  const auto client = env.backend->client();
+  const std::string fragment = linkFragment(withoutLoginState(link));
+  if (trust == LoginLinkTrust::verified) {
+    try {
+      co_await env.settings->setString(std::string(kLoginState), "");
+      co_await client->signInWithFragment(fragment);
+    } catch (...) {
+      // The error texts of the client never quote the link, whose fragment holds the tokens.
+      debugLog(diagnosticWithTrace("OAuth callback error: ", describeCurrentException()));
+    }
+    co_return true;
+  }
+  // The token's own claims are unchecked: the backend says whose session this is.
+  std::optional<AuthSession> resolved;
+  try {
+    resolved = co_await client->resolveFragmentSession(fragment);
+  } catch (...) {
+    debugLog(diagnosticWithTrace("OAuth callback error: ", describeCurrentException()));
+  }
+  std::optional<std::string> account;
+  if (resolved) account = resolved->user.email.value_or("?");
+  if (!co_await confirmLoginLink(account, env) || !resolved) co_return true;
   try {
     co_await env.settings->setString(std::string(kLoginState), "");
-    co_await env.backend->client()->signInWithFragment(linkFragment(withoutLoginState(link)));
+    client->adoptResolvedSession(std::move(*resolved));
   } catch (...) {
-    // The error texts of the client never quote the link, whose fragment holds the tokens.
     debugLog(diagnosticWithTrace("OAuth callback error: ", describeCurrentException()));
   }
   co_return true;
 }
 
-Task<bool> confirmLoginLink(std::string link, LoginFlowEnv env) {
+Task<bool> confirmLoginLink(std::optional<std::string> account, LoginFlowEnv env) {
   ScreenContext* context = env.rootKey->currentContext();
   for (int wait = 0; !context && wait < kRootWaits; ++wait) {
     co_await pause(env.scheduler, kRootWaitStep);
@@ -176,18 +196,19 @@ Task<bool> confirmLoginLink(std::string link, LoginFlowEnv env) {
   }
   if (!context) co_return false;
   const bool chinese = speaksChinese(*context);
-  const std::string account = loginLinkAccount(link).value_or("?");
+  const bool canSignIn = account.has_value();
+  const std::string shown = account.value_or("?");
   Prompt prompt;
   prompt.title = chinese ? "要通过这个链接登录吗？" : "Sign in from this link?";
-  prompt.text = chinese ? "有一个链接请求将 App 登录为 " + account +
+  prompt.text = chinese ? "有一个链接请求将 App 登录为 " + shown +
                               "。尚未归属账号的本地任务和番茄记录会加入这个账号。只有在你刚刚亲自登录时才继续。"
-                        : "A link is asking to sign this app in as " + account +
+                        : "A link is asking to sign this app in as " + shown +
                               ". Local tasks and pomodoros not yet in an account would be added to it. Only "
                               "continue if you just signed in yourself.";
-  prompt.buttons = {{chinese ? "取消" : "Cancel", PromptButtonStyle::text},
-                    {chinese ? "登录" : "Sign in", PromptButtonStyle::filled}};
+  prompt.buttons = {{chinese ? "取消" : "Cancel", PromptButtonStyle::text}};
+  if (canSignIn) prompt.buttons.push_back({chinese ? "登录" : "Sign in", PromptButtonStyle::filled});
   const auto answer = co_await context->prompter().ask(std::move(prompt));
-  co_return answer == 1;
+  co_return canSignIn && answer == 1;
 }
 
 std::string authPageAddress(const std::string& websiteUrl, const std::string& state, const std::string& language) {

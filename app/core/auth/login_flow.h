@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/base/task.h"
@@ -29,14 +30,18 @@ struct LoginFlowEnv {
 LoginFlowEnv loginFlowEnvOf(ProviderContainer& container);
 
 // A login-callback link, dealt with completely (accepted, declined or dropped): true. Any other
-// link: false, for the navigation links to take. A verified link signs in without asking; any
-// other login link only after the user confirms it. Log lines never carry the link's fragment.
+// link: false, for the navigation links to take. A verified link signs in without asking. Any
+// other login link is first resolved with the backend, the user is shown the account the
+// backend names (never what the link claims), and only that session is signed in, after the
+// user confirms. Log lines never carry the link's fragment.
 Task<bool> handleLoginLink(std::string link, LoginFlowEnv env);
 // The same with the container's parts: what app-link routing calls first for every link.
 Task<bool> handleLoginLinkIn(std::string link, ProviderContainer& container);
 
-// Asks in the root window whether to sign in from `link` (waiting up to 5 s for the window).
-Task<bool> confirmLoginLink(std::string link, LoginFlowEnv env);
+// Asks in the root window whether to sign in as `account` (waiting up to 5 s for the window).
+// Without an account (the link's session could not be resolved) the dialog shows "?" and offers
+// no "Sign in": the answer is always no.
+Task<bool> confirmLoginLink(std::optional<std::string> account, LoginFlowEnv env);
 
 // The sign-in page of the web site: "/auth.html?app_state=…&lang=en|zh".
 std::string authPageAddress(const std::string& websiteUrl, const std::string& state, const std::string& language);

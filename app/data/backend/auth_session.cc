@@ -93,10 +93,10 @@ CallbackTokens callbackTokensFromFragment(std::string_view fragment, Instant now
   tokens.accessToken = std::move(*accessToken);
   tokens.refreshToken = std::move(*refreshToken);
   if (tokenType && !tokenType->empty()) tokens.tokenType = *tokenType;
-  if (auto at = expiresAt ? integerText(*expiresAt) : std::nullopt) {
-    tokens.expiresAt = fromUnixSeconds(*at);
-  } else if (auto in = expiresIn ? integerText(*expiresIn) : std::nullopt) {
+  if (auto in = expiresIn ? integerText(*expiresIn) : std::nullopt) {
     tokens.expiresAt = now + std::chrono::seconds(*in);
+  } else if (auto at = expiresAt ? integerText(*expiresAt) : std::nullopt) {
+    tokens.expiresAt = fromUnixSeconds(*at);
   } else {
     throw BackendProtocolError("the sign-in link gives no lifetime for its session");
   }
@@ -122,10 +122,11 @@ AuthSession authSessionFromReply(const json& reply, Instant now) {
   if (const json* type = member(reply, "token_type"); type && type->is_string()) {
     session.tokenType = type->get<std::string>();
   }
-  if (auto at = optionalInteger(reply, "expires_at")) {
-    session.expiresAt = fromUnixSeconds(*at);
-  } else if (auto in = optionalInteger(reply, "expires_in")) {
+  session.receivedAt = now;
+  if (auto in = optionalInteger(reply, "expires_in")) {
     session.expiresAt = now + std::chrono::seconds(*in);
+  } else if (auto at = optionalInteger(reply, "expires_at")) {
+    session.expiresAt = fromUnixSeconds(*at);
   } else {
     throw BackendProtocolError("the session reply gives no lifetime");
   }
@@ -141,6 +142,8 @@ std::string authSessionToFileText(const AuthSession& session) {
   file["refresh_token"] = session.refreshToken;
   file["token_type"] = session.tokenType;
   file["expires_at"] = toUnixSeconds(session.expiresAt);
+  file["received_at"] = toUnixSeconds(session.receivedAt);
+  file["expires_in"] = toUnixSeconds(session.expiresAt) - toUnixSeconds(session.receivedAt);
   file["user"]["id"] = session.user.id;
   if (session.user.email) file["user"]["email"] = *session.user.email;
   return file.dump();
@@ -150,7 +153,16 @@ AuthSession authSessionFromFileText(std::string_view text) {
   const auto parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) throw BackendProtocolError("the session file is not a JSON object");
   if (!parsed.contains("expires_at")) throw BackendProtocolError("the session file has no expiry");
-  return authSessionFromReply(parsed, Instant());
+  const auto receivedAt = optionalInteger(parsed, "received_at");
+  if (receivedAt && parsed.contains("expires_in")) {
+    return authSessionFromReply(parsed, fromUnixSeconds(*receivedAt));
+  }
+  // An older file: its expiry alone.
+  auto older = parsed;
+  older.erase("expires_in");
+  AuthSession session = authSessionFromReply(older, Instant());
+  session.receivedAt = Instant();
+  return session;
 }
 
 }  // namespace kelvara

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "app/base/completion.h"
 #include "app/base/log.h"
 #include "app/data/backend/backend_error.h"
@@ -9,6 +11,7 @@
 #include "app/data/backend/realtime_client.h"
 #include "app/data/backend/realtime_frame.h"
 #include "app/data/backend/realtime_soup_socket.h"
+#include "app/data/backend/retry_after.h"
 
 namespace kelvara {
 
@@ -21,6 +24,11 @@ struct BackendClient::RefreshFlight {
 namespace {
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+bool isAuthPath(const std::string& path) { return path.rfind("/auth/", 0) == 0; }
+
+// The token endpoint's answer that the refresh token itself is no good.
+bool refusesRefreshToken(const BackendError& error) { return error.status() == 400 || error.status() == 401; }
 
 json parseBody(const HttpResponse& response) {
   if (response.body.empty()) return nullptr;
@@ -101,34 +109,49 @@ bool BackendClient::nearExpiry() const {
 }
 
 void BackendClient::onTick() {
-  if (!nearExpiry() || _refreshing) return;
+  if (!nearExpiry() || _refreshing || _clock.now() < _authHeldUntil) return;
   detach(refreshSession(), "Token refresh", [](std::exception_ptr error) {
     debugLog("Token refresh failed: " + describeException(error));
   });
 }
 
-Task<void> BackendClient::signInWithFragment(std::string fragment) {
+Task<AuthSession> BackendClient::resolveFragmentSession(std::string fragment) {
+  co_return co_await sessionFromFragment(std::move(fragment), true);
+}
+
+Task<AuthSession> BackendClient::sessionFromFragment(std::string fragment, bool readUserAfterRefresh) {
   auto self = shared_from_this();
   const Instant now = _clock.now();
   CallbackTokens tokens = callbackTokensFromFragment(fragment, now);
+  AuthSession session;
   if (tokens.expiresAt <= now) {
-    AuthSession session = co_await requestRefresh(tokens.refreshToken);
-    adoptSession(std::move(session), AuthEventKind::signedIn);
-    co_return;
+    session = co_await requestRefresh(tokens.refreshToken);
+    if (!readUserAfterRefresh) co_return session;
+  } else {
+    session.accessToken = std::move(tokens.accessToken);
+    session.refreshToken = std::move(tokens.refreshToken);
+    session.tokenType = std::move(tokens.tokenType);
+    session.expiresAt = tokens.expiresAt;
+    session.receivedAt = now;
   }
+  // The account is the one the backend names for the token, whatever the link claims.
   HttpRequest request;
   request.path = "/auth/v1/user";
-  const HttpResponse response = co_await sendAs(std::move(request), tokens.accessToken);
+  const HttpResponse response = co_await sendAs(std::move(request), session.accessToken);
   if (!isSuccess(response.status)) {
     throw decodeBackendError(response.status, response.reason, response.body);
   }
-  AuthSession session;
   session.user = authUserFromJson(parseBody(response));
-  session.accessToken = std::move(tokens.accessToken);
-  session.refreshToken = std::move(tokens.refreshToken);
-  session.tokenType = std::move(tokens.tokenType);
-  session.expiresAt = tokens.expiresAt;
+  co_return session;
+}
+
+void BackendClient::adoptResolvedSession(AuthSession session) {
   adoptSession(std::move(session), AuthEventKind::signedIn);
+}
+
+Task<void> BackendClient::signInWithFragment(std::string fragment) {
+  auto self = shared_from_this();
+  adoptResolvedSession(co_await sessionFromFragment(std::move(fragment), false));
 }
 
 Task<AuthSession> BackendClient::requestRefresh(std::string refreshToken) {
@@ -182,9 +205,9 @@ Task<void> BackendClient::runRefresh() {
     if (!_session || _session->refreshToken != refreshToken) co_return;
     adoptSession(std::move(session), AuthEventKind::tokenRefreshed);
   } catch (const BackendError& error) {
-    // The backend refused the refresh token: the session is over.
-    if (error.status() >= 400 && error.status() < 500 && _session &&
-        _session->refreshToken == refreshToken) {
+    // The backend refused the refresh token: the session is over. A rate limit or a failure
+    // of the backend leaves it for the next try.
+    if (refusesRefreshToken(error) && _session && _session->refreshToken == refreshToken) {
       dropSession();
     }
     throw;
@@ -244,17 +267,45 @@ Task<std::string> BackendClient::bearerToken() {
   co_return _session ? _session->accessToken : _config.anonKey;
 }
 
+void BackendClient::checkNotHeldBack(const std::string& path) const {
+  const Instant until = isAuthPath(path) ? _authHeldUntil : _dataHeldUntil;
+  const Instant now = _clock.now();
+  if (now >= until) return;
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(until - now).count();
+  throw BackendBusyError("the backend asked to wait; next try in " + std::to_string(seconds) + " s");
+}
+
+void BackendClient::noteRetryAfter(const std::string& path, const HttpResponse& response) {
+  if (response.status != 429 && response.status != 503) return;
+  const Instant now = _clock.now();
+  const auto delay = retryAfterDelay(response, now);
+  if (!delay) return;
+  Instant& until = isAuthPath(path) ? _authHeldUntil : _dataHeldUntil;
+  until = std::max(until, now + *delay);
+}
+
 Task<HttpResponse> BackendClient::sendAs(HttpRequest request, std::string bearer) {
   auto self = shared_from_this();
+  checkNotHeldBack(request.path);
+  const std::string path = request.path;
   request.setHeader("apikey", _config.anonKey);
   request.setHeader("Authorization", "Bearer " + bearer);
-  co_return co_await _transport->send(std::move(request));
+  HttpResponse response = co_await _transport->send(std::move(request));
+  noteRetryAfter(path, response);
+  co_return response;
 }
 
 Task<HttpResponse> BackendClient::send(HttpRequest request) {
   auto self = shared_from_this();
   std::string token = co_await bearerToken();
-  HttpResponse response = co_await sendAs(std::move(request), std::move(token));
+  const bool sessionToken = _session && _session->accessToken == token;
+  HttpResponse response = co_await sendAs(request, token);
+  if (response.status == 401 && sessionToken && _session) {
+    // The backend no longer takes the token (expired early, or the clock is off): one refresh,
+    // unless another request already replaced the token, and one retry.
+    if (_session->accessToken == token) co_await refreshSession();
+    if (_session) response = co_await sendAs(std::move(request), _session->accessToken);
+  }
   if (!isSuccess(response.status)) {
     throw decodeBackendError(response.status, response.reason, response.body);
   }

@@ -43,6 +43,10 @@ struct AuthEvent {
 // The backend client: authentication (session from a login link, refresh on a 30 s tick
 // within 90 s of expiry, kept in a 0600 file), and requests that carry the key and the user's
 // token. Everything runs on the main loop. Coroutines keep the client alive through their waits.
+//
+// Only the token endpoint's refusal of the refresh token (400 or 401) ends the session. A 429 or
+// 503 with Retry-After holds back the requests of that part of the backend (authentication, or
+// everything else) until the time has come: they raise BackendBusyError without being sent.
 class BackendClient : public std::enable_shared_from_this<BackendClient> {
  public:
   static constexpr Micros kRefreshTick = std::chrono::seconds(30);
@@ -68,18 +72,25 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
   // joined channels.
   std::shared_ptr<RealtimeClient> realtime();
 
-  // A session from a login-callback fragment: an unexpired token is checked with the user
-  // endpoint, an expired one refreshed. Bad input raises; the current session is then kept.
+  // The session a login-callback fragment stands for, as the backend knows it: an expired
+  // token is refreshed first, then the user is read with the token. Nothing is adopted; bad
+  // input or a refusal raises.
+  Task<AuthSession> resolveFragmentSession(std::string fragment);
+  // Signs in with a session resolveFragmentSession gave (stored, then announced).
+  void adoptResolvedSession(AuthSession session);
+  // A session from a fragment the user vouched for: an unexpired token is checked with the user
+  // endpoint, an expired one refreshed (the reply names the user). Bad input raises; the
+  // current session is then kept.
   Task<void> signInWithFragment(std::string fragment);
-  // One refresh at a time; callers meanwhile await the same one. A 4xx refusal ends the
-  // session (signed out); other failures keep it.
+  // One refresh at a time; callers meanwhile await the same one. The token endpoint's 400 or
+  // 401 ends the session (signed out); other failures keep it.
   Task<void> refreshSession();
   // Ends the session on the backend (scope global) and here, whatever the reply; 401, 403 and
   // 404 mean the backend no longer knows it and raise nothing.
   Task<void> signOut();
 
-  // Sends `request` with the key and the bearer token (refreshed first when near expiry).
-  // Outside 200-299 raises BackendError.
+  // Sends `request` with the key and the bearer token (refreshed first when near expiry). A 401
+  // to the session's token gets one refresh and one retry. Outside 200-299 raises BackendError.
   Task<HttpResponse> send(HttpRequest request);
   // The same, with the reply body parsed as JSON (an empty body is null).
   Task<nlohmann::json> sendJson(HttpRequest request);
@@ -89,8 +100,14 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
 
   struct RefreshFlight;
 
+  Task<AuthSession> sessionFromFragment(std::string fragment, bool readUserAfterRefresh);
+
   Task<std::string> bearerToken();
   Task<HttpResponse> sendAs(HttpRequest request, std::string bearer);
+  // Raises BackendBusyError while the backend's Retry-After for `path` has not passed; notes a
+  // new one from `response`.
+  void checkNotHeldBack(const std::string& path) const;
+  void noteRetryAfter(const std::string& path, const HttpResponse& response);
   Task<AuthSession> requestRefresh(std::string refreshToken);
   Task<void> runRefresh();
   void adoptSession(AuthSession session, AuthEventKind kind);
@@ -108,6 +125,9 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
   EventStream<AuthEvent> _authEvents;
   TimerHandle _tick;
   std::shared_ptr<RealtimeClient> _realtime;
+  // Until when the backend asked to wait: its authentication, and everything else.
+  Instant _authHeldUntil;
+  Instant _dataHeldUntil;
   Subscription _realtimeTokenWatch;
 };
 

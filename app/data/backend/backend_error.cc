@@ -38,6 +38,29 @@ BackendError::BackendError(int status, std::string reason, std::optional<std::st
       _details(std::move(details)),
       _hint(std::move(hint)) {}
 
+FailureKind failureKind(const std::exception& error) {
+  if (dynamic_cast<const TransportError*>(&error) || dynamic_cast<const BackendBusyError*>(&error)) {
+    return FailureKind::transient;
+  }
+  const auto* reply = dynamic_cast<const BackendError*>(&error);
+  if (!reply) return FailureKind::other;
+  const int status = reply->status();
+  if (status == 401) return FailureKind::authentication;
+  if (status == 408 || status == 429 || status >= 500) return FailureKind::transient;
+  if (status >= 400) return FailureKind::refusal;
+  return FailureKind::other;
+}
+
+FailureKind failureKindOf(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return failureKind(e);
+  } catch (...) {
+  }
+  return FailureKind::other;
+}
+
 BackendError decodeBackendError(int status, std::string reason, const std::string& body) {
   const auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_object()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,23 @@ class BackendProtocolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The backend asked to wait (Retry-After on a 429 or 503) and the time has not come: the
+// request was not sent.
+class BackendBusyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a failed request means for sending it again.
+enum class FailureKind {
+  transient,       // no answer, 408, 429, 5xx or a wait the backend asked for: a later try may pass
+  authentication,  // 401: the token was not accepted
+  refusal,         // any other 4xx: the backend refuses this request as it stands
+  other,           // a reply of the wrong shape, or an error that is not the backend's
+};
+FailureKind failureKind(const std::exception& error);
+FailureKind failureKindOf(std::exception_ptr error);
 
 // The error a reply of `status` with `body` stands for. JSON bodies give their fields (also the
 // authentication service's `error`/`error_description`/`msg` spellings); any other non-empty

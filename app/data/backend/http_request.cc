@@ -57,6 +57,13 @@ std::optional<std::string> HttpRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (sameName(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
 void HttpRequest::setHeader(std::string name, std::string value) {
   for (auto& [key, existing] : headers) {
     if (sameName(key, name)) {

@@ -37,6 +37,10 @@ struct HttpResponse {
   int status = 0;
   std::string reason;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of header `name` (case-insensitive), if the reply has it.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 }  // namespace kelvara

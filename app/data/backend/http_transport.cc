@@ -36,6 +36,11 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
     response.status = static_cast<int>(soup_message_get_status(pending->message));
     const char* reason = soup_message_get_reason_phrase(pending->message);
     response.reason = reason ? reason : "";
+    SoupMessageHeadersIter headers;
+    soup_message_headers_iter_init(&headers, soup_message_get_response_headers(pending->message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&headers, &name, &value)) response.headers.emplace_back(name, value);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     response.body.assign(data ? data : "", size);

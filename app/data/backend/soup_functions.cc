@@ -43,6 +43,11 @@ KELVARA_LAZY_FUNCTION(soup(), const char*, soup_message_headers_get_content_type
                       (SoupMessageHeaders * headers, GHashTable** params), (headers, params))
 KELVARA_LAZY_FUNCTION(soup(), void, soup_message_headers_replace,
                       (SoupMessageHeaders * headers, const char* name, const char* value), (headers, name, value))
+KELVARA_LAZY_FUNCTION(soup(), void, soup_message_headers_iter_init,
+                      (SoupMessageHeadersIter * iter, SoupMessageHeaders* headers), (iter, headers))
+KELVARA_LAZY_FUNCTION(soup(), gboolean, soup_message_headers_iter_next,
+                      (SoupMessageHeadersIter * iter, const char** name, const char** value), (iter, name, value))
+KELVARA_LAZY_FUNCTION(soup(), GDateTime*, soup_date_time_new_from_http_string, (const char* date), (date))
 
 KELVARA_LAZY_FUNCTION(soup(), void, soup_websocket_connection_close,
                       (SoupWebsocketConnection * connection, gushort code, const char* data), (connection, code, data))

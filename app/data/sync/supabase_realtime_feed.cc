@@ -4,32 +4,52 @@
 
 #include "app/base/log.h"
 #include "app/data/backend/backend_client.h"
+#include "app/data/backend/backend_error.h"
 #include "app/data/backend/realtime_client.h"
+#include "app/data/backend/rest_request.h"
 #include "app/data/sync/supabase_sync_service.h"
+#include "app/data/sync/sync_partial_record.h"
+#include "app/data/sync/sync_row_codec.h"
 
 namespace kelvara {
 
 using nlohmann::json;
 
+namespace {
+
+using Apply = Task<void> (SupabaseSyncService::*)(json);
+
+std::optional<std::string> textOf(const json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
 void SupabaseSyncService::startRealtime(std::string userId) {
   stopRealtime();
   auto channel = _parts.client->realtime()->channel("sync:" + userId);
   std::weak_ptr<SupabaseSyncService> weak = weak_from_this();
-  using Apply = Task<void> (SupabaseSyncService::*)(json);
   const std::pair<const char*, Apply> tables[] = {
       {"tasks", &SupabaseSyncService::applyRemoteTask},
       {"task_series", &SupabaseSyncService::applyRemoteSeries},
       {"pomodoro_sessions", &SupabaseSyncService::applyRemoteSession},
       {"session_attributions", &SupabaseSyncService::applyRemoteAttribution},
   };
+  auto applyWhole = [](std::shared_ptr<SupabaseSyncService> self, Apply apply, std::string table,
+                       json record) -> Task<void> {
+    auto whole = co_await self->completeRealtimeRecord(std::move(table), std::move(record));
+    if (whole) co_await (self.get()->*apply)(std::move(*whole));
+  };
   for (const auto& [table, apply] : tables) {
     const std::string name = table;
-    channel->onPostgresChanges("*", "public", name, [weak, apply, name](const json& record) {
+    channel->onPostgresChanges("*", "public", name, [weak, apply, name, applyWhole](const json& record) {
       if (record.empty()) return;  // a delete: the local row stays
       auto self = weak.lock();
       if (!self) return;
       // Each record on its own: one that does not convert is skipped, the others go on.
-      detach((self.get()->*apply)(record), "Realtime " + name + " record skipped");
+      detach(applyWhole(std::move(self), apply, name, record), "Realtime " + name + " record skipped");
     });
   }
   channel->subscribe([](RealtimeChannelStatus) {});
@@ -38,6 +58,61 @@ void SupabaseSyncService::startRealtime(std::string userId) {
 
 void SupabaseSyncService::stopRealtime() {
   if (auto channel = std::move(_channel)) channel->unsubscribe();
+}
+
+// A record without a column would store NULL for it: a long note the other device did not
+// touch would vanish here, and go up as NULL with the next edit.
+Task<std::optional<json>> SupabaseSyncService::completeRealtimeRecord(std::string table, json record) {
+  auto self = shared_from_this();
+  if (missingWireColumns(table, record).empty()) co_return record;
+  if (auto local = co_await localWireRow(table, record)) co_return completedRecord(std::move(record), *local);
+  co_return co_await fetchRowByKey(std::move(table), std::move(record));
+}
+
+Task<std::optional<json>> SupabaseSyncService::localWireRow(std::string table, json record) {
+  auto self = shared_from_this();
+  // Whose row it is does not matter here: the record carries its own `user_id`.
+  const std::string owner = textOf(record, "user_id").value_or("");
+  if (table == "session_attributions") {
+    const auto sessionId = textOf(record, "session_id");
+    const auto taskId = textOf(record, "task_id");
+    if (!sessionId || !taskId) co_return std::nullopt;
+    const auto row = co_await _attributionDao.getBySessionAndTask(*sessionId, *taskId);
+    if (!row) co_return std::nullopt;
+    co_return json(attributionToWire(*row, owner));
+  }
+  const auto id = textOf(record, "id");
+  if (!id) co_return std::nullopt;
+  if (table == "tasks") {
+    const auto row = co_await _taskDao.getById(*id);
+    if (row) co_return json(taskToWire(*row, owner));
+  } else if (table == "task_series") {
+    const auto row = co_await _seriesDao.getById(*id);
+    if (row) co_return json(seriesToWire(*row, owner));
+  } else if (table == "pomodoro_sessions") {
+    const auto row = co_await _sessionDao.getById(*id);
+    if (row) co_return json(sessionToWire(*row, owner));
+  }
+  co_return std::nullopt;
+}
+
+Task<std::optional<json>> SupabaseSyncService::fetchRowByKey(std::string table, json record) {
+  auto self = shared_from_this();
+  TableRead read(table);
+  if (table == "session_attributions") {
+    const auto sessionId = textOf(record, "session_id");
+    const auto taskId = textOf(record, "task_id");
+    if (!sessionId || !taskId) co_return record;  // no key: converting it says what is wrong
+    read.eq("session_id", *sessionId).eq("task_id", *taskId);
+  } else {
+    const auto id = textOf(record, "id");
+    if (!id) co_return record;
+    read.eq("id", *id);
+  }
+  const json rows = co_await _parts.client->sendJson(read.request());
+  if (!rows.is_array()) throw BackendProtocolError("the " + table + " read by key is not a list");
+  if (rows.empty()) co_return std::nullopt;
+  co_return rows[0];
 }
 
 }  // namespace kelvara

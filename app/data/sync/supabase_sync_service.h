@@ -97,6 +97,13 @@ class SupabaseSyncService final : public SyncService,
   Task<void> applyRemoteAttribution(nlohmann::json row);
   Task<void> recomputeTaskCp(std::string taskId);
 
+  // A realtime record made whole: the columns it lacks come from the local row, or, for a row
+  // this device does not have, the row is read from the backend by its key (none when the
+  // backend no longer has it).
+  Task<std::optional<nlohmann::json>> completeRealtimeRecord(std::string table, nlohmann::json record);
+  Task<std::optional<nlohmann::json>> localWireRow(std::string table, nlohmann::json record);
+  Task<std::optional<nlohmann::json>> fetchRowByKey(std::string table, nlohmann::json record);
+
   Task<nlohmann::json> uploadRow(std::string table, std::string bodyJson,
                                  std::optional<std::string> onConflict);
   // One upload per row, in order; the write-backs are stored in batches (one commit each) and

@@ -45,6 +45,20 @@ class RecordingUrlLauncher final : public engine::UrlLauncher {
   bool raise = false;
 };
 
+// An access token in the form of a JWT that claims `email`, signed by nobody.
+std::string forgedToken(const std::string& email) {
+  auto part = [](const std::string& text) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+    std::string out(encoded);
+    g_free(encoded);
+    for (auto& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    return out;
+  };
+  return part(R"({"alg":"HS256","typ":"JWT"})") + "." +
+         part(nlohmann::json{{"sub", "someone"}, {"email", email}, {"role", "authenticated"}}.dump()) + ".forged";
+}
+
 // A flow without a result, as a task a test can watch finish.
 Task<bool> finished(Task<void> flow) {
   co_await std::move(flow);
@@ -129,6 +143,8 @@ TEST_F(LoginFlowTest, AnUnverifiedLinkAsksWithTheTokensAccountAndOnlySignInSigns
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (signedIn()) run(online->client()->signOut());
+    // A sign-out ends the session on the backend too: each case has a fresh one of ann's.
+    user = backend().makeUser({.existingUserId = user.id});
     storeState("S1", time.now() - minutes(31));
     auto handled = startTask(handleLoginLink(link(), env));
     ASSERT_TRUE(waitUntil([&] { return promptShown(); }));
@@ -158,10 +174,64 @@ TEST_F(LoginFlowTest, ATokenThatIsNoJwtShowsAQuestionMarkInChinese) {
   EXPECT_FALSE(signedIn());
 }
 
+TEST_F(LoginFlowTest, ACraftedLinkShowsTheAccountTheBackendNamesAndSignsInOnlyThatSession) {
+  // What the shell does on a sign-in: the owner-less local rows join the account.
+  auto claims = online->client()->authEvents().listen([this](const AuthEvent& event) {
+    if (event.kind == AuthEventKind::signedIn && event.user) detach(tasks().claimOrphans(event.user->id), "claim");
+  });
+  const std::string localId = run(tasks().create("Local only")).id;
+  auto owner = [&] { return run(tasks().getById(localId))->userId; };
+
+  struct Case {
+    const char* name;
+    bool refreshable;  // the link's refresh token is a real one, of another account
+    const char* answer;
+    bool signsIn;
+  };
+  const Case cases[] = {
+      {"claims ann, is mallory: cancelled", true, "Cancel", false},
+      {"claims ann, resolves to nobody", false, "Cancel", false},
+      {"claims ann, is mallory: accepted", true, "Sign in", true},
+  };
+  int mallories = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (signedIn()) run(online->client()->signOut());
+    const BackendUser mallory = backend().makeUser({.email = "mallory" + std::to_string(++mallories) + "@example.test"});
+    // The token claims the user's own address and says it has expired, so that only the
+    // refresh token would count.
+    const std::string crafted = "kelvara://login-callback#access_token=" + forgedToken("ann@example.test") +
+                                "&expires_in=" + (c.refreshable ? "0" : "3600") + "&refresh_token=" +
+                                (c.refreshable ? mallory.refreshToken : std::string("not-a-token")) +
+                                "&token_type=bearer";
+    auto handled = startTask(handleLoginLink(crafted, env));
+    ASSERT_TRUE(waitUntil([&] { return promptShown(); }));
+    const std::string account = c.refreshable ? mallory.email : "?";
+    EXPECT_NE(findLabel("A link is asking to sign this app in as " + account +
+                        ". Local tasks and pomodoros not yet in an account would be added to it. Only continue "
+                        "if you just signed in yourself."),
+              nullptr);
+    EXPECT_EQ(findButton("Sign in") != nullptr, c.refreshable);
+    answerPrompt(c.answer);
+    ASSERT_TRUE(waitUntil([&] { return handled.done(); }));
+    EXPECT_EQ(signedIn(), c.signsIn ? std::optional<std::string>(mallory.id) : std::nullopt);
+    settle();
+    EXPECT_EQ(owner(), c.signsIn ? std::optional<std::string>(mallory.id) : std::nullopt);
+    if (c.signsIn) {
+      // The session shown is the one signed in: no second refresh of the link's token.
+      int refreshes = 0;
+      for (const auto& request : backend().requests()) {
+        if (request.value("path", "") == "/auth/v1/token") ++refreshes;
+      }
+      EXPECT_EQ(refreshes, 2);  // this case's resolution and the cancelled one's
+    }
+  }
+}
+
 TEST_F(LoginFlowTest, WithoutAWindowWithinFiveSecondsTheLinkIsDeclined) {
   rootKey.unmount(context());
   storeState("S1", time.now() - minutes(40));
-  auto confirmed = startTask(confirmLoginLink(link(), env));
+  auto confirmed = startTask(confirmLoginLink(std::string("ann@example.test"), env));
   time.advance(std::chrono::milliseconds(4900));
   EXPECT_FALSE(confirmed.done());
   time.advance(std::chrono::milliseconds(200));

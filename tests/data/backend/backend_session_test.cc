@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/data/backend/auth_session.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/http_transport.h"
+#include "app/data/backend/retry_after.h"
 #include "app/data/backend/session_store.h"
 #include "app/data/sync/backend_auth_service.h"
 #include "app/data/sync/supabase_service.h"
@@ -34,11 +36,14 @@ TEST(LoginFragment, GivesTheTokensAndTheirExpiry) {
   EXPECT_EQ(fromIn.tokenType, "bearer");
   EXPECT_EQ(fromIn.expiresAt, kNow + std::chrono::hours(1));
 
-  // expires_at wins over expires_in; values are percent-decoded.
-  const auto fromAt = callbackTokensFromFragment(
+  // The lifetime counts from arrival on the local clock; the backend's expires_at is on its
+  // own clock and counts only without one. Values are percent-decoded.
+  const auto both = callbackTokensFromFragment(
       "access_token=a%2Eb&refresh_token=r%3D2&expires_in=10&expires_at=1772352000", kNow);
-  EXPECT_EQ(fromAt.accessToken, "a.b");
-  EXPECT_EQ(fromAt.refreshToken, "r=2");
+  EXPECT_EQ(both.accessToken, "a.b");
+  EXPECT_EQ(both.refreshToken, "r=2");
+  EXPECT_EQ(both.expiresAt, kNow + std::chrono::seconds(10));
+  const auto fromAt = callbackTokensFromFragment("access_token=a&refresh_token=r&expires_at=1772352000", kNow);
   EXPECT_EQ(fromAt.expiresAt, fromUnixSeconds(1772352000));
 }
 
@@ -72,6 +77,11 @@ TEST(SessionReply, NeedsTokensLifetimeAndAUserWithAnId) {
   EXPECT_EQ(session.user.id, "u-1");
   EXPECT_EQ(session.user.email, "me@example.org");
   EXPECT_EQ(session.expiresAt, kNow + std::chrono::hours(1));
+  EXPECT_EQ(session.receivedAt, kNow);
+  // A server clock an hour ahead of ours changes nothing.
+  nlohmann::json skewed = good;
+  skewed["expires_at"] = toUnixSeconds(kNow) + 2 * 3600;
+  EXPECT_EQ(authSessionFromReply(skewed, kNow).expiresAt, kNow + std::chrono::hours(1));
 
   std::vector<nlohmann::json> bad(6, good);
   bad[0].erase("access_token");
@@ -112,6 +122,70 @@ TEST(SessionStore, KeepsTheSessionInAnOwnerOnlyFileAndReadsItBack) {
 
   store.remove();
   EXPECT_EQ(store.load(), std::nullopt);
+}
+
+TEST(SessionStore, KeepsTheArrivalTimeAndStillReadsAFileWithTheExpiryAlone) {
+  TempDir dir;
+  SessionStore store(dir.file("auth_session.json"));
+  store.save(AuthSession{"a", "r", "bearer", kNow + std::chrono::hours(1), AuthUser{"u-1", std::nullopt}, kNow});
+  std::ifstream file(store.path());
+  const auto text = nlohmann::json::parse(file);
+  EXPECT_EQ(text.at("received_at"), toUnixSeconds(kNow));
+  EXPECT_EQ(text.at("expires_in"), 3600);
+  EXPECT_EQ(text.at("expires_at"), toUnixSeconds(kNow) + 3600);
+  const auto loaded = store.load();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->receivedAt, kNow);
+  EXPECT_EQ(loaded->expiresAt, kNow + std::chrono::hours(1));
+
+  // The form an older release wrote.
+  dir.write("auth_session.json", R"({"access_token":"a","refresh_token":"r","token_type":"bearer",)"
+                                 R"("expires_at":1772352000,"user":{"id":"u-1","email":"me@example.org"}})");
+  const auto older = store.load();
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->expiresAt, fromUnixSeconds(1772352000));
+  EXPECT_EQ(older->user, (AuthUser{"u-1", "me@example.org"}));
+}
+
+TEST(RetryAfter, GivesSecondsOrADateCountedFromTheReplysOwnDate) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<Micros> delay;
+  };
+  const Case cases[] = {
+      {{{"Retry-After", "30"}}, std::chrono::seconds(30)},
+      {{{"retry-after", " 0 "}}, std::chrono::seconds(0)},
+      // Against the reply's Date, whatever the local clock says.
+      {{{"Retry-After", "Wed, 21 Oct 2015 07:28:30 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}},
+       std::chrono::seconds(30)},
+      {{{"Retry-After", "Sun, 01 Mar 2026 08:01:00 GMT"}}, std::chrono::seconds(60)},
+      {{{"Retry-After", "Sun, 01 Mar 2026 07:00:00 GMT"}}, std::chrono::seconds(0)},
+      {{{"Retry-After", "soon"}}, std::nullopt},
+      {{{"Retry-After", "-5"}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    HttpResponse response{429, "Too Many Requests", "", c.headers};
+    SCOPED_TRACE(c.headers.empty() ? "none" : c.headers[0].second);
+    EXPECT_EQ(retryAfterDelay(response, kNow), c.delay);
+  }
+}
+
+TEST(FailureKind, TellsTransientFailuresFromRefusalsAndTheToken) {
+  const std::pair<int, FailureKind> statuses[] = {
+      {400, FailureKind::refusal},   {401, FailureKind::authentication}, {403, FailureKind::refusal},
+      {404, FailureKind::refusal},   {409, FailureKind::refusal},        {408, FailureKind::transient},
+      {429, FailureKind::transient}, {500, FailureKind::transient},      {503, FailureKind::transient},
+  };
+  for (const auto& [status, kind] : statuses) {
+    SCOPED_TRACE(status);
+    EXPECT_EQ(failureKind(decodeBackendError(status, "", "{}")), kind);
+    EXPECT_EQ(failureKindOf(std::make_exception_ptr(decodeBackendError(status, "", "{}"))), kind);
+  }
+  EXPECT_EQ(failureKind(TransportError("no route")), FailureKind::transient);
+  EXPECT_EQ(failureKind(BackendBusyError("wait")), FailureKind::transient);
+  EXPECT_EQ(failureKind(BackendProtocolError("not JSON")), FailureKind::other);
+  EXPECT_EQ(failureKindOf(std::make_exception_ptr(42)), FailureKind::other);
 }
 
 TEST(SessionStore, AGarbageFileSignsOutWithoutQuotingIt) {

@@ -54,7 +54,13 @@ class BackendAuthTest : public ::testing::Test {
     server.on("POST", "/functions/v1/delete-account", [this](const ReceivedRequest&) {
       return CannedReply{deleteStatus, deleteStatus == 200 ? R"({"ok":true})" : R"({"error":"boom"})"};
     });
-    server.on("GET", "/rest/v1/tasks", [](const ReceivedRequest&) { return CannedReply{200, "[]"}; });
+    server.on("GET", "/rest/v1/tasks", [this](const ReceivedRequest& r) {
+      const auto token = r.headers.count("authorization") ? r.headers.at("authorization") : "";
+      if (rejectedToken && token == "Bearer " + *rejectedToken) {
+        return CannedReply{401, R"({"code":"PGRST301","message":"JWT expired"})"};
+      }
+      return CannedReply{200, "[]"};
+    });
   }
 
   SupabaseConfig config() {
@@ -75,6 +81,7 @@ class BackendAuthTest : public ::testing::Test {
   bool holdRefresh = false;
   int logoutStatus = 204;
   int deleteStatus = 200;
+  std::optional<std::string> rejectedToken;  // the table read answers 401 to it
 };
 
 TEST_F(BackendAuthTest, ALoginLinkOpensASessionThatIsAnnouncedKeptAndRestored) {
@@ -205,6 +212,56 @@ TEST_F(BackendAuthTest, TheTickRefreshesNearExpiryAndARefusalSignsOut) {
   EXPECT_EQ(auth.current(), (AuthStateSnapshot{true, std::nullopt}));
   struct stat info {};
   EXPECT_NE(stat(config().sessionFile.c_str(), &info), 0);
+}
+
+TEST_F(BackendAuthTest, ADataRequestRefusedWithA401IsRefreshedOnceAndSentOnceMore) {
+  SupabaseService service(config());
+  runUntilComplete(service.init());
+  auto client = service.client();
+  runUntilComplete(client->signInWithFragment(fragment(3600)));
+  rejectedToken = "access-1";
+  HttpRequest read = TableRead("tasks", "id").request();
+  EXPECT_EQ(runUntilComplete(client->sendJson(read)), json::array());
+  EXPECT_EQ(count("/auth/v1/token"), 1);
+  ASSERT_EQ(count("/rest/v1/tasks"), 2);
+  EXPECT_EQ(server.requestsTo("/rest/v1/tasks")[1].headers.at("authorization"), "Bearer access-2");
+
+  // Refused again after the refresh: the 401 is raised, and the session stays.
+  server.on("GET", "/rest/v1/tasks", [](const ReceivedRequest&) {
+    return CannedReply{401, R"({"code":"PGRST301","message":"JWT expired"})"};
+  });
+  try {
+    runUntilComplete(client->sendJson(read));
+    ADD_FAILURE() << "no error";
+  } catch (const BackendError& e) {
+    EXPECT_EQ(e.status(), 401);
+  }
+  EXPECT_EQ(count("/auth/v1/token"), 2);
+  EXPECT_EQ(count("/rest/v1/tasks"), 4);
+  EXPECT_TRUE(client->hasSession());
+}
+
+TEST_F(BackendAuthTest, OnlyTheTokenEndpointsRefusalOfTheRefreshTokenSignsOut) {
+  struct Case {
+    int status;
+    bool signsOut;
+  };
+  for (const Case c : {Case{400, true}, Case{401, true}, Case{403, false}, Case{429, false}, Case{500, false},
+                       Case{503, false}}) {
+    SCOPED_TRACE(c.status);
+    TempDir own;
+    SupabaseConfig cfg = config();
+    cfg.sessionFile = own.file("s.json");
+    SupabaseService service(cfg);
+    runUntilComplete(service.init());
+    runUntilComplete(service.client()->signInWithFragment(fragment(3600)));
+    refreshStatus = c.status;
+    EXPECT_THROW(runUntilComplete(service.client()->refreshSession()), BackendError);
+    EXPECT_EQ(service.client()->hasSession(), !c.signsOut);
+    struct stat info {};
+    EXPECT_EQ(stat(cfg.sessionFile.c_str(), &info) == 0, !c.signsOut);
+    refreshStatus = 200;
+  }
 }
 
 TEST_F(BackendAuthTest, DeletingTheAccountSignsOutOnlyAfterTheBackendAgreed) {

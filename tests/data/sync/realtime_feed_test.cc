@@ -202,6 +202,48 @@ TEST_F(RealtimeFeedTest, AnOwnUploadEchoedBackIsNotAppliedAgain) {
   EXPECT_EQ(remotePomodoroWrites, 1);
 }
 
+TEST_F(RealtimeFeedTest, AnUpdateThatLeavesALongNoteOutKeepsTheNoteAndANewRowIsReadWhole) {
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  const std::string note(5 * 1024, 'n');
+  const std::string id = uuidV4();
+  json row = taskRow(id, user.id, "Draft", "2026-03-01T08:05:00.000Z");
+  row["notes"] = note;
+  deviceUpsert("tasks", row);
+  ASSERT_TRUE(arrives(id, "Draft"));
+  EXPECT_EQ(task(id)->notes, note);
+
+  // Only the title changes: the feed's record has no notes at all.
+  row["title"] = "Renamed";
+  row["updated_at"] = "2026-03-01T08:06:00.000Z";
+  deviceUpsert("tasks", row);
+  ASSERT_TRUE(arrives(id, "Renamed"));
+  EXPECT_EQ(task(id)->notes, note);
+  EXPECT_EQ(task(id)->updatedAt, utcInstant(2026, 3, 1, 8, 6));
+
+  // A row this device never had: its partial record is read whole by its key.
+  service->stopRealtime();
+  const std::string unseen = uuidV4();
+  json other = taskRow(unseen, user.id, "Elsewhere", "2026-03-01T08:05:00.000Z");
+  other["notes"] = note;
+  deviceUpsert("tasks", other);
+  service->startRealtime(user.id);
+  awaitJoins(2);
+  other["title"] = "Elsewhere, renamed";
+  other["updated_at"] = "2026-03-01T08:07:00.000Z";
+  deviceUpsert("tasks", other);
+  ASSERT_TRUE(arrives(unseen, "Elsewhere, renamed"));
+  EXPECT_EQ(task(unseen)->notes, note);
+  bool readByKey = false;
+  for (const auto& entry : backend().requests()) {
+    if (entry.value("kind", "") != "http" || entry.value("path", "") != "/rest/v1/tasks") continue;
+    for (const auto& pair : entry.at("query")) {
+      if (pair == json::array({"id", "eq." + unseen})) readByKey = true;
+    }
+  }
+  EXPECT_TRUE(readByKey);
+}
+
 TEST_F(RealtimeFeedTest, ARecordAndARunOnTheSameRowEndWithTheNewestStamp) {
   const std::string id = uuidV4();
   TasksCompanion rest;

@@ -158,7 +158,9 @@ $$;
 
 -- Row changes of the synced tables, announced for the realtime feed: the table, the operation,
 -- the new row as PostgreSQL renders it, the old row's key and owner. A row too large for a
--- notification (8000 bytes) is announced by its key, and the server reads it back.
+-- notification (8000 bytes) is announced by its key, and the server reads it back. An update
+-- names its text values longer than 2 KB that it left unchanged: the hosted feed leaves those
+-- out of the record (they are stored out of line and not repeated without full replica identity).
 create function standin.announce_change() returns trigger
   language plpgsql security definer set search_path = pg_catalog, standin
   as $$
@@ -167,7 +169,14 @@ create function standin.announce_change() returns trigger
     new_key jsonb := '{}'::jsonb;
     key_column text;
     message jsonb;
+    unchanged_long jsonb := '[]'::jsonb;
   begin
+    if tg_op = 'UPDATE' then
+      select coalesce(jsonb_agg(n.key), '[]'::jsonb) into unchanged_long
+        from jsonb_each(to_jsonb(new)) n
+       where jsonb_typeof(n.value) = 'string' and octet_length(n.value #>> '{}') > 2048
+         and (to_jsonb(old) -> n.key) = n.value;
+    end if;
     if tg_op <> 'INSERT' then
       old_key := '{}'::jsonb;
       foreach key_column in array tg_argv loop
@@ -186,6 +195,7 @@ create function standin.announce_change() returns trigger
       'commit_timestamp', to_char(now() at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'),
       'record', case when tg_op = 'DELETE' then null else to_jsonb(new) end,
       'old_record', old_key,
+      'unchanged_long', unchanged_long,
       'owner', case when tg_op = 'DELETE' then old.user_id else new.user_id end);
     if octet_length(message::text) > 7900 then
       message := message - 'record' || jsonb_build_object('record_key', new_key);

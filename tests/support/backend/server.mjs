@@ -8,6 +8,7 @@ import { Accounts } from './lib/accounts.mjs';
 import { Control } from './lib/control.mjs';
 import { Database } from './lib/db.mjs';
 import { Faults } from './lib/faults.mjs';
+import { RateLimits } from './lib/rate_limits.mjs';
 import { HttpError, sendJson } from './lib/replies.mjs';
 import { RequestLog } from './lib/request_log.mjs';
 import { callFunction, checkProfile, getTable, postTable } from './lib/rest.mjs';
@@ -35,12 +36,13 @@ const db = new Database(pgPort);
 await db.loadCatalogue();
 const accounts = new Accounts(db, jwtSecret);
 const faults = new Faults();
+const rateLimits = new RateLimits();
 const log = new RequestLog(anonKey);
 const idleSeconds = Number(options['realtime-idle-seconds']);
 const realtime = new Realtime({
   db, jwtSecret, anonKey, log, idleSeconds: Number.isFinite(idleSeconds) && idleSeconds > 0 ? idleSeconds : 60,
 });
-const control = new Control({ adminToken, db, accounts, faults, log, realtime });
+const control = new Control({ adminToken, db, accounts, faults, log, realtime, rateLimits });
 
 const MAX_BODY = 4 * 1024 * 1024;
 
@@ -98,6 +100,7 @@ async function handle(req, res) {
     return;
   }
   log.addHttp(req, url, bodyText);
+  if (rateLimits.answer(url.pathname, res)) return;
   const fault = faults.take(req.method, url.pathname);
   if (fault) {
     if (fault.delayMs) await sleep(fault.delayMs);

@@ -1,4 +1,4 @@
-// The control interface for tests, under /__test/: reset, users and sessions, faults, the request
+// The control interface for tests, under /__test/: reset, users and sessions, faults, rate limits, the
 // log and the procedures' fixture rows. Every call needs the header X-Standin-Admin.
 import { timingSafeEqual } from 'node:crypto';
 import { HttpError, sendEmpty, sendJson } from './replies.mjs';
@@ -33,8 +33,8 @@ export function callbackFragment(session) {
 }
 
 export class Control {
-  constructor({ adminToken, db, accounts, faults, log, realtime }) {
-    Object.assign(this, { adminToken, db, accounts, faults, log, realtime });
+  constructor({ adminToken, db, accounts, faults, log, realtime, rateLimits }) {
+    Object.assign(this, { adminToken, db, accounts, faults, log, realtime, rateLimits });
   }
 
   async handle(path, req, res, bodyText) {
@@ -49,6 +49,7 @@ export class Control {
         await this.db.query('truncate standin.rpc_fixtures, standin.rpc_calls');
         this.accounts.clear();
         this.faults.clear();
+        this.rateLimits?.clear();
         this.log.clear();
         this.realtime?.reset();
         return sendEmpty(res, 204);
@@ -56,6 +57,9 @@ export class Control {
         return sendJson(res, 201, await this.makeSession(body));
       case 'POST /faults':
         return sendJson(res, 201, { id: this.faults.add(body) });
+      case 'POST /rate-limit':
+        this.rateLimits.set(body);
+        return sendEmpty(res, 204);
       case 'DELETE /faults':
         this.faults.clear();
         return sendEmpty(res, 204);

@@ -5,6 +5,7 @@ import pg from 'pg';
 import { WebSocketServer } from 'ws';
 import { quoteIdent } from './db.mjs';
 import { verifyJwt } from './jwt.mjs';
+import { withoutUnchangedLongValues } from './partial_records.mjs';
 
 const PATH = '/realtime/v1/websocket';
 const VERSION = '2.0.0';
@@ -229,7 +230,7 @@ export class Realtime {
       columns: table.columns.map((c) => ({ name: c.name, type: c.type })),
       errors: null,
     };
-    if (change.type !== 'DELETE') data.record = change.record;
+    if (change.type !== 'DELETE') data.record = withoutUnchangedLongValues(change);
     if (change.type !== 'INSERT') data.old_record = change.old_record;
     for (const [ws, state] of this.sockets) {
       for (const channel of state.channels.values()) {

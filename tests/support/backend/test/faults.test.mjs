@@ -80,3 +80,28 @@ test('the control interface needs its token', async () => {
     assert.equal(res.status, 401);
   }
 });
+
+test('a rate limit answers auth with 429 and REST with 503, with Retry-After, for the next calls', async () => {
+  const account = await standin.makeUser();
+  const token = account.session.access_token;
+  await standin.control('POST', '/rate-limit', { auth: 2, rest: 1, retry_after: 7 });
+
+  const read = await standin.raw('GET', '/rest/v1/tasks?select=id', { token });
+  assert.equal(read.status, 503);
+  assert.equal(read.headers.get('retry-after'), '7');
+  assert.equal((await standin.raw('GET', '/rest/v1/tasks?select=id', { token })).status, 200);
+
+  const refresh = () => standin.raw('POST', '/auth/v1/token?grant_type=refresh_token', {
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ refresh_token: account.session.refresh_token }),
+  });
+  for (let i = 0; i < 2; i += 1) {
+    const limited = await refresh();
+    assert.equal(limited.status, 429);
+    assert.equal(limited.headers.get('retry-after'), '7');
+    assert.equal((await limited.json()).error_code, 'over_request_rate_limit');
+  }
+  assert.equal((await refresh()).status, 200, 'the refresh token was not used up by the refusals');
+  const log = await standin.requests();
+  assert.equal(log.filter((r) => r.path === '/auth/v1/token').length, 3, 'turned-away calls are logged');
+});

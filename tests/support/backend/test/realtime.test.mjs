@@ -165,3 +165,23 @@ test('heartbeats are answered; under mute the SDK gives up on the socket and rec
   assert.ok(heartbeats.every((f) => f.topic === 'phoenix'));
   await finish(client);
 });
+
+test('an update leaves out the long text values it did not change, as the hosted feed does', async () => {
+  const account = await standin.makeUser();
+  const client = await standin.signedIn(account);
+  const { changes } = await subscribe(client, account.user.id);
+  const note = 'n'.repeat(5 * 1024);
+  const row = { ...rowsFor(account.user.id).tasks, id: newId(), notes: note, tags: 'short' };
+  await standin.sql(`insert into public.tasks select * from json_populate_record(null::public.tasks, $1)`, [JSON.stringify(row)]);
+  await standin.sql("update public.tasks set title = 'renamed' where id = $1", [row.id]);
+  await standin.sql('update public.tasks set notes = $2 where id = $1', [row.id, `${note}!`]);
+  await eventually(() => changes.length >= 3, 'three changes');
+
+  const [insert, titleOnly, noteChanged] = changes;
+  assert.equal(insert.new.notes, note, 'an insert carries every column');
+  assert.equal('notes' in titleOnly.new, false, 'the unchanged long note is left out');
+  assert.equal(titleOnly.new.title, 'renamed');
+  assert.equal(titleOnly.new.tags, 'short', 'short texts stay');
+  assert.equal(noteChanged.new.notes, `${note}!`, 'a changed long value is carried');
+  await finish(client);
+});

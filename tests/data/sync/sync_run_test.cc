@@ -144,13 +144,13 @@ TEST_F(SyncRunTest, UploadsCarryTheTableKeysInOrderAndTheUpsertHeaders) {
 
   // Pulls: no cursor first; then the latest stamp with its microseconds.
   const auto firstPull = sent("GET", "/rest/v1/tasks").at(0);
-  EXPECT_EQ(firstPull.query, "select=*&user_id=eq.u-1&order=updated_at.desc.nullslast");
+  EXPECT_EQ(firstPull.query, "select=*&user_id=eq.u-1&order=updated_at.asc%2Cid.asc&limit=1000");
   remote.put("tasks", remoteTask(uuidV4(), stamp + std::chrono::hours(1) + Micros(123456)));
   sync();
   sync();
   EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
             "select=*&user_id=eq.u-1&updated_at=gt.2026-03-01T09%3A05%3A00.123456Z"
-            "&order=updated_at.desc.nullslast");
+            "&order=updated_at.asc%2Cid.asc&limit=1000");
   EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), "2026-03-01T09:05:00.123456Z");
 }
 
@@ -336,7 +336,7 @@ TEST_F(SyncRunTest, CursorsBelongToOneUserAndAnotherStartsWithAFullPull) {
   signIn("u-2");
   sync();
   EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
-            "select=*&user_id=eq.u-2&order=updated_at.desc.nullslast");
+            "select=*&user_id=eq.u-2&order=updated_at.asc%2Cid.asc&limit=1000");
   EXPECT_EQ(task(bRow)->title, "B's");
   EXPECT_EQ(await(settings->getString("_sync_cursor_owner")), "u-2");
 }

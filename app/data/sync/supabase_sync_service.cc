@@ -213,11 +213,13 @@ std::string rowKey(const SessionAttribution& row) {
   return looksLikeUuid(row.sessionId) ? row.taskId : row.sessionId;
 }
 
-// The backend refused the row itself: a 4xx other than a failed authentication or a rate limit,
-// or any refusal of a row whose id the backend cannot take (a legacy id). Such a row fails alone.
+// The backend refused the row itself: a 4xx other than a failed authentication, a missing table,
+// a time-out or a rate limit; or any refusal of a row whose id the backend cannot take (a
+// legacy id). Such a row fails alone.
 bool refusedAlone(const BackendError& error, const std::string& table, const std::string& id) {
   const int status = error.status();
-  const bool rowRefused = status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+  const bool rowRefused =
+      status >= 400 && status < 500 && status != 401 && status != 404 && status != 408 && status != 429;
   if (!rowRefused && looksLikeUuid(id)) return false;
   debugLog("upload of " + table + " row " + id + " refused, kept pending: " + error.what());
   return true;

@@ -25,6 +25,7 @@ using testing::BackendFault;
 using testing::BackendFixture;
 using testing::BackendUser;
 using testing::spinUntil;
+using testing::utcInstant;
 
 BackendFixture& backend() { return BackendFixture::shared(); }
 

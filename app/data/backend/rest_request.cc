@@ -18,6 +18,26 @@ TableRead& TableRead::gt(std::string column, std::string value) {
   return *this;
 }
 
+TableRead& TableRead::gte(std::string column, std::string value) {
+  _request.query.emplace_back(std::move(column), "gte." + value);
+  return *this;
+}
+
+TableRead& TableRead::orderAscending(const std::vector<std::string>& columns) {
+  std::string order;
+  for (const auto& column : columns) {
+    if (!order.empty()) order += ",";
+    order += column + ".asc";
+  }
+  _request.query.emplace_back("order", std::move(order));
+  return *this;
+}
+
+TableRead& TableRead::offset(int64_t rows) {
+  _request.query.emplace_back("offset", std::to_string(rows));
+  return *this;
+}
+
 TableRead& TableRead::orderDescNullsLast(std::string column) {
   _request.query.emplace_back("order", column + ".desc.nullslast");
   return *this;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +21,13 @@ class TableRead {
 
   TableRead& eq(std::string column, std::string value);
   TableRead& gt(std::string column, std::string value);
+  TableRead& gte(std::string column, std::string value);
   // `updated_at`, descending, nulls last: "updated_at.desc.nullslast".
   TableRead& orderDescNullsLast(std::string column);
+  // Ascending by each column in turn: "updated_at.asc,id.asc".
+  TableRead& orderAscending(const std::vector<std::string>& columns);
   TableRead& limit(int rows);
+  TableRead& offset(int64_t rows);
 
   HttpRequest request() const { return _request; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "app/data/local/database_error.h"
 
@@ -43,16 +44,25 @@ Connection::Connection(const std::string& path) {
 }
 
 Connection::~Connection() {
-  for (auto& [sql, cached] : _statementCache) sqlite3_finalize(cached.statement);
+  for (auto& cached : _cachedByAge) sqlite3_finalize(cached.statement);
   if (_db) sqlite3_close_v2(_db);
 }
 
 void Connection::giveBack(std::string sql, sqlite3_stmt* statement, std::vector<std::string> writtenTables) {
-  if (_statementCache.size() >= kStatementCacheLimit) {
-    sqlite3_finalize(statement);
-    return;
+  if (_cachedByAge.size() >= kStatementCacheLimit) {
+    const auto oldest = std::prev(_cachedByAge.end());
+    auto [from, to] = _statementCache.equal_range(oldest->sql);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == oldest) {
+        _statementCache.erase(it);
+        break;
+      }
+    }
+    sqlite3_finalize(oldest->statement);
+    _cachedByAge.erase(oldest);
   }
-  _statementCache.emplace(std::move(sql), CachedStatement{statement, std::move(writtenTables)});
+  _cachedByAge.push_front(CachedStatement{sql, statement, std::move(writtenTables)});
+  _statementCache.emplace(std::move(sql), _cachedByAge.begin());
 }
 
 int Connection::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
@@ -77,7 +87,8 @@ void Connection::noteWrites(const std::vector<std::string>& tables) {
 Statement Connection::prepare(std::string_view sql) {
   std::string key(sql);
   if (auto it = _statementCache.find(key); it != _statementCache.end()) {
-    CachedStatement cached = std::move(it->second);
+    CachedStatement cached = std::move(*it->second);
+    _cachedByAge.erase(it->second);
     _statementCache.erase(it);
     return Statement(*this, cached.statement, std::move(cached.writtenTables), std::move(key));
   }

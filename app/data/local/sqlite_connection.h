@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <set>
 #include <span>
 #include <string>
@@ -84,12 +85,16 @@ class Connection {
   void giveBack(std::string sql, sqlite3_stmt* statement, std::vector<std::string> writtenTables);
 
   // Prepared statements not in use, by their text: a DAO runs the same few statements over and
-  // over, and parsing one costs far more than running it.
+  // over, and parsing one costs far more than running it. When full, the one given back
+  // longest ago makes room: one-off texts must not crowd out the statements in use.
   struct CachedStatement {
+    std::string sql;
     sqlite3_stmt* statement;
     std::vector<std::string> writtenTables;
   };
-  std::unordered_multimap<std::string, CachedStatement> _statementCache;
+  using CacheList = std::list<CachedStatement>;
+  CacheList _cachedByAge;  // most recently given back first
+  std::unordered_multimap<std::string, CacheList::iterator> _statementCache;
   std::string begin();
   void commit(const std::string& savepoint);
   void rollback(const std::string& savepoint) noexcept;

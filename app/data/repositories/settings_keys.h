@@ -28,6 +28,8 @@ inline constexpr std::string_view kSyncCursorTaskSeries = "_sync_cursor_task_ser
 inline constexpr std::string_view kSyncCursorSessions = "_sync_cursor_sessions";
 inline constexpr std::string_view kSyncCursorAttributions = "_sync_cursor_attributions";
 inline constexpr std::string_view kTagsBackfillDone = "_tags_backfill_v1_done";
+// When the synchronisation last read every table whole (an ISO-8601 instant).
+inline constexpr std::string_view kSyncWholeReadAt = "_sync_whole_read_at";
 
 // The pending sign-in through the web site.
 inline constexpr std::string_view kLoginState = "_login_state";

@@ -33,12 +33,6 @@ bool ownedByUserOrNobody(const std::optional<std::string>& owner, const std::str
   return !owner || *owner == userId;
 }
 
-// The latest `updated_at` among rows, a later one replacing only when strictly later.
-void keepLatest(std::optional<Instant>& latest, const json& row) {
-  const auto stamp = remoteUpdatedAt(row);
-  if (stamp && (!latest || *stamp > *latest)) latest = stamp;
-}
-
 }  // namespace
 
 std::shared_ptr<SupabaseSyncService> SupabaseSyncService::create(SupabaseSyncParts parts) {
@@ -77,7 +71,7 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
   const std::string userId = user->id;
 
   const RunMarks marks = co_await takeRunMarks(userId, std::move(loaded.strings));
-  const PullCounts received = co_await pull(userId, marks.cursors);
+  const PullCounts received = co_await pull(userId, marks.cursors, wholeReadDue(marks.lastWholeRead));
 
   try {
     // Read again unless done: another run may have done it while this one pulled.
@@ -119,11 +113,12 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
   }
   if (!read) read = co_await readPendingRows();
   PendingRows& pending = *read;
-  co_await uploadSeries(userId, std::move(pending.series));
-  const int64_t todos = co_await uploadTasks(userId, std::move(pending.todos));
-  const int64_t sessions = co_await uploadSessions(userId, std::move(pending.sessions));
+  int64_t refused = 0;
+  co_await uploadSeries(userId, std::move(pending.series), &refused);
+  const int64_t todos = co_await uploadTasks(userId, std::move(pending.todos), &refused);
+  const int64_t sessions = co_await uploadSessions(userId, std::move(pending.sessions), &refused);
   try {
-    co_await uploadAttributions(userId, std::move(pending.attributions));
+    co_await uploadAttributions(userId, std::move(pending.attributions), &refused);
   } catch (...) {
     debugLog(diagnosticWithTrace("attributions push failed (remote table missing?): ",
                                  describeCurrentException()));
@@ -138,6 +133,10 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
                                    " pomodoro(s)";
   } else {
     result.message = chinese ? "已是最新" : "Up to date";
+  }
+  if (refused > 0) {
+    *result.message += chinese ? "；" + std::to_string(refused) + " 条被服务器拒绝，留待下次"
+                               : "; " + std::to_string(refused) + " row(s) refused by the backend, kept pending";
   }
   co_return result;
 }
@@ -161,7 +160,15 @@ std::vector<std::string> SupabaseSyncService::runMarkKeys() {
           std::string(kSyncCursorTasks),
           std::string(kSyncCursorSessions),
           std::string(kSyncCursorAttributions),
-          std::string(kTagsBackfillDone)};
+          std::string(kTagsBackfillDone),
+          std::string(kSyncWholeReadAt)};
+}
+
+bool SupabaseSyncService::wholeReadDue(std::optional<Instant> lastWholeRead) const {
+  if (!lastWholeRead) return true;
+  const Instant now = _parts.clock->now();
+  // A mark ahead of the clock (the clock was set back) does not put the re-read off.
+  return now < *lastWholeRead || now - *lastWholeRead >= kWholeReadInterval;
 }
 
 Task<SupabaseSyncService::RunMarks> SupabaseSyncService::takeRunMarks(
@@ -174,152 +181,16 @@ Task<SupabaseSyncService::RunMarks> SupabaseSyncService::takeRunMarks(
                             {std::string(kSyncCursorTasks), ""},
                             {std::string(kSyncCursorSessions), ""},
                             {std::string(kSyncCursorAttributions), ""},
+                            {std::string(kSyncWholeReadAt), ""},
                             {kSyncCursorOwner, userId}};
     co_await _parts.settingsRepo->setStrings(std::move(entries));
     co_return RunMarks{PullCursors{}, backfillDone};
   }
+  std::optional<Instant> lastWholeRead;
+  if (stored[6]) lastWholeRead = parseInstantLenient(*stored[6]);
   co_return RunMarks{
       PullCursors{cursorFrom(stored[1]), cursorFrom(stored[2]), cursorFrom(stored[3]), cursorFrom(stored[4])},
-      backfillDone};
-}
-
-Task<json> SupabaseSyncService::fetchTable(std::string table, std::string userId,
-                                           std::optional<std::string> cursor) {
-  TableRead read(table);
-  read.eq("user_id", userId);
-  if (cursor) read.gt("updated_at", *cursor);
-  read.orderDescNullsLast("updated_at");
-  HttpRequest request = read.request();
-  json rows = co_await _parts.client->sendJson(std::move(request));
-  if (!rows.is_array()) throw BackendProtocolError("the " + table + " pull is not a list");
-  co_return rows;
-}
-
-Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string userId, PullCursors cursors) {
-  auto self = shared_from_this();
-
-  const json series = co_await fetchTable("task_series", userId, cursors.series);
-  std::optional<Instant> latest;
-  for (const auto& row : series) {
-    keepLatest(latest, row);
-    co_await applyRemoteSeries(row);
-  }
-  if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorTaskSeries), formatUtcInstant(*latest));
-
-  const json tasks = co_await fetchTable("tasks", userId, cursors.tasks);
-  latest.reset();
-  for (const auto& row : tasks) {
-    keepLatest(latest, row);
-    co_await applyRemoteTask(row);
-  }
-  if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorTasks), formatUtcInstant(*latest));
-
-  const json sessions = co_await fetchTable("pomodoro_sessions", userId, cursors.sessions);
-  latest.reset();
-  for (const auto& row : sessions) {
-    keepLatest(latest, row);
-    co_await applyRemoteSession(row);
-  }
-  if (latest) co_await _parts.settingsRepo->setString(std::string(kSyncCursorSessions), formatUtcInstant(*latest));
-
-  try {
-    const json attributions = co_await fetchTable("session_attributions", userId, cursors.attributions);
-    latest.reset();
-    for (const auto& row : attributions) {
-      keepLatest(latest, row);
-      co_await applyRemoteAttribution(row);
-    }
-    if (latest) {
-      co_await _parts.settingsRepo->setString(std::string(kSyncCursorAttributions),
-                                              formatUtcInstant(*latest));
-    }
-  } catch (...) {
-    debugLog(diagnosticWithTrace("attributions pull failed (remote table missing?): ",
-                                 describeCurrentException()));
-  }
-  co_return PullCounts{static_cast<int64_t>(tasks.size()), static_cast<int64_t>(sessions.size())};
-}
-
-// ---- apply: the look-up and the store of one row are one job on the database worker ----
-
-Task<void> SupabaseSyncService::applyRemoteSeries(json row) {
-  auto self = shared_from_this();
-  const auto stamp = remoteUpdatedAt(row);
-  if (!stamp) co_return;
-  const TaskSeriesCompanion change = seriesFromWire(row, _parts.clock->now());
-  auto work = [this, &change, &stamp](Connection&) {
-    const auto local = awaitInline(_seriesDao.getById(change.id.value()));
-    if (local && !(local->updatedAt < *stamp)) return;
-    awaitInline(_seriesDao.upsert(change));
-  };
-  co_await _parts.db->transaction(std::move(work));
-}
-
-Task<void> SupabaseSyncService::applyRemoteTask(json row) {
-  auto self = shared_from_this();
-  const auto stamp = remoteUpdatedAt(row);
-  if (!stamp) co_return;
-  const TasksCompanion change = taskFromWire(row, _parts.clock->now());
-  auto work = [this, &change, &stamp](Connection&) {
-    const auto local = awaitInline(_taskDao.getById(change.id.value()));
-    if (local && !(local->updatedAt < *stamp)) return;
-    awaitInline(_taskDao.upsert(change));  // last_reminded_at is no column of the change
-  };
-  co_await _parts.db->transaction(std::move(work));
-}
-
-Task<void> SupabaseSyncService::applyRemoteSession(json row) {
-  auto self = shared_from_this();
-  const auto stamp = remoteUpdatedAt(row);
-  if (!stamp) co_return;
-  const Instant now = _parts.clock->now();
-  const PomodoroSessionsCompanion change = sessionFromWire(row, now);
-  const std::optional<std::string> taskId = change.taskId.value();
-  // Whether the session was stored, and whether an attribution was made for its todo.
-  auto work = [this, &change, &stamp, &taskId, now](Connection&) -> std::pair<bool, bool> {
-    const auto local = awaitInline(_sessionDao.getById(change.id.value()));
-    if (local && !(local->updatedAt < *stamp)) return {false, false};
-    awaitInline(_sessionDao.upsert(change));
-    if (!taskId || taskId->empty()) return {true, false};
-    if (awaitInline(_attributionDao.getBySessionAndTask(change.id.value(), *taskId))) {
-      return {true, false};
-    }
-    SessionAttributionsCompanion attribution;
-    attribution.sessionId = change.id.value();
-    attribution.taskId = *taskId;
-    attribution.createdAt = *stamp;
-    attribution.updatedAt = *stamp;
-    attribution.userId = change.userId.value();
-    attribution.deletedAt = std::optional<Instant>();
-    attribution.syncedAt = std::optional<Instant>(now);
-    awaitInline(_attributionDao.upsert(attribution));
-    return {true, true};
-  };
-  const auto [stored, attributed] = co_await _parts.db->transaction(std::move(work));
-  if (!stored) co_return;
-  if (_parts.onRemotePomodoroWrite) _parts.onRemotePomodoroWrite();
-  if (attributed) co_await recomputeTaskCp(*taskId);
-}
-
-Task<void> SupabaseSyncService::applyRemoteAttribution(json row) {
-  auto self = shared_from_this();
-  const auto stamp = remoteUpdatedAt(row);
-  if (!stamp) co_return;
-  const SessionAttributionsCompanion change = attributionFromWire(row, _parts.clock->now());
-  auto work = [this, &change, &stamp](Connection&) {
-    const auto local = awaitInline(
-        _attributionDao.getBySessionAndTask(change.sessionId.value(), change.taskId.value()));
-    if (local && !(local->updatedAt < *stamp)) return false;
-    awaitInline(_attributionDao.upsert(change));
-    return true;
-  };
-  const bool stored = co_await _parts.db->transaction(std::move(work));
-  if (stored) co_await recomputeTaskCp(change.taskId.value());
-}
-
-Task<void> SupabaseSyncService::recomputeTaskCp(std::string taskId) {
-  const int64_t count = co_await _parts.attributionRepo->countLiveForTask(taskId);
-  co_await _parts.taskRepo->setCompletedPomodoros(taskId, count);
+      backfillDone, lastWholeRead};
 }
 
 // ---- upload: one request per row; the returned row is stored only over an unchanged one ----
@@ -342,11 +213,15 @@ std::string rowKey(const SessionAttribution& row) {
   return looksLikeUuid(row.sessionId) ? row.taskId : row.sessionId;
 }
 
-// A refusal of a row whose id the backend cannot take (a legacy id) fails that row only.
-bool refusedLegacyRow(const std::string& table, const std::string& id) {
-  if (looksLikeUuid(id)) return false;
-  debugLog("upload of " + table + " row " + id + " refused, kept pending: " +
-           describeCurrentException());
+// The backend refused the row itself: a 4xx other than a failed authentication, a missing table,
+// a time-out or a rate limit; or any refusal of a row whose id the backend cannot take (a
+// legacy id). Such a row fails alone.
+bool refusedAlone(const BackendError& error, const std::string& table, const std::string& id) {
+  const int status = error.status();
+  const bool rowRefused =
+      status >= 400 && status < 500 && status != 401 && status != 404 && status != 408 && status != 429;
+  if (!rowRefused && looksLikeUuid(id)) return false;
+  debugLog("upload of " + table + " row " + id + " refused, kept pending: " + error.what());
   return true;
 }
 
@@ -386,7 +261,7 @@ Completion<void> SupabaseSyncService::startWriteBacks(std::vector<std::function<
 template <typename Row, typename ToWire, typename WriteBack>
 Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row> rows,
                                               std::optional<std::string> onConflict, ToWire toWire,
-                                              WriteBack writeBack) {
+                                              WriteBack writeBack, int64_t* refused) {
   auto self = shared_from_this();
   std::vector<std::function<void()>> writeBacks;
   // At most one batch commits at a time, overlapping the next batch's uploads.
@@ -395,14 +270,16 @@ Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row
   int64_t count = 0;
   for (const auto& row : rows) {
     ++count;
-    bool refusedAlone = false;
     try {
       std::string sent = toWire(row).dump();
       const json returned = co_await uploadRow(table, sent, onConflict);
       writeBacks.push_back(writeBack(row, std::move(sent), returned));
-    } catch (const BackendError&) {
-      refusedAlone = refusedLegacyRow(table, rowKey(row));
-      if (!refusedAlone) failure = std::current_exception();
+    } catch (const BackendError& error) {
+      if (refusedAlone(error, table, rowKey(row))) {
+        ++*refused;
+      } else {
+        failure = std::current_exception();
+      }
     } catch (...) {
       failure = std::current_exception();
     }
@@ -447,7 +324,8 @@ Task<SupabaseSyncService::ProfileAndPendingRows> SupabaseSyncService::readProfil
   co_return co_await _parts.db->run(std::move(work));
 }
 
-Task<void> SupabaseSyncService::uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending) {
+Task<void> SupabaseSyncService::uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending,
+                                             int64_t* refused) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const TaskSeriesRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const TaskSeriesRow& row) { return seriesToWire(row, userId); };
@@ -458,10 +336,12 @@ Task<void> SupabaseSyncService::uploadSeries(std::string userId, std::vector<Tas
       if (now && seriesToWire(*now, userId).dump() == sent) awaitInline(_seriesDao.upsert(stored));
     });
   };
-  co_await uploadRows("task_series", std::move(pending), std::nullopt, std::move(toWire), std::move(writeBack));
+  co_await uploadRows("task_series", std::move(pending), std::nullopt, std::move(toWire), std::move(writeBack),
+                      refused);
 }
 
-Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId, std::vector<TaskRow> pending) {
+Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId, std::vector<TaskRow> pending,
+                                               int64_t* refused) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const TaskRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const TaskRow& row) { return taskToWire(row, userId); };
@@ -473,10 +353,11 @@ Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId, std::vector<T
     });
   };
   co_return co_await uploadRows("tasks", std::move(pending), std::nullopt, std::move(toWire),
-                                std::move(writeBack));
+                                std::move(writeBack), refused);
 }
 
-Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId, std::vector<PomodoroSession> pending) {
+Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId, std::vector<PomodoroSession> pending,
+                                                  int64_t* refused) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const PomodoroSession& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const PomodoroSession& row) { return sessionToWire(row, userId); };
@@ -488,11 +369,11 @@ Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId, std::vecto
     });
   };
   co_return co_await uploadRows("pomodoro_sessions", std::move(pending), std::nullopt, std::move(toWire),
-                                std::move(writeBack));
+                                std::move(writeBack), refused);
 }
 
-Task<void> SupabaseSyncService::uploadAttributions(std::string userId,
-                                                 std::vector<SessionAttribution> pending) {
+Task<void> SupabaseSyncService::uploadAttributions(std::string userId, std::vector<SessionAttribution> pending,
+                                                   int64_t* refused) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const SessionAttribution& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const SessionAttribution& row) { return attributionToWire(row, userId); };
@@ -506,7 +387,7 @@ Task<void> SupabaseSyncService::uploadAttributions(std::string userId,
         });
   };
   co_await uploadRows("session_attributions", std::move(pending), std::string("session_id,task_id"),
-                      std::move(toWire), std::move(writeBack));
+                      std::move(toWire), std::move(writeBack), refused);
 }
 
 }  // namespace kelvara

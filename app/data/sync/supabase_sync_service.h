@@ -12,6 +12,7 @@
 
 #include "app/base/completion.h"
 #include "app/base/task.h"
+#include "app/base/time.h"
 #include "app/data/local/pomodoro_dao.h"
 #include "app/data/local/profile_dao.h"
 #include "app/data/local/session_attribution_dao.h"
@@ -81,16 +82,56 @@ class SupabaseSyncService final : public SyncService,
   struct RunMarks {
     PullCursors cursors;
     bool tagsBackfillDone = false;  // once "1", the key stays "1"
+    std::optional<Instant> lastWholeRead;  // when the tables were last read whole
   };
   // The settings keys behind the marks, in the order takeRunMarks reads their values.
   static std::vector<std::string> runMarkKeys();
   // The pull cursors of `userId` (another owner's are cleared first and none is returned) and
   // the tags backfill mark, from the stored values of runMarkKeys().
   Task<RunMarks> takeRunMarks(std::string userId, std::vector<std::optional<std::string>> stored);
-  Task<PullCounts> pull(std::string userId, PullCursors cursors);
-  Task<nlohmann::json> fetchTable(std::string table, std::string userId,
-                                  std::optional<std::string> cursor);
+  // Every table is read whole at most once a day, so rows another device uploads with stamps
+  // older than the cursors still arrive.
+  static constexpr Micros kWholeReadInterval = std::chrono::hours(24);
+  bool wholeReadDue(std::optional<Instant> lastWholeRead) const;
 
+  // One pulled table: its name, cursor key, key columns and how one of its rows is applied.
+  struct PulledTable;
+  static const PulledTable kSeriesTable, kTasksTable, kSessionsTable, kAttributionsTable;
+  // What applying rows did, for the work that follows their commit.
+  struct AppliedRows {
+    int64_t counted = 0;  // rows counted as received (see pullTable)
+    int64_t sessionsStored = 0;
+    std::vector<std::string> recount;  // todos whose completed pomodoros are counted again
+    std::vector<std::string> skipped;  // why rows that cannot be converted were left out
+  };
+  // Reads every table from its cursor, or whole (`wholeTables`: the daily re-read, which still
+  // moves the cursors only forward), then marks the whole read.
+  Task<PullCounts> pull(std::string userId, PullCursors cursors, bool wholeTables);
+  // Pages through one table in ascending `updated_at` (ties by key), each page applied in one
+  // transaction and the cursor saved after it. Gives the rows counted as received: those after
+  // `cursor`, and older ones that were applied.
+  Task<int64_t> pullTable(const PulledTable& table, std::string userId, std::optional<Instant> cursor,
+                          bool whole);
+  Task<nlohmann::json> fetchPage(const PulledTable& table, std::string userId,
+                                 std::optional<std::string> after, std::optional<std::string> from,
+                                 int64_t skip);
+  // Applies `rows` by the table's rule in one transaction; rows without a usable stamp are
+  // ignored, rows that cannot be converted are skipped. Counts the rows stamped after
+  // `countAfter` (all without one) and the older rows that were stored.
+  Task<AppliedRows> applyRows(const PulledTable& table, std::vector<nlohmann::json> rows,
+                              std::optional<Instant> countAfter);
+  // What follows a commit of applied rows: the remote-write ticks and the recounts.
+  Task<void> afterApplied(AppliedRows applied);
+
+  // One row stored if it is newer than the local one, on the database worker; the stamp is
+  // compared before the row is converted (SyncRowError when it cannot be).
+  bool storeSeriesIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
+  bool storeTaskIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
+  bool storeSessionIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
+  bool storeAttributionIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
+
+  // The realtime feed's records, one at a time by the same rules.
+  Task<void> applyRemoteRow(const PulledTable& table, nlohmann::json row);
   Task<void> applyRemoteSeries(nlohmann::json row);
   Task<void> applyRemoteTask(nlohmann::json row);
   Task<void> applyRemoteSession(nlohmann::json row);
@@ -107,10 +148,11 @@ class SupabaseSyncService final : public SyncService,
   Task<nlohmann::json> uploadRow(std::string table, std::string bodyJson,
                                  std::optional<std::string> onConflict);
   // One upload per row, in order; the write-backs are stored in batches (one commit each) and
-  // always before a failure is raised. Gives the number of rows sent or refused.
+  // always before a failure is raised. A row the backend refuses is logged, left pending and
+  // counted in `refused`; the rows behind it go on. Gives the number of rows sent or refused.
   template <typename Row, typename ToWire, typename WriteBack>
   Task<int64_t> uploadRows(std::string table, std::vector<Row> rows, std::optional<std::string> onConflict,
-                           ToWire toWire, WriteBack writeBack);
+                           ToWire toWire, WriteBack writeBack, int64_t* refused);
   Task<void> storeWriteBacks(std::vector<std::function<void()>> jobs);
   Completion<void> startWriteBacks(std::vector<std::function<void()>> jobs);
   // Every row still to upload, whatever its owner: todos, sessions, attributions, series.
@@ -133,10 +175,11 @@ class SupabaseSyncService final : public SyncService,
   Task<ProfileAndPendingRows> readProfileAndPendingRows(std::string userId);
   // pushProfile after its look-up.
   Task<ProfilePushOutcome> pushFoundProfile(std::string userId, std::optional<Profile> profile);
-  Task<void> uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending);
-  Task<int64_t> uploadTasks(std::string userId, std::vector<TaskRow> pending);
-  Task<int64_t> uploadSessions(std::string userId, std::vector<PomodoroSession> pending);
-  Task<void> uploadAttributions(std::string userId, std::vector<SessionAttribution> pending);
+  // Each adds the rows the backend refused to `refused`.
+  Task<void> uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending, int64_t* refused);
+  Task<int64_t> uploadTasks(std::string userId, std::vector<TaskRow> pending, int64_t* refused);
+  Task<int64_t> uploadSessions(std::string userId, std::vector<PomodoroSession> pending, int64_t* refused);
+  Task<void> uploadAttributions(std::string userId, std::vector<SessionAttribution> pending, int64_t* refused);
 
   SupabaseSyncParts _parts;
   TaskDao _taskDao;

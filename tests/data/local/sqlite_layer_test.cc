@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <memory>
 #include <glib.h>
 #include <string>
@@ -285,6 +286,103 @@ TEST(SqliteOpening, AMissingFolderIsAnOpeningError) {
   TempDir dir;
   AppDatabase db(dir.file("missing/kelvara_db.sqlite"));
   EXPECT_THROW(runUntilComplete(db.execute("SELECT 1")), DatabaseError);
+}
+
+
+// The connection's cache of prepared statements, on two connections of one file.
+class StatementCacheTest : public ::testing::Test {
+ protected:
+  // How often a statement ran before: a statement from the cache has run, a new one has not.
+  static int timesRun(const Statement& statement) {
+    return sqlite3_stmt_status(statement.handle(), SQLITE_STMTSTATUS_RUN, 0);
+  }
+
+  TempDir dir;
+  std::string path = dir.file("cache.sqlite");
+  Connection connection{path};
+};
+
+TEST_F(StatementCacheTest, AStatementReusedAfterAnotherConnectionRebuiltItsTableReadsTheNewTable) {
+  connection.execute("CREATE TABLE t (a TEXT, b TEXT)");
+  connection.execute("INSERT INTO t (a, b) VALUES ('A', 'B')");
+  const std::string select = "SELECT a, b FROM t";
+  const std::string insert = "INSERT INTO t (a, b) VALUES (?, ?)";
+  {
+    Statement statement = connection.prepare(select);
+    ASSERT_TRUE(statement.step());
+  }
+  connection.execute(insert, {std::string("A2"), std::string("B2")});
+  connection.takeChangedTables();
+
+  // The other connection rebuilds the table with another column order and one more column.
+  Connection other(path);
+  other.execute("CREATE TABLE t_new (c TEXT, b TEXT, a TEXT)");
+  other.execute("INSERT INTO t_new (c, b, a) SELECT 'C', b, a FROM t");
+  other.execute("DROP TABLE t");
+  other.execute("ALTER TABLE t_new RENAME TO t");
+
+  Statement statement = connection.prepare(select);
+  EXPECT_GT(timesRun(statement), 0);
+  std::vector<std::string> read;
+  while (statement.step()) read.push_back(statement.text(0) + statement.text(1));
+  EXPECT_EQ(read, (std::vector<std::string>{"AB", "A2B2"}));
+
+  // A cached write still writes, and still names its table.
+  EXPECT_EQ(connection.execute(insert, {std::string("A3"), std::string("B3")}), 1);
+  EXPECT_EQ(connection.takeChangedTables(), TableSet{"t"});
+  Statement check = other.prepare("SELECT c FROM t WHERE a = 'A3'");
+  ASSERT_TRUE(check.step());
+  EXPECT_TRUE(check.isNull(0));
+}
+
+TEST_F(StatementCacheTest, TwoLiveStatementsOfOneTextRunApartAndBothAreKept) {
+  connection.execute("CREATE TABLE t (n INTEGER)");
+  for (int n = 1; n <= 3; ++n) connection.execute("INSERT INTO t (n) VALUES (?)", {int64_t{n}});
+  const std::string select = "SELECT n FROM t WHERE n >= ? ORDER BY n";
+  std::set<sqlite3_stmt*> handles;
+  {
+    Statement outer = connection.prepare(select);
+    outer.bind(1, int64_t{1});
+    ASSERT_TRUE(outer.step());
+    Statement inner = connection.prepare(select);
+    EXPECT_NE(inner.handle(), outer.handle());
+    inner.bind(1, int64_t{3});
+    ASSERT_TRUE(inner.step());
+    EXPECT_EQ(inner.integer(0), 3);
+    EXPECT_FALSE(inner.step());
+    // The outer one goes on where it was, with its own value bound.
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(outer.integer(0), 2);
+    handles = {outer.handle(), inner.handle()};
+  }
+  // Both went back, reset and unbound: two more live ones are those two.
+  Statement first = connection.prepare(select);
+  Statement second = connection.prepare(select);
+  EXPECT_EQ((std::set<sqlite3_stmt*>{first.handle(), second.handle()}), handles);
+  EXPECT_GT(timesRun(first), 0);
+  EXPECT_GT(timesRun(second), 0);
+  EXPECT_FALSE(first.step()) << "a bound value was left behind: NULL matches no row";
+}
+
+TEST_F(StatementCacheTest, AFullCacheMakesRoomForTheStatementsInUse) {
+  connection.execute("CREATE TABLE t (n INTEGER)");
+  const std::string hot = "SELECT count(*) FROM t";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // One-off texts, more than the cache holds, run while the hot statement is in use.
+    Statement statement = connection.prepare(hot);
+    if (round > 0) EXPECT_GT(timesRun(statement), 0);
+    ASSERT_TRUE(statement.step());
+    EXPECT_EQ(statement.integer(0), 0);
+    for (int n = 0; n < 300; ++n) connection.execute("SELECT " + std::to_string(round * 1000 + n) + " FROM t");
+  }
+  // The connection holds a bounded number of statements, however many texts it ran.
+  int open = 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(connection.handle(), nullptr); s;
+       s = sqlite3_next_stmt(connection.handle(), s)) {
+    ++open;
+  }
+  EXPECT_LE(open, 300);
 }
 
 }  // namespace

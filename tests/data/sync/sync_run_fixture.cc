@@ -1,5 +1,7 @@
 #include "tests/data/sync/sync_run_fixture.h"
 
+#include <algorithm>
+
 #include "app/base/run_loop.h"
 #include "app/base/uuid.h"
 #include "app/data/backend/backend_client.h"
@@ -52,6 +54,44 @@ json restamp(json row) {
   return row;
 }
 
+std::optional<Instant> stampOf(const json& row) {
+  if (!row.contains("updated_at") || !row["updated_at"].is_string()) return std::nullopt;
+  return parseInstantLenient(row["updated_at"].get<std::string>());
+}
+
+// Orders rows as "col.asc,col.desc,…" asks; `updated_at` by instant (rows without one last),
+// other columns by their JSON values.
+void sortBy(json& rows, const std::string& order) {
+  std::vector<std::pair<std::string, bool>> terms;
+  size_t pos = 0;
+  while (pos < order.size()) {
+    const size_t comma = order.find(',', pos);
+    const std::string term = order.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    const size_t dot = term.find('.');
+    terms.emplace_back(term.substr(0, dot), term.find(".desc") == std::string::npos);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  std::vector<json> sorted(rows.begin(), rows.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const json& a, const json& b) {
+    for (const auto& [column, ascending] : terms) {
+      if (column == "updated_at") {
+        const auto x = stampOf(a);
+        const auto y = stampOf(b);
+        if (x == y) continue;
+        if (!x || !y) return !y;  // nulls last
+        return ascending ? *x < *y : *x > *y;
+      }
+      const json x = a.value(column, json());
+      const json y = b.value(column, json());
+      if (x == y) continue;
+      return ascending ? x < y : y < x;
+    }
+    return false;
+  });
+  rows = json(sorted);
+}
+
 }  // namespace
 
 std::string backendStamp(Instant t) {
@@ -74,16 +114,23 @@ RemoteTables::RemoteTables(LoopbackServer& server) : _server(server) {
       for (const auto& row : _rows[table]) {
         if (user && row.value("user_id", json()) != json(user->substr(3))) continue;
         if (after) {
-          const auto cursor = parseInstantLenient(after->substr(3));
-          const auto stamp = row.contains("updated_at") && row["updated_at"].is_string()
-                                 ? parseInstantLenient(row["updated_at"].get<std::string>())
-                                 : std::nullopt;
-          if (!stamp || !cursor || !(*stamp > *cursor)) continue;
+          const bool inclusive = after->rfind("gte.", 0) == 0;
+          const auto cursor = parseInstantLenient(after->substr(inclusive ? 4 : 3));
+          const auto stamp = stampOf(row);
+          if (!stamp || !cursor || (inclusive ? *stamp < *cursor : !(*stamp > *cursor))) continue;
         }
         out.push_back(row);
       }
-      if (auto limit = queryValue(r.query, "limit"); limit && out.size() > std::stoul(*limit)) {
-        out.erase(out.begin() + static_cast<long>(std::stoul(*limit)), out.end());
+      if (auto order = queryValue(r.query, "order")) sortBy(out, *order);
+      const size_t offset = std::stoul(queryValue(r.query, "offset").value_or("0"));
+      size_t limit = maxRows;
+      if (auto asked = queryValue(r.query, "limit")) limit = std::min(limit, std::stoul(*asked));
+      if (offset >= out.size()) {
+        out = json::array();
+      } else {
+        json page = json::array();
+        for (size_t i = offset; i < out.size() && page.size() < limit; ++i) page.push_back(out[i]);
+        out = std::move(page);
       }
       return CannedReply{200, out.dump()};
     });

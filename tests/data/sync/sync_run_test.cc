@@ -144,13 +144,13 @@ TEST_F(SyncRunTest, UploadsCarryTheTableKeysInOrderAndTheUpsertHeaders) {
 
   // Pulls: no cursor first; then the latest stamp with its microseconds.
   const auto firstPull = sent("GET", "/rest/v1/tasks").at(0);
-  EXPECT_EQ(firstPull.query, "select=*&user_id=eq.u-1&order=updated_at.desc.nullslast");
+  EXPECT_EQ(firstPull.query, "select=*&user_id=eq.u-1&order=updated_at.asc%2Cid.asc&limit=1000");
   remote.put("tasks", remoteTask(uuidV4(), stamp + std::chrono::hours(1) + Micros(123456)));
   sync();
   sync();
   EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
             "select=*&user_id=eq.u-1&updated_at=gt.2026-03-01T09%3A05%3A00.123456Z"
-            "&order=updated_at.desc.nullslast");
+            "&order=updated_at.asc%2Cid.asc&limit=1000");
   EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), "2026-03-01T09:05:00.123456Z");
 }
 
@@ -264,24 +264,32 @@ TEST_F(SyncRunTest, AMissingAttributionsTableIsLoggedAndTheRunGoesOn) {
   EXPECT_TRUE(await(settings->getString("_sync_cursor_attributions")).value_or("").empty());
 }
 
-TEST_F(SyncRunTest, ARowThatCannotBeConvertedFailsThePull) {
+TEST_F(SyncRunTest, ARowThatCannotBeConvertedIsSkippedAndTheCursorMovesPastIt) {
   signIn();
-  json bad = remoteTask(uuidV4(), now());
+  const std::string badId = uuidV4();
+  json bad = remoteTask(badId, now());
   bad["created_at"] = "yesterday";
   remote.put("tasks", bad);
-  remote.put("task_series", json{{"id", uuidV4()}, {"user_id", "u-1"}, {"title", "S"},
-                                 {"repeat_type", "daily"}, {"created_at", backendStamp(kEarlier)},
-                                 {"updated_at", backendStamp(kEarlier)}});
-  storeTask("Pending", kEarlier, "u-1");
-  try {
-    sync();
-    ADD_FAILURE() << "no error";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("created_at"), std::string::npos) << e.what();
-  }
-  EXPECT_TRUE(sent("POST", "/rest/v1/tasks").empty());
-  EXPECT_TRUE(await(settings->getString("_sync_cursor_task_series")).value_or("").size() > 0);
-  EXPECT_TRUE(await(settings->getString("_sync_cursor_tasks")).value_or("").empty());
+  // A malformed row older than this device's edit is ignored by its stamp, never converted.
+  const std::string olderId = storeTask("Local edit", now(), "u-1", true);
+  json older = remoteTask(olderId, now() - std::chrono::hours(1));
+  older.erase("title");
+  remote.put("tasks", older);
+  const std::string goodId = uuidV4();
+  remote.put("tasks", remoteTask(goodId, now() - std::chrono::hours(2), "Good"));
+  const std::string pending = storeTask("Pending", kEarlier, "u-1");
+  ::testing::internal::CaptureStderr();
+  const auto status = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.message, "Synced 4 todo(s), 0 pomodoro(s)");
+  EXPECT_NE(log.find("pulled tasks row " + badId + " skipped"), std::string::npos) << log;
+  EXPECT_NE(log.find("created_at"), std::string::npos) << log;
+  EXPECT_EQ(log.find(olderId), std::string::npos) << log;
+  EXPECT_FALSE(task(badId));
+  EXPECT_EQ(task(olderId)->title, "Local edit");
+  EXPECT_EQ(task(goodId)->title, "Good");
+  EXPECT_TRUE(task(pending)->syncedAt);
+  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), formatUtcInstant(now()));
 }
 
 TEST_F(SyncRunTest, AnEditMadeWhileItsUploadIsOnTheWayStaysPending) {
@@ -314,7 +322,7 @@ TEST_F(SyncRunTest, OnlyTheUsersAndOwnerlessRowsGoUpAndALegacyIdFailsAlone) {
   ::testing::internal::CaptureStderr();
   const auto status = sync();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status.message, "Synced 3 todo(s), 0 pomodoro(s)");
+  EXPECT_EQ(status.message, "Synced 3 todo(s), 0 pomodoro(s); 1 row(s) refused by the backend, kept pending");
   EXPECT_TRUE(task(mine)->syncedAt);
   EXPECT_TRUE(task(nobodys)->syncedAt);
   EXPECT_EQ(task(nobodys)->userId, "u-1");
@@ -336,7 +344,7 @@ TEST_F(SyncRunTest, CursorsBelongToOneUserAndAnotherStartsWithAFullPull) {
   signIn("u-2");
   sync();
   EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
-            "select=*&user_id=eq.u-2&order=updated_at.desc.nullslast");
+            "select=*&user_id=eq.u-2&order=updated_at.asc%2Cid.asc&limit=1000");
   EXPECT_EQ(task(bRow)->title, "B's");
   EXPECT_EQ(await(settings->getString("_sync_cursor_owner")), "u-2");
 }

@@ -20,6 +20,8 @@ const { values: options } = parseArgs({
     'pg-port': { type: 'string' },
     'realtime-idle-seconds': { type: 'string', default: '60' },
     'work-dir': { type: 'string', default: '' },
+    // The most rows one table read answers, as the hosted interface's max-rows setting.
+    'max-rows': { type: 'string', default: '1000' },
   },
 });
 const pgPort = Number(options['pg-port']);
@@ -31,6 +33,12 @@ if (!Number.isInteger(pgPort) || pgPort <= 0) {
 const anonKey = `anon_${randomBytes(24).toString('base64url')}`;
 const jwtSecret = randomBytes(32).toString('base64url');
 const adminToken = randomBytes(24).toString('base64url');
+
+const maxRows = Number(options['max-rows']);
+if (!Number.isInteger(maxRows) || maxRows <= 0) {
+  console.error('server.mjs: --max-rows must be a positive whole number');
+  process.exit(2);
+}
 
 const db = new Database(pgPort);
 await db.loadCatalogue();
@@ -81,7 +89,7 @@ async function route(req, res, url, bodyText) {
   if ((match = /^\/rest\/v1\/([^/]+)$/.exec(path))) {
     const caller = accounts.callerFromBearer(req.headers.authorization, anonKey);
     const table = decodeURIComponent(match[1]);
-    if (req.method === 'GET') return getTable(db, caller, table, url, req, res);
+    if (req.method === 'GET') return getTable(db, caller, table, url, req, res, maxRows);
     if (req.method === 'POST') return postTable(db, caller, table, url, req, res, bodyText);
     throw new HttpError(405, { code: 'PGRST117', message: `Unsupported HTTP method: ${req.method}` });
   }

@@ -11,6 +11,7 @@
 #include "app/base/uuid.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/backend_error.h"
+#include "app/data/backend/iso_instant.h"
 #include "app/data/backend/rest_request.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
@@ -24,6 +25,7 @@ using testing::BackendFault;
 using testing::BackendFixture;
 using testing::BackendUser;
 using testing::spinUntil;
+using testing::utcInstant;
 
 BackendFixture& backend() { return BackendFixture::shared(); }
 
@@ -227,6 +229,231 @@ TEST_F(StandinSyncTest, ANicknameHeldByAnotherAccountIsATakenConflict) {
   await(profiles->updateNickname(user.id, "Potato"));
   EXPECT_EQ(runUntilComplete(service->pushProfile()), ProfilePushOutcome::ok);
   EXPECT_TRUE(await(profiles->find(user.id))->syncedAt);
+}
+
+// The pull against the stand-in's hosted row cap, with the service on a clock of its own so a
+// day can pass for the daily re-read without touching the tokens' clock.
+class StandinPullTest : public testing::SyncServiceTest {
+ protected:
+  StandinPullTest() {
+    backend().reset();
+    time.setNow(SystemClock().now());
+    serviceTime.setNow(time.now());
+    startSync(backendConfig(backend().url(), backend().anonKey()), serviceTime);
+    user = backend().makeUser();
+    runUntilComplete(supabase->client()->signInWithFragment(user.callbackFragment));
+  }
+  ~StandinPullTest() override { stopSync(); }
+
+  SyncStatus sync() { return runUntilComplete(service->syncNow()); }
+  int64_t localCount(const std::string& table) { return countRows(table); }
+  std::optional<std::string> cursor(const std::string& key) { return await(settings->getString(key)); }
+  // A remote row's column as PostgreSQL renders it in JSON.
+  json remoteRow(const std::string& table, const std::string& where) {
+    const json rows = backend().sql("select row_to_json(t)::text as j from public." + table + " t where " + where);
+    return rows.empty() ? json() : json::parse(rows[0].at("j").get<std::string>());
+  }
+  // The todo the other device uploads, stamped `updatedAt`.
+  json deviceTodo(const std::string& id, const std::string& title, Instant updatedAt) {
+    return {{"id", id}, {"user_id", user.id}, {"title", title}, {"completed_pomodoros", 0},
+            {"is_completed", false}, {"is_pinned", false}, {"sort_order", 0},
+            {"created_at", formatUtcInstant(updatedAt)}, {"updated_at", formatUtcInstant(updatedAt)}};
+  }
+
+  testing::FakeTime serviceTime{SystemClock().now()};
+  BackendUser user;
+};
+
+// Rows of one stamp cross the page boundaries: 7 todos share each second (the first 4 one), so
+// rows 999-1,005 and 1,999-2,005 have one stamp each.
+constexpr char kSeedTodos[] = R"(
+  insert into public.tasks (id, user_id, title, notes, sort_order, created_at, updated_at)
+  select md5('t' || n)::uuid, $1::uuid, 'Todo ' || n, case when n % 10 = 0 then 'Note ' || n end, n,
+         timestamptz '2026-02-01T08:00:00Z',
+         timestamptz '2026-02-01T08:00:00Z' + (((n + 2) / 7) || ' seconds')::interval + interval '0.123456 seconds'
+  from generate_series(1, $2::int) as n)";
+constexpr char kSeedSessions[] = R"(
+  insert into public.pomodoro_sessions (id, user_id, task_id, type, started_at, ended_at, duration_minutes,
+                                        status, created_at, updated_at)
+  select md5('s' || n)::uuid, $1::uuid, md5('t' || (n % 50 + 1))::uuid, 'work',
+         timestamptz '2026-01-01T08:00:00Z' + (n || ' minutes')::interval,
+         timestamptz '2026-01-01T08:25:00Z' + (n || ' minutes')::interval, 25, 'completed',
+         timestamptz '2026-01-01T08:00:00Z', timestamptz '2026-02-01T08:00:00Z' + ((n / 5) || ' seconds')::interval
+  from generate_series(1, $2::int) as n)";
+constexpr char kSeedAttributions[] = R"(
+  insert into public.session_attributions (session_id, task_id, user_id, created_at, updated_at)
+  select md5('s' || n)::uuid, md5('t' || (n % 50 + 1))::uuid, $1::uuid, timestamptz '2026-01-01T08:00:00Z',
+         timestamptz '2026-02-02T08:00:00Z' + ((n / 5) || ' seconds')::interval
+  from generate_series(1, $2::int) as n)";
+
+TEST_F(StandinPullTest, AFreshDeviceReceivesEveryRowOfAnAccountBeyondTheRowCap) {
+  backend().sql(kSeedTodos, {user.id, "2500"});
+  backend().sql(kSeedSessions, {user.id, "3000"});
+  backend().sql(kSeedAttributions, {user.id, "3000"});
+  int sessionCommits = 0;
+  auto watch = db().onTablesChanged([&](const TableSet& tables) { sessionCommits += tables.count("pomodoro_sessions"); });
+
+  const SyncStatus status = sync();
+  settle();
+  // The 50 todos the sessions name were counted again and went up; the message counts them too.
+  EXPECT_EQ(status.message, "Synced 2550 todo(s), 3000 pomodoro(s)");
+  EXPECT_EQ(localCount("tasks"), 2500);
+  EXPECT_EQ(localCount("pomodoro_sessions"), 3000);
+  EXPECT_EQ(localCount("session_attributions"), 3000);
+  // One commit per page of sessions, not one per row.
+  EXPECT_LE(sessionCommits, 3);
+
+  for (const int n : {1, 999, 1000, 1001, 2000, 2500}) {
+    SCOPED_TRACE(n);
+    const json remote = remoteRow("tasks", "id = md5('t" + std::to_string(n) + "')::uuid");
+    const auto local = await(taskDao.getById(remote.at("id")));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->title, remote.at("title"));
+    EXPECT_EQ(local->notes, remote.at("notes").is_null() ? std::nullopt
+                                                         : std::optional<std::string>(remote.at("notes")));
+    EXPECT_EQ(local->sortOrder, n);
+    EXPECT_EQ(local->userId, user.id);
+  }
+  for (const int n : {1, 1000, 1001, 3000}) {
+    SCOPED_TRACE(n);
+    const json remote = remoteRow("pomodoro_sessions", "id = md5('s" + std::to_string(n) + "')::uuid");
+    const auto local = await(sessionDao.getById(remote.at("id")));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->taskId, remote.at("task_id").get<std::string>());
+    EXPECT_EQ(local->durationMinutes, 25);
+    EXPECT_TRUE(await(attributionDao.getBySessionAndTask(remote.at("id"), remote.at("task_id"))));
+  }
+  // Each table in pages of at most 1,000, the cursor at its newest row.
+  std::vector<std::string> todoPages;
+  for (const auto& entry : logged("GET", "/rest/v1/tasks")) {
+    for (const auto& pair : entry.at("query")) {
+      if (pair[0] == "updated_at" || pair[0] == "offset") todoPages.push_back(pair[0].get<std::string>() + "=" + pair[1].get<std::string>());
+    }
+  }
+  EXPECT_EQ(logged("GET", "/rest/v1/tasks").size(), 3u);
+  EXPECT_EQ(logged("GET", "/rest/v1/pomodoro_sessions").size(), 4u);  // the last page is empty
+  EXPECT_EQ(logged("GET", "/rest/v1/session_attributions").size(), 4u);
+  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-02-01T08:05:57.123456Z");  // 2502 / 7 = 357 s
+  EXPECT_EQ(cursor("_sync_cursor_sessions"), "2026-02-01T08:10:00.000Z");
+  EXPECT_EQ(todoPages, (std::vector<std::string>{"updated_at=gte.2026-02-01T08:02:23.123456Z", "offset=2",
+                                                 "updated_at=gte.2026-02-01T08:04:46.123456Z", "offset=1"}))
+      << "a page starts at the second of the last row read, past the rows of it already read";
+}
+
+TEST_F(StandinPullTest, APullThatFailsMidTableKeepsTheFullPagesAndTheNextRunGoesOn) {
+  sync();  // the first, whole read of an empty account
+  backend().sql(kSeedTodos, {user.id, "1500"});
+  BackendFault fault;
+  fault.method = "GET";
+  fault.pathPattern = "/rest/v1/tasks";
+  fault.nth = 2;
+  fault.status = 503;
+  backend().fault(fault);
+  try {
+    sync();  // fails with the page
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(localCount("tasks"), 1000);
+  // Rows 999-1,005 share the second 08:02:23.123456: the cursor stays just before it.
+  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-02-01T08:02:23.123455Z");
+
+  sync();
+  EXPECT_EQ(localCount("tasks"), 1500);
+  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-02-01T08:03:34.123456Z");  // 1502 / 7 = 214 s
+  EXPECT_NE(logged("GET", "/rest/v1/tasks").back().at("query").dump().find("gt.2026-02-01T08:02:23.123455Z"),
+            std::string::npos);
+}
+
+TEST_F(StandinPullTest, RowsUploadedLateWithOldStampsArriveWithTheDailyReRead) {
+  const std::string first = uuidV4();
+  const Instant stamp = utcInstant(2026, 3, 1, 8, 0, 0);
+  ASSERT_EQ(backend().device(user, {{"op", "upsert"}, {"table", "tasks"}, {"row", deviceTodo(first, "First", stamp)}})
+                .at("status"),
+            201);
+  sync();
+  ASSERT_EQ(cursor("_sync_cursor_tasks"), "2026-03-01T08:00:00.000Z");
+
+  // Edited offline a day before this device's cursor, uploaded now.
+  const std::string late = uuidV4();
+  ASSERT_EQ(backend()
+                .device(user, {{"op", "upsert"},
+                               {"table", "tasks"},
+                               {"row", deviceTodo(late, "Late", stamp - std::chrono::hours(24))}})
+                .at("status"),
+            201);
+  serviceTime.advance(std::chrono::hours(23));
+  sync();
+  EXPECT_FALSE(await(taskDao.getById(late)));
+
+  serviceTime.advance(std::chrono::hours(1));
+  const SyncStatus reread = sync();
+  ASSERT_TRUE(await(taskDao.getById(late)));
+  EXPECT_EQ(await(taskDao.getById(late))->title, "Late");
+  // The re-read counts what it brought, not the rows this device already had.
+  EXPECT_EQ(reread.message, "Synced 1 todo(s), 0 pomodoro(s)");
+  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-03-01T08:00:00.000Z");
+
+  // The next run reads from the cursor again.
+  sync();
+  const auto last = logged("GET", "/rest/v1/tasks").back();
+  EXPECT_NE(last.at("query").dump().find("gt.2026-03-01T08:00:00.000Z"), std::string::npos) << last.dump();
+}
+
+TEST_F(StandinPullTest, ARefusedUploadStaysPendingAndTheRowsBehindItGoUp) {
+  auto todo = [&](const std::string& title, std::optional<std::string> dueDate) {
+    TasksCompanion rest;
+    rest.userId = std::optional<std::string>(user.id);
+    rest.dueDate = dueDate;
+    const std::string id = uuidV4();
+    await(taskDao.upsert(TasksCompanion::insert(id, title, now(), now(), rest)));
+    return id;
+  };
+  const std::string before = todo("Before", std::nullopt);
+  const std::string refused = todo("Refused", std::string("2026-02-30"));  // the backend has no such day
+  const std::string after = todo("After", std::string("2026-03-02"));
+  const std::string session = uuidV4();
+  await(sessionDao.upsert(PomodoroSessionsCompanion::insert(session, "work", now(), 25, "completed", now(), now())));
+
+  ::testing::internal::CaptureStderr();
+  const SyncStatus status = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.message, "Synced 3 todo(s), 1 pomodoro(s); 1 row(s) refused by the backend, kept pending");
+  EXPECT_NE(log.find("tasks row " + refused + " refused"), std::string::npos) << log;
+  EXPECT_EQ(await(taskDao.getById(refused))->syncedAt, std::nullopt);
+  EXPECT_TRUE(await(taskDao.getById(before))->syncedAt);
+  EXPECT_TRUE(await(taskDao.getById(after))->syncedAt);
+  EXPECT_TRUE(await(sessionDao.getById(session))->syncedAt);
+  EXPECT_FALSE(remoteRow("tasks", "id = '" + after + "'").is_null());
+  EXPECT_TRUE(remoteRow("tasks", "id = '" + refused + "'").is_null());
+}
+
+TEST_F(StandinPullTest, AMalformedPulledRowIsSkippedAndTheCursorMovesPastIt) {
+  // An array with a null in it is a valid column value the row format does not take.
+  backend().sql(R"(insert into public.task_series (id, user_id, title, repeat_type, repeat_days, created_at, updated_at)
+                   values ('00000000-0000-4000-8000-000000000001', $1::uuid, 'Good', 'weekly', '{1,3}',
+                           '2026-02-01T08:00:00Z', '2026-02-01T08:00:00Z'),
+                          ('00000000-0000-4000-8000-000000000002', $1::uuid, 'Malformed', 'weekly', '{1,NULL}',
+                           '2026-02-01T08:00:00Z', '2026-02-01T09:00:00Z'),
+                          ('00000000-0000-4000-8000-000000000003', $1::uuid, 'Older here', 'weekly', '{2,NULL}',
+                           '2026-02-01T08:00:00Z', '2026-02-01T08:30:00Z'))",
+                {user.id});
+  // This device holds a newer edit of the third: the rule ignores it without converting it.
+  TaskSeriesCompanion newer = TaskSeriesCompanion::insert("00000000-0000-4000-8000-000000000003", "Newer here", "daily",
+                                                          utcInstant(2026, 2, 1, 8), utcInstant(2026, 2, 1, 10));
+  await(seriesDao.upsert(newer));
+  backend().sql(kSeedTodos, {user.id, "3"});
+
+  ::testing::internal::CaptureStderr();
+  const SyncStatus status = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.message, "Synced 3 todo(s), 0 pomodoro(s)");
+  EXPECT_EQ(await(seriesDao.getById("00000000-0000-4000-8000-000000000001"))->repeatDays, "[1,3]");
+  EXPECT_FALSE(await(seriesDao.getById("00000000-0000-4000-8000-000000000002")));
+  EXPECT_EQ(await(seriesDao.getById("00000000-0000-4000-8000-000000000003"))->title, "Newer here");
+  EXPECT_NE(log.find("task_series row 00000000-0000-4000-8000-000000000002 skipped"), std::string::npos) << log;
+  EXPECT_EQ(log.find("00000000-0000-4000-8000-000000000003"), std::string::npos) << log;
+  EXPECT_EQ(cursor("_sync_cursor_task_series"), "2026-02-01T09:00:00.000Z");
+  EXPECT_EQ(localCount("tasks"), 3);
 }
 
 }  // namespace

@@ -12,13 +12,13 @@ export class HttpError extends Error {
 export const restError = (status, code, message, details = null, hint = null) =>
   new HttpError(status, { code, message, details, hint });
 
-export function sendJson(res, status, value, contentType = 'application/json; charset=utf-8') {
-  sendText(res, status, typeof value === 'string' ? value : JSON.stringify(value), contentType);
+export function sendJson(res, status, value, contentType = 'application/json; charset=utf-8', extraHeaders = {}) {
+  sendText(res, status, typeof value === 'string' ? value : JSON.stringify(value), contentType, extraHeaders);
 }
 
-export function sendText(res, status, text, contentType) {
+export function sendText(res, status, text, contentType, extraHeaders = {}) {
   const body = Buffer.from(text ?? '', 'utf8');
-  const headers = { 'Content-Length': body.length };
+  const headers = { ...extraHeaders, 'Content-Length': body.length };
   if (contentType && body.length > 0) headers['Content-Type'] = contentType;
   res.writeHead(status, headers);
   res.end(body);

@@ -96,16 +96,39 @@ function filterClause(table, tableName, column, expression, values) {
   throw badQuery(`"failed to parse filter (${expression})"`, `unknown operator "${operator}"`);
 }
 
-function sendRows(res, status, shape, body, count) {
+function sendRows(res, status, shape, body, count, headers = {}) {
   if (shape === 'object') {
     if (count !== 1) {
       throw restError(406, 'PGRST116', 'Cannot coerce the result to a single JSON object',
         `The result contains ${count} rows`);
     }
-    sendJson(res, status, JSON.stringify(JSON.parse(body)[0]), `${OBJECT_TYPE}; charset=utf-8`);
+    sendJson(res, status, JSON.stringify(JSON.parse(body)[0]), `${OBJECT_TYPE}; charset=utf-8`, headers);
   } else {
-    sendJson(res, status, body);
+    sendJson(res, status, body, undefined, headers);
   }
+}
+
+// The rows a read asks for as [first, last] (last null: to the end): the limit and offset of
+// the query, narrowed by a Range header ("first-last" or "first-"), as the hosted interface
+// intersects them; malformed headers are ignored as there.
+function requestedRange(limit, offset, rangeHeader) {
+  let first = offset ?? 0;
+  let last = limit === null ? null : first + limit - 1;
+  const match = /^\s*(\d+)-(\d*)\s*$/.exec(rangeHeader ?? '');
+  if (match) {
+    const headerFirst = Number(match[1]);
+    const headerLast = match[2] === '' ? null : Number(match[2]);
+    if (headerLast === null || headerLast >= headerFirst) {
+      first = Math.max(first, headerFirst);
+      if (headerLast !== null) last = last === null ? headerLast : Math.min(last, headerLast);
+    }
+  }
+  return [first, last];
+}
+
+// Content-Range of a read without a count: "first-last/*", or "*/*" when no row came back.
+function contentRange(first, count) {
+  return count > 0 ? `${first}-${first + count - 1}/*` : '*/*';
 }
 
 // Runs `sql` (a select, which may read the rows an earlier common table expression wrote) and
@@ -121,29 +144,34 @@ async function readRows(db, caller, sql, values, writes = null) {
   }
 }
 
-export async function getTable(db, caller, tableName, url, req, res) {
+// Every read answers at most `maxRows` rows, whatever limit it asks for (the hosted
+// interface's max-rows setting), and says which rows it answered in Content-Range.
+export async function getTable(db, caller, tableName, url, req, res, maxRows = 1000) {
   const table = tableOrThrow(db, tableName);
   const shape = replyShape(req.headers.accept);
   const values = [];
   const where = [];
   let select;
   let order = '';
-  let limit = '';
+  let limit = null;
+  let offset = null;
   for (const [name, value] of url.searchParams) {
     if (name === 'select') select = value;
     else if (name === 'order') order = ` order by ${orderClause(table, tableName, value)}`;
     else if (name === 'limit') {
       if (!/^\d+$/.test(value)) throw badQuery(`"failed to parse limit (${value})"`);
-      limit = ` limit ${Number(value)}`;
+      limit = Number(value);
     } else if (name === 'offset') {
       if (!/^\d+$/.test(value)) throw badQuery(`"failed to parse offset (${value})"`);
-      limit += ` offset ${Number(value)}`;
+      offset = Number(value);
     } else where.push(filterClause(table, tableName, name, value, values));
   }
+  const [first, last] = requestedRange(limit, offset, req.headers.range);
+  const rows = last === null ? maxRows : Math.min(maxRows, Math.max(0, last - first + 1));
   const sql = `select ${selectList(table, tableName, select)} from public.${quoteIdent(tableName)}` +
-    (where.length ? ` where ${where.join(' and ')}` : '') + order + limit;
-  const rows = await readRows(db, caller, sql, values);
-  sendRows(res, 200, shape, rows.body, rows.count);
+    (where.length ? ` where ${where.join(' and ')}` : '') + order + ` limit ${rows} offset ${first}`;
+  const found = await readRows(db, caller, sql, values);
+  sendRows(res, 200, shape, found.body, found.count, { 'Content-Range': contentRange(first, found.count) });
 }
 
 function parseBodyObject(bodyText) {

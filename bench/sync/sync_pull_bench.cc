@@ -1,0 +1,313 @@
+// A fresh device pulling an account of 10,000 todos and 10,000 sessions in pages, and the daily
+// re-read of the same account, each beside a bare libsoup loop that reads the same pages from
+// the same loopback server. The ratios show what the pull itself costs (target: 1.5x).
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/base/glib_scheduler.h"
+#include "app/base/run_loop.h"
+#include "app/base/uuid.h"
+#include "app/data/backend/backend_client.h"
+#include "app/data/backend/iso_instant.h"
+#include "app/data/local/app_database.h"
+#include "app/data/repositories/pomodoro_repository.h"
+#include "app/data/repositories/profile_repository.h"
+#include "app/data/repositories/reminder_scheduler.h"
+#include "app/data/repositories/session_attribution_repository.h"
+#include "app/data/repositories/settings_repository.h"
+#include "app/data/repositories/task_repository.h"
+#include "app/data/sync/backend_auth_service.h"
+#include "app/data/sync/supabase_service.h"
+#include "app/data/sync/supabase_sync_service.h"
+
+namespace kelvara {
+namespace {
+
+// KELVARA_SYNC_BENCH_ROWS shrinks the account for a quick look.
+const int kRows = [] {
+  const char* text = g_getenv("KELVARA_SYNC_BENCH_ROWS");
+  return text ? std::atoi(text) : 10000;
+}();
+
+constexpr size_t kMaxRows = 1000;  // the hosted interface's cap
+
+class NoReminders final : public ReminderScheduler {
+ public:
+  void scheduleReminder(const std::string&, const std::string&, const std::vector<std::string>&, bool,
+                        Instant) override {}
+  void cancelReminder(const std::string&) override {}
+};
+
+// One remote table: rows as the backend renders them, in ascending `updated_at`.
+struct RemoteTable {
+  std::vector<Instant> stamps;
+  std::vector<std::string> rows;  // JSON objects
+};
+
+// Answers the user check, and table reads as the hosted interface does: filtered by
+// `updated_at` (gt./gte.), ordered, cut to limit/offset and the row cap.
+class PageServer {
+ public:
+  PageServer() : _server(soup_server_new(nullptr, nullptr)) {
+    soup_server_add_handler(_server, nullptr, &PageServer::handle, this, nullptr);
+    soup_server_listen_local(_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(_server);
+    url = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~PageServer() { g_object_unref(_server); }
+
+  std::string url;
+  std::map<std::string, RemoteTable> tables;
+  std::vector<std::string> reads;  // path and query of every table read, when recording
+  bool recording = false;
+
+ private:
+  static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer data) {
+    auto* self = static_cast<PageServer*>(data);
+    std::string body = "[]";
+    const std::string p = path;
+    if (p == "/auth/v1/user") {
+      body = R"({"id":"u-1","email":"bench@example.org"})";
+    } else if (p.rfind("/rest/v1/", 0) == 0) {
+      if (self->recording) {
+        GUri* uri = soup_server_message_get_uri(message);
+        const char* raw = g_uri_get_query(uri);
+        self->reads.push_back(p + (raw ? std::string("?") + raw : ""));
+      }
+      auto it = self->tables.find(p.substr(9));
+      if (it != self->tables.end()) body = self->page(it->second, query);
+    }
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+  }
+
+  std::string page(const RemoteTable& table, GHashTable* query) const {
+    auto value = [query](const char* key) -> std::string {
+      const char* v = query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
+      return v ? v : "";
+    };
+    size_t first = 0;
+    const std::string filter = value("updated_at");
+    if (!filter.empty()) {
+      const bool inclusive = filter.rfind("gte.", 0) == 0;
+      const Instant bound = *parseInstantLenient(filter.substr(inclusive ? 4 : 3));
+      first = inclusive ? std::lower_bound(table.stamps.begin(), table.stamps.end(), bound) - table.stamps.begin()
+                        : std::upper_bound(table.stamps.begin(), table.stamps.end(), bound) - table.stamps.begin();
+    }
+    const std::string offset = value("offset");
+    if (!offset.empty()) first += std::stoul(offset);
+    size_t count = kMaxRows;
+    const std::string limit = value("limit");
+    if (!limit.empty()) count = std::min(count, static_cast<size_t>(std::stoul(limit)));
+    std::string body = "[";
+    for (size_t i = first; i < table.rows.size() && i < first + count; ++i) {
+      if (body.size() > 1) body += ',';
+      body += table.rows[i];
+    }
+    return body + "]";
+  }
+
+  SoupServer* _server;
+};
+
+// The backend's text of an instant: "2026-01-01T08:00:00.123456+00:00".
+std::string backendStamp(Instant t) {
+  std::string text = formatUtcInstant(t);
+  text.pop_back();
+  while (text.size() < 26) text += '0';
+  return text + "+00:00";
+}
+
+struct PullSetup {
+  PullSetup() {
+    const Instant base = utcInstant();
+    RemoteTable& todos = server.tables["tasks"];
+    RemoteTable& sessions = server.tables["pomodoro_sessions"];
+    for (int i = 0; i < kRows; ++i) {
+      const Instant stamp = base + std::chrono::seconds(i);
+      const std::string at = backendStamp(stamp);
+      todos.stamps.push_back(stamp);
+      todos.rows.push_back(R"({"id":")" + uuidV4() + R"(","user_id":"u-1","title":"Todo )" + std::to_string(i) +
+                           R"(","notes":null,"estimated_pomodoros":2,"completed_pomodoros":0,"is_completed":false,)"
+                           R"("completed_at":null,"is_pinned":false,"sort_order":)" + std::to_string(i) +
+                           R"(,"parent_id":null,"due_date":null,"due_time":null,"reminder_at":null,"tags":"work",)"
+                           R"("series_id":null,"occurrence_date":null,"created_at":")" + at +
+                           R"(","updated_at":")" + at + R"(","deleted_at":null})");
+      sessions.stamps.push_back(stamp);
+      sessions.rows.push_back(R"({"id":")" + uuidV4() + R"(","user_id":"u-1","task_id":null,"note":null,)"
+                              R"("type":"work","started_at":")" + at + R"(","ended_at":")" + at +
+                              R"(","duration_minutes":25,"status":"completed","created_at":")" + at +
+                              R"(","updated_at":")" + at + R"(","deleted_at":null})");
+    }
+    gchar* made = g_dir_make_tmp("kelvara-pull-bench-XXXXXX", nullptr);
+    dir = made;
+    g_free(made);
+    db = std::make_shared<AppDatabase>(dir + "/kelvara_db.sqlite");
+    supabase = std::make_unique<SupabaseService>(
+        SupabaseConfig{server.url, "bench-key", dir + "/auth_session.json", &clock, &scheduler});
+    runUntilComplete(supabase->init());
+    runUntilComplete(supabase->client()->signInWithFragment("access_token=bench&refresh_token=r&expires_in=86400"));
+    auth = std::make_unique<BackendAuthService>(*supabase);
+    SupabaseSyncParts parts;
+    parts.client = supabase->client();
+    parts.db = db;
+    parts.taskRepo = std::make_shared<TaskRepository>(*db, *auth, clock, scheduler, reminders);
+    parts.pomodoroRepo = std::make_shared<PomodoroRepository>(*db, *auth, clock, scheduler);
+    parts.attributionRepo = std::make_shared<SessionAttributionRepository>(*db, *auth, clock, scheduler);
+    parts.settingsRepo = std::make_shared<SettingsRepository>(*db);
+    parts.profileRepo = std::make_shared<ProfileRepository>(*db, clock);
+    parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &clock);
+    settingsRepo = parts.settingsRepo;
+    runUntilComplete(parts.settingsRepo->setString("_tags_backfill_v1_done", "1"));
+    service = SupabaseSyncService::create(std::move(parts));
+  }
+  ~PullSetup() {
+    service.reset();
+    db->close();
+    g_unlink((dir + "/kelvara_db.sqlite").c_str());
+    g_unlink((dir + "/auth_session.json").c_str());
+    g_rmdir(dir.c_str());
+  }
+  static Instant utcInstant() { return Instant(std::chrono::seconds(1767254400)); }  // 2026-01-01T08:00Z
+
+  // This device as it was before its first run.
+  void forget() {
+    for (const char* sql : {"DELETE FROM tasks", "DELETE FROM pomodoro_sessions", "DELETE FROM session_attributions",
+                            "DELETE FROM settings WHERE key LIKE '_sync_%'"}) {
+      runUntilComplete(db->execute(sql));
+    }
+  }
+  // The daily re-read is due.
+  void dayPassed() { runUntilComplete(settingsRepo->setString("_sync_whole_read_at", "")); }
+
+  PageServer server;
+  SystemClock clock;
+  GLibScheduler scheduler{clock};
+  NoReminders reminders;
+  std::string dir;
+  std::shared_ptr<AppDatabase> db;
+  std::unique_ptr<SupabaseService> supabase;
+  std::unique_ptr<BackendAuthService> auth;
+  std::shared_ptr<SettingsRepository> settingsRepo;
+  std::shared_ptr<SupabaseSyncService> service;
+  std::vector<std::string> freshReads;   // the pages a fresh device read
+  std::vector<std::string> rereadReads;  // the pages the daily re-read read
+};
+
+PullSetup& setup() {
+  static PullSetup* shared = new PullSetup();
+  return *shared;
+}
+
+// Reads `targets` one after another with libsoup alone, the client's headers on each.
+void readBare(SoupSession* session, const std::string& base, const std::vector<std::string>& targets) {
+  for (const auto& target : targets) {
+    SoupMessage* message = soup_message_new("GET", (base + target).c_str());
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+    soup_message_headers_replace(headers, "apikey", "bench-key");
+    soup_message_headers_replace(headers, "Authorization", "Bearer bench");
+    bool done = false;
+    soup_session_send_and_read_async(
+        session, message, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer flag) {
+          GBytes* reply = soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr);
+          if (reply) g_bytes_unref(reply);
+          *static_cast<bool*>(flag) = true;
+        },
+        &done);
+    while (!done) g_main_context_iteration(nullptr, TRUE);
+    g_object_unref(message);
+  }
+}
+
+// Runs one synchronisation and keeps the pages it read.
+void syncRecording(PullSetup& s, std::vector<std::string>& reads) {
+  s.server.reads.clear();
+  s.server.recording = true;
+  benchmark::DoNotOptimize(runUntilComplete(s.service->syncNow()));
+  s.server.recording = false;
+  reads = s.server.reads;
+}
+
+void BM_FreshDevicePull(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.forget();
+    state.ResumeTiming();
+    syncRecording(s, s.freshReads);
+  }
+  state.counters["requests"] = static_cast<double>(s.freshReads.size());
+}
+BENCHMARK(BM_FreshDevicePull)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareFreshDevicePages(benchmark::State& state) {
+  auto& s = setup();
+  SoupSession* session = soup_session_new();
+  for (auto _ : state) readBare(session, s.server.url, s.freshReads);
+  g_object_unref(session);
+}
+BENCHMARK(BM_BareFreshDevicePages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DailyReRead(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.dayPassed();
+    state.ResumeTiming();
+    syncRecording(s, s.rereadReads);
+  }
+  state.counters["requests"] = static_cast<double>(s.rereadReads.size());
+}
+BENCHMARK(BM_DailyReRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareReReadPages(benchmark::State& state) {
+  auto& s = setup();
+  SoupSession* session = soup_session_new();
+  for (auto _ : state) readBare(session, s.server.url, s.rereadReads);
+  g_object_unref(session);
+}
+BENCHMARK(BM_BareReReadPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Keeps each benchmark's real time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+double ratio(const RatioReporter& reporter, const std::string& ours, const std::string& bare) {
+  auto a = reporter.times.find(ours);
+  auto b = reporter.times.find(bare);
+  if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return 0;
+  return a->second / b->second;
+}
+
+}  // namespace
+}  // namespace kelvara
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  kelvara::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("fresh device pull / bare pages: %.2fx (target 1.5x)\n",
+              kelvara::ratio(reporter, "BM_FreshDevicePull/iterations:3", "BM_BareFreshDevicePages/iterations:3"));
+  std::printf("daily re-read / bare pages: %.2fx (target 1.5x)\n",
+              kelvara::ratio(reporter, "BM_DailyReRead/iterations:3", "BM_BareReReadPages/iterations:3"));
+  benchmark::Shutdown();
+  return 0;
+}

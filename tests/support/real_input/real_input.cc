@@ -1,9 +1,12 @@
 #include "tests/support/real_input/real_input.h"
 
+// gtkmm before Xlib: Xlib's macros clash with gtkmm's names.
+#include <gtkmm/container.h>
+#include <gtkmm/widget.h>
+#include <gdkmm/window.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
-#include <gtkmm/widget.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,6 +12,7 @@
 #include "app/data/local/sqlite_statement.h"
 #include "app/data/repositories/settings_repository.h"
 #include "tests/runner/runner_harness.h"
+#include "tests/support/session_bus_connection.h"
 #include "tests/support/sni_fake_watcher.h"
 #include "tests/support/sni_host.h"
 
@@ -63,6 +64,21 @@ void click(SniHost& host, int id) {
   const HostReply reply = host.menuCall(
       "Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
   EXPECT_TRUE(reply.ok()) << reply.errorName << ": " << reply.errorMessage;
+}
+
+bool nameHasOwner(const std::string& busAddress, const std::string& name) {
+  GDBusConnection* connection = connectToSessionBus(busAddress);
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return owned;
 }
 
 void activate(SniHost& host) {
@@ -214,7 +230,9 @@ TEST_F(TraySpawnTest, ClosingFollowsAWatcherThatComesAndGoes) {
   activate(*_host);
   ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
   _watcher.reset();
-  // The program hears of the watcher's leaving before this call, which it answers in order.
+  // Once the bus has seen the watcher go, the program hears of it before any later call,
+  // which it answers in order.
+  ASSERT_TRUE(waitFor([&] { return !nameHasOwner(_bus.address(), "org.kde.StatusNotifierWatcher"); }));
   EXPECT_EQ(menuLabels(*_host).size(), 2u);
   ASSERT_NO_FATAL_FAILURE(closeWindow());
   ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
@@ -228,6 +246,12 @@ class TraySpawnUnderOpenboxTest : public TraySpawnTest {
   TraySpawnUnderOpenboxTest() {
     _display = _openbox.name();
     _x = std::make_unique<XView>(_display);
+  }
+  // The program and the view of the display go before the display does.
+  ~TraySpawnUnderOpenboxTest() override {
+    _host.reset();
+    _run.reset();
+    _x.reset();
   }
   OpenboxDisplay _openbox;
 };

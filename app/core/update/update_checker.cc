@@ -47,7 +47,7 @@ struct Fetch {
     }
     session = soup_session_new();
     if (database) {
-      soup_session_set_tls_database(session, database);
+      g_object_set(session, "tls-database", database, nullptr);
       g_object_unref(database);
     }
     cancellable = g_cancellable_new();
@@ -104,7 +104,7 @@ Task<ObjectPtr> send(std::shared_ptr<Fetch> fetch, ObjectPtr message) {
   };
   Completion<ObjectPtr> done;
   soup_session_send_async(
-      fetch->session, SOUP_MESSAGE(message.get()), G_PRIORITY_DEFAULT, fetch->cancellable,
+      fetch->session, static_cast<SoupMessage*>(message.get()), G_PRIORITY_DEFAULT, fetch->cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
         GError* error = nullptr;
@@ -148,7 +148,11 @@ Task<std::string> readManifestBody(std::shared_ptr<Fetch> fetch, ObjectPtr strea
     const auto* data = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(bytes.get()), &size));
     if (size == 0) co_return body;
     body.append(data, size);
-    if (body.size() > kMaxManifestBytes) throw std::runtime_error("the manifest is larger than 64 KiB");
+    if (body.size() > kMaxManifestBytes) {
+      // Ends the request: letting go of an unfinished body would otherwise wait for the rest.
+      g_cancellable_cancel(fetch->cancellable);
+      throw std::runtime_error("the manifest is larger than 64 KiB");
+    }
   }
 }
 
@@ -172,7 +176,7 @@ Task<HttpReply> getManifest(std::string url, std::chrono::milliseconds limit, st
   std::shared_ptr<GUri> uri(parsed, g_uri_unref);
   for (int hop = 0;; ++hop) {
     ObjectPtr message = own(soup_message_new_from_uri("GET", uri.get()));
-    auto* msg = SOUP_MESSAGE(message.get());
+    auto* msg = static_cast<SoupMessage*>(message.get());
     soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
     ObjectPtr stream = co_await send(fetch, message);
     const guint status = soup_message_get_status(msg);
@@ -184,14 +188,15 @@ Task<HttpReply> getManifest(std::string url, std::chrono::milliseconds limit, st
       uri.reset(next, g_uri_unref);
       if (!isHttps(uri.get())) throw std::runtime_error("redirected to an address that is not https");
       if (hop == kMaxRedirects) throw std::runtime_error("too many redirects");
+      // The redirect's own body is let go of in the background, not waited for.
+      g_input_stream_close_async(G_INPUT_STREAM(stream.get()), G_PRIORITY_DEFAULT, fetch->cancellable, nullptr, nullptr);
       continue;
     }
     HttpReply reply;
     reply.status = status;
-    if (status != 200) co_return reply;
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-        soup_message_headers_get_content_length(headers) > static_cast<goffset>(kMaxManifestBytes)) {
-      throw std::runtime_error("the manifest is larger than 64 KiB");
+    if (status != 200) {
+      g_cancellable_cancel(fetch->cancellable);  // its body is not wanted
+      co_return reply;
     }
     reply.body = co_await readManifestBody(fetch, stream);
     GHashTable* params = nullptr;

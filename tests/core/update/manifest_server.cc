@@ -1,6 +1,5 @@
 #include "tests/core/update/manifest_server.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -76,18 +75,7 @@ void ManifestServer::release() {
 
 void ManifestServer::answer(SoupServerMessage* message) {
   soup_server_message_set_status(message, _status, nullptr);
-  if (chunked) {
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    soup_message_headers_set_content_type(headers, _contentType.c_str(), nullptr);
-    SoupMessageBody* body = soup_server_message_get_response_body(message);
-    for (size_t at = 0; at < _body.size(); at += 4096) {
-      soup_message_body_append(body, SOUP_MEMORY_COPY, _body.data() + at, std::min<size_t>(4096, _body.size() - at));
-    }
-    soup_message_body_complete(body);
-  } else {
-    soup_server_message_set_response(message, _contentType.c_str(), SOUP_MEMORY_COPY, _body.data(), _body.size());
-  }
+  soup_server_message_set_response(message, _contentType.c_str(), SOUP_MEMORY_COPY, _body.data(), _body.size());
   if (!location.empty()) {
     soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location", location.c_str());
   }

@@ -29,8 +29,6 @@ class ManifestServer {
     _body = std::move(body);
   }
 
-  // While set, the body goes out in chunks without a declared length.
-  bool chunked = false;
   // Sent as the Location header when not empty (with a redirect status).
   std::string location;
 

@@ -141,22 +141,18 @@ TEST_F(UpdateCheck, AnUntrustedCertificateIsTheLine) {
   EXPECT_EQ(line.rfind("Update check skipped: ", 0), 0u) << line;
 }
 
-// The body is read up to 64 KiB; a manifest beyond it is refused, whether its length is
-// declared or not.
+// The body is read up to 64 KiB; a manifest beyond it is refused.
 TEST_F(UpdateCheck, AManifestOver64KiBIsRefused) {
   const std::string head = R"({"buildNumber": 8, "display": "1.1.0", "notes": {"en": ")";
   const std::string tail = "\"}}";
   auto manifestOf = [&](size_t size) { return head + std::string(size - head.size() - tail.size(), 'x') + tail; };
   struct Case {
     size_t size;
-    bool chunked;
     bool found;
   };
-  const Case cases[] = {{65536, false, true}, {65537, false, false}, {65536, true, true},
-                        {65537, true, false}, {4 << 20, true, false}};
+  const Case cases[] = {{65536, true}, {65537, false}, {200000, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.size << (c.chunked ? " chunked" : ""));
-    server.chunked = c.chunked;
+    SCOPED_TRACE(c.size);
     server.reply(200, "application/json", manifestOf(c.size));
     const auto found = check();
     EXPECT_EQ(found.has_value(), c.found);

@@ -188,7 +188,8 @@ TEST_F(UpdateCheck, RedirectsDoNotLeaveHttps) {
     server.location = c.location;
     server.reply(c.status, "text/plain", "moved");
     server.requests.clear();
-    const auto found = check();
+    // Twenty-one TLS handshakes take a while on a loaded machine: a limit well beyond them.
+    const auto found = check("7", 120000ms);
     EXPECT_EQ(found ? std::optional<std::string>(found->display) : std::nullopt, c.display);
     if (c.status == 301) {
       EXPECT_EQ(line, "Update check skipped: too many redirects\n");

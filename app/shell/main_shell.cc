@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/core/focus_lock.h"
 #include "app/data/repositories/repository_providers.h"
@@ -320,9 +321,7 @@ void MainShell::_listenToDeadlineMode() {
 void MainShell::_onWindowEvent(int event) {
   switch (static_cast<engine::WindowEvent>(event)) {
     case engine::WindowEvent::close:
-      runGuarded("Hiding the window", [this] {
-        if (auto windows = _context.view().registry().find<engine::WindowManager>()) windows->hide();
-      });
+      _onWindowClose();
       break;
     case engine::WindowEvent::focus:
       _kickFocusSync();
@@ -330,6 +329,33 @@ void MainShell::_onWindowEvent(int event) {
     case engine::WindowEvent::blur:
       _focusLock->onBlur();
       break;
+  }
+}
+
+// Closing only hides the window while a tray host shows the item, whose menu can bring it back
+// or quit. Without one nothing could do either, so closing then ends the run as "Quit" does
+// (the timer's state is stored as it changes, so nothing is lost).
+void MainShell::_onWindowClose() {
+  runGuarded("Closing the window", [this] {
+    auto windows = _context.view().registry().find<engine::WindowManager>();
+    if (!windows) return;
+    if (_trayShowsTheItem()) return windows->hide();
+    // From the loop, after the close event has been handled: the window takes the shell with it.
+    std::weak_ptr<engine::WindowManager> weakWindows = windows;
+    postToMainLoop(
+        [weakWindows] {
+          if (auto windows = weakWindows.lock()) quitByDestroyingTheWindow(*windows);
+        },
+        PostPriority::normal, "Quit");
+  });
+}
+
+bool MainShell::_trayShowsTheItem() {
+  if (_options.demo.seed) return false;  // demo mode has no tray
+  try {
+    return _container.read(linuxSniTrayProvider)->isHosted();
+  } catch (...) {
+    return false;
   }
 }
 

@@ -37,8 +37,8 @@ struct MainShellOptions {
 };
 
 // The main shell: the three tab pages over the bottom bar, and the program's central listener:
-// closing hides the window; the tray's and the links' tab requests switch tabs; a language
-// change retitles the window and the tray; the deadline reminder mode follows the settings;
+// closing hides the window while a tray host shows the item and otherwise quits; the tray's
+// and the links' tab requests switch tabs; a language change retitles the window and the tray; the deadline reminder mode follows the settings;
 // the end of a work period starts the attribution flow and the end of a break the break-end
 // dialog (with the focus lock); missed reminders are announced after the first frame; sign-in
 // and window focus start synchronisation.
@@ -68,6 +68,8 @@ class MainShell : public Gtk::Box, public ShellHooks {
   void _listenToLanguage();
   void _listenToDeadlineMode();
   void _onWindowEvent(int event);
+  void _onWindowClose();
+  bool _trayShowsTheItem();
   void _onTrayMouseDown();
   void _refreshBar();
   void _relabel();

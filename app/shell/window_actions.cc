@@ -15,6 +15,8 @@ Task<void> _bringToFront() { return NotificationService::instance().windowActiva
 
 std::string windowTitleFor(const AppLocalizations& strings) { return strings.appTitle(); }
 
+void quitByDestroyingTheWindow(engine::WindowManager& windows) { windows.destroy(); }
+
 std::vector<SniMenuEntry> trayMenuEntries(const AppLocalizations& strings,
                                           std::shared_ptr<engine::WindowManager> windows) {
   const bool chinese = isChineseStrings(strings);
@@ -23,7 +25,7 @@ std::vector<SniMenuEntry> trayMenuEntries(const AppLocalizations& strings,
       SniMenuEntry{chinese ? "显示" : "Show", true, [] { return _bringToFront(); }},
       SniMenuEntry{chinese ? "退出" : "Quit", true,
                    [weakWindows]() -> Task<void> {
-                     if (auto windows = weakWindows.lock()) windows->destroy();
+                     if (auto windows = weakWindows.lock()) quitByDestroyingTheWindow(*windows);
                      co_return;
                    }},
   };

@@ -20,6 +20,10 @@ Task<void> _bringToFront();
 // The window title in the language of `strings`: "Kelvara" or "凯瓦拉".
 std::string windowTitleFor(const AppLocalizations& strings);
 
+// Ends the run as the tray's "Quit" does: destroys the window, and with the only window gone
+// the application's run ends.
+void quitByDestroyingTheWindow(engine::WindowManager& windows);
+
 // The tray's two menu entries in the language of `strings`: "Show" brings the window to the
 // front, "Quit" destroys the window, which ends the run.
 std::vector<SniMenuEntry> trayMenuEntries(const AppLocalizations& strings,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/guard.h"
 #include "plugins/screen/screen_plugin.h"
@@ -50,6 +51,7 @@ void WindowManagerPlugin::setMinimumSize(engine::Size size) {
 
 void WindowManagerPlugin::center() {
   GtkWindow* window = requireWindow();
+  _hiddenAt.reset();  // a placement asked for wins over the one kept at hide()
   const engine::Rect area = displayForWindow(window).workArea;
   int width = 0;
   int height = 0;
@@ -63,12 +65,26 @@ void WindowManagerPlugin::setTitle(const std::string& title) { gtk_window_set_ti
 
 void WindowManagerPlugin::show() {
   GtkWindow* window = requireWindow();
+  if (auto placement = std::exchange(_hiddenAt, std::nullopt); placement && !gtk_widget_get_visible(GTK_WIDGET(window))) {
+    // Asked for before mapping, so the window comes back where the user left it.
+    gtk_window_move(window, placement->x, placement->y);
+    gtk_window_resize(window, placement->width, placement->height);
+  }
   gtk_window_deiconify(window);
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_present(window);
 }
 
-void WindowManagerPlugin::hide() { gtk_widget_hide(GTK_WIDGET(requireWindow())); }
+void WindowManagerPlugin::hide() {
+  GtkWindow* window = requireWindow();
+  if (gtk_widget_get_visible(GTK_WIDGET(window))) {
+    Placement placement;
+    gtk_window_get_position(window, &placement.x, &placement.y);
+    gtk_window_get_size(window, &placement.width, &placement.height);
+    _hiddenAt = placement;
+  }
+  gtk_widget_hide(GTK_WIDGET(window));
+}
 
 // A minimised window counts as not visible: the user cannot see it, and the tray's toggle
 // should bring it back rather than hide it.

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <vector>
 
 #include "engine/plugin_interfaces.h"
@@ -35,7 +36,18 @@ class WindowManagerPlugin : public engine::WindowManager {
   static gboolean onDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void onActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
 
+  // Where the window was and how large when hide() took it off the screen. GTK forgets a
+  // window's position when it is unmapped, so the next show would let the window manager
+  // place it anew.
+  struct Placement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+
   GtkWindow* _window;  // weak: null once destroyed
+  std::optional<Placement> _hiddenAt;
   std::vector<gulong> _handlers;
   bool _preventClose = false;
   bool _active = false;

@@ -266,6 +266,45 @@ NamedWindowManagerDisplay::~NamedWindowManagerDisplay() {
   stop(_server);
 }
 
+// ---- OpenboxDisplay ---------------------------------------------------------------------
+
+OpenboxDisplay::OpenboxDisplay() {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  g_autoptr(GSubprocessLauncher) launcher = newLauncher(G_SUBPROCESS_FLAGS_NONE);
+  g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+  _server = spawn(launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  g_autoptr(GInputStream) output = g_unix_input_stream_new(fds[0], TRUE);
+  _name = ":" + readLine(output, "Xvfb");
+
+  g_autoptr(GSubprocessLauncher) wmLauncher =
+      newLauncher(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_subprocess_launcher_setenv(wmLauncher, "DISPLAY", _name.c_str(), TRUE);
+  g_subprocess_launcher_setenv(wmLauncher, "HOME", _home.path().c_str(), TRUE);
+  g_subprocess_launcher_setenv(wmLauncher, "XDG_CONFIG_HOME", _home.file("config").c_str(), TRUE);
+  g_subprocess_launcher_setenv(wmLauncher, "XDG_CACHE_HOME", _home.file("cache").c_str(), TRUE);
+  g_subprocess_launcher_unsetenv(wmLauncher, "DBUS_SESSION_BUS_ADDRESS");
+  _windowManager = spawn(wmLauncher, {"openbox", "--sm-disable"});
+
+  // Managing once it names itself on the root window, as the window-manager hints have it.
+  Display* display = XOpenDisplay(_name.c_str());
+  if (!display) throw std::runtime_error("cannot open " + _name);
+  const bool managing = waitFor(
+      [&] {
+        unsigned long items = 0;
+        auto check = property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &items);
+        return items == 1;
+      },
+      kHelperLimit);
+  XCloseDisplay(display);
+  if (!managing) throw std::runtime_error("openbox did not start on " + _name);
+}
+
+OpenboxDisplay::~OpenboxDisplay() {
+  stop(_windowManager);
+  stop(_server);
+}
+
 // ---- KelvaraProcess -------------------------------------------------------------------
 
 KelvaraProcess::KelvaraProcess(const std::string& busAddress, std::vector<std::string> arguments,
@@ -319,27 +358,51 @@ XView::XView(const std::string& display) {
 
 XView::~XView() { XCloseDisplay(_display); }
 
+namespace {
+
+// The first window of the process `pid` with a window type among the children of `parent`,
+// looking `depth` levels down (a window manager puts each client inside a frame).
+std::optional<unsigned long> toplevelOf(Display* display, Window parent, int pid, int depth) {
+  Window root = 0;
+  Window above = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::optional<unsigned long> found;
+  XErrorTrap trap(display);
+  if (!XQueryTree(display, parent, &root, &above, &children, &count) || trap.failed()) return found;
+  // Other tests' windows may be gone by the time they are read: those read as without a pid.
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    unsigned long items = 0;
+    auto pidData = property(display, children[i], "_NET_WM_PID", XA_CARDINAL, &items);
+    if (items == 1 && static_cast<int>(*reinterpret_cast<long*>(pidData.data())) == pid &&
+        // GDK's client leader window carries the pid too, but no window type.
+        !property(display, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM).empty()) {
+      found = children[i];
+    }
+  }
+  for (unsigned int i = 0; i < count && !found && depth > 1; ++i) found = toplevelOf(display, children[i], pid, depth - 1);
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
 std::optional<unsigned long> XView::waitForToplevelOf(int pid, std::chrono::milliseconds limit) {
   std::optional<unsigned long> found;
   waitFor([&] {
-    Window root = DefaultRootWindow(_display);
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(_display, root, &root, &parent, &children, &count)) return false;
-    // Other tests' windows may be gone by the time they are read: those read as without a pid.
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      unsigned long items = 0;
-      auto pidData = property(_display, children[i], "_NET_WM_PID", XA_CARDINAL, &items);
-      if (items != 1 || static_cast<int>(*reinterpret_cast<long*>(pidData.data())) != pid) continue;
-      // GDK's client leader window carries the pid too, but no window type.
-      if (property(_display, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM).empty()) continue;
-      found = children[i];
-    }
-    if (children) XFree(children);
+    found = toplevelOf(_display, DefaultRootWindow(_display), pid, 3);
     return found.has_value();
   }, limit);
   return found;
+}
+
+std::pair<int, int> XView::screenPosition(unsigned long window) const {
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XErrorTrap trap(_display);
+  XTranslateCoordinates(_display, window, DefaultRootWindow(_display), 0, 0, &x, &y, &child);
+  return {x, y};
 }
 
 bool XView::isViewable(unsigned long window) const {

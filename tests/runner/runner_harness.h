@@ -58,6 +58,21 @@ class NamedWindowManagerDisplay {
   Display* _connection = nullptr;
 };
 
+// A private X server managed by a real window manager (openbox, with its stock settings and
+// its own HOME), so that windows get frames and placement as on a desktop.
+class OpenboxDisplay {
+ public:
+  OpenboxDisplay();
+  ~OpenboxDisplay();
+  const std::string& name() const { return _name; }
+
+ private:
+  TempDir _home;
+  GSubprocess* _server = nullptr;
+  GSubprocess* _windowManager = nullptr;
+  std::string _name;
+};
+
 // One run of the bundle's `kelvara` with its own HOME and XDG folders.
 class KelvaraProcess {
  public:
@@ -89,7 +104,8 @@ class XView {
   ~XView();
 
   // The normal toplevel window of the process, once it exists (looking for up to `limit`:
-  // the sanitised build starts slowly on a loaded machine).
+  // the sanitised build starts slowly on a loaded machine); also inside a window manager's
+  // frame.
   std::optional<unsigned long> waitForToplevelOf(int pid,
                                                  std::chrono::milliseconds limit = std::chrono::seconds(60));
   bool isViewable(unsigned long window) const;
@@ -97,6 +113,8 @@ class XView {
   std::string wmName(unsigned long window) const;
   // The UTF-8 title (_NET_WM_NAME).
   std::string netWmName(unsigned long window) const;
+  // Where the window's top-left corner is on the screen (inside a window manager's frame).
+  std::pair<int, int> screenPosition(unsigned long window) const;
   // The window's size, and the minimum size of its WM_NORMAL_HINTS.
   std::pair<int, int> size(unsigned long window) const;
   std::optional<std::pair<int, int>> minimumSize(unsigned long window) const;

@@ -3,12 +3,16 @@
 #include <glib.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/base/run_loop.h"
 #include "app/data/local/app_database.h"
+#include "app/data/local/sqlite_connection.h"
+#include "app/data/local/sqlite_statement.h"
 #include "app/data/repositories/settings_repository.h"
 #include "tests/runner/runner_harness.h"
+#include "tests/support/session_bus_connection.h"
 #include "tests/support/sni_fake_watcher.h"
 #include "tests/support/sni_host.h"
 
@@ -62,6 +66,21 @@ void click(SniHost& host, int id) {
   EXPECT_TRUE(reply.ok()) << reply.errorName << ": " << reply.errorMessage;
 }
 
+bool nameHasOwner(const std::string& busAddress, const std::string& name) {
+  GDBusConnection* connection = connectToSessionBus(busAddress);
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return owned;
+}
+
 void activate(SniHost& host) {
   const HostReply reply =
       host.call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0));
@@ -80,26 +99,55 @@ class TraySpawnTest : public ::testing::Test {
     db.close();
   }
 
-  // Starts the program and waits for its window and its registration.
-  void start() {
-    _run = std::make_unique<KelvaraProcess>(_bus.address(), std::vector<std::string>{}, _home, std::string{},
+  // Starts the program and waits for its window (and its first frame).
+  void launch() {
+    _run = std::make_unique<KelvaraProcess>(_bus.address(), std::vector<std::string>{}, _home, _display,
                                             std::vector<std::pair<std::string, std::string>>{
                                                 {"LANG", "en_US.UTF-8"}, {"LANGUAGE", ""}});
-    const auto window = _x.waitForToplevelOf(_run->pid());
+    const auto window = _x->waitForToplevelOf(_run->pid());
     ASSERT_TRUE(window) << _run->errorOutput();
     _window = *window;
-    ASSERT_TRUE(waitFor([&] { return _x.isViewable(_window); })) << _run->errorOutput();
-    ASSERT_TRUE(waitFor([&] { return !_watcher.registrations().empty(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  }
+
+  // Waits until the watcher has the item's registration and a host can read its menu.
+  void meetTheHost() {
+    ASSERT_TRUE(waitFor([&] { return !_watcher->registrations().empty(); }, std::chrono::seconds(30)))
         << _run->errorOutput();
-    _host = std::make_unique<SniHost>(_watcher.registrations().front().service, _bus.address());
-    // The menu follows the registration.
+    _host = std::make_unique<SniHost>(_watcher->registrations().back().service, _bus.address());
+    // The menu follows the registration (and the host's call the watcher's answer).
     ASSERT_TRUE(waitFor([&] { return menuLabels(*_host).size() == 2; })) << _run->errorOutput();
+  }
+
+  // Starts the program and waits for its window and its registration.
+  void start() {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(meetTheHost());
+  }
+
+  // Closes the window as its title bar's button does, once the shell is in place (before,
+  // closing ends the run whatever the tray).
+  void closeWindow() {
+    ASSERT_TRUE(_x->waitForFirstFrame(_window)) << _run->errorOutput();
+    _x->requestClose(_window);
+  }
+
+  // The database the run leaves behind is whole and was not left in a transaction.
+  void expectTheDatabaseClosedCleanly() {
+    const std::string path = _home.file("data/com.kelvara/kelvara_db.sqlite");
+    EXPECT_FALSE(g_file_test((path + "-journal").c_str(), G_FILE_TEST_EXISTS));
+    ASSERT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    Connection connection(path);
+    Statement check = connection.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.text(0), "ok");
   }
 
   TempDir _home;
   PrivateBus _bus;
-  FakeStatusNotifierWatcher _watcher{_bus.address()};
-  XView _x;
+  std::optional<FakeStatusNotifierWatcher> _watcher{std::in_place, _bus.address()};
+  std::string _display;  // empty: the test's own
+  std::unique_ptr<XView> _x = std::make_unique<XView>();
   std::unique_ptr<KelvaraProcess> _run;
   unsigned long _window = 0;
   std::unique_ptr<SniHost> _host;
@@ -108,7 +156,7 @@ class TraySpawnTest : public ::testing::Test {
 TEST_F(TraySpawnTest, TheItemRegistersOnceInTheStoredLanguage) {
   storeSetting("locale", "zh");
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_EQ(_watcher.registrations().size(), 1u);
+  EXPECT_EQ(_watcher->registrations().size(), 1u);
   EXPECT_EQ(stringOf(_host->itemProperty("Id")), "kelvara");
   EXPECT_TRUE(waitFor([&] { return stringOf(_host->itemProperty("Title")) == "凯瓦拉"; }))
       << stringOf(_host->itemProperty("Title"));
@@ -121,7 +169,7 @@ TEST_F(TraySpawnTest, TheItemRegistersOnceInTheStoredLanguage) {
 TEST_F(TraySpawnTest, ActivateHidesTheVisibleWindow) {
   ASSERT_NO_FATAL_FAILURE(start());
   activate(*_host);
-  EXPECT_TRUE(waitFor([&] { return !_x.isViewable(_window); })) << _run->errorOutput();
+  EXPECT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
   EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
 }
 
@@ -130,23 +178,21 @@ TEST_F(TraySpawnTest, ActivateHidesTheVisibleWindow) {
 TEST_F(TraySpawnTest, ASecondActivateShowsTheHiddenWindow) {
   ASSERT_NO_FATAL_FAILURE(start());
   activate(*_host);
-  ASSERT_TRUE(waitFor([&] { return !_x.isViewable(_window); })) << _run->errorOutput();
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
   activate(*_host);
-  ASSERT_TRUE(waitFor([&] { return _x.isViewable(_window); })) << _run->errorOutput();
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
 
   EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
 }
 
 TEST_F(TraySpawnTest, ShowBringsBackAWindowHiddenByItsCloseButton) {
   ASSERT_NO_FATAL_FAILURE(start());
-  // Closing hides the window once the shell is in place; before, it would end the run.
-  ASSERT_TRUE(_x.waitForFirstFrame(_window)) << _run->errorOutput();
-  _x.requestClose(_window);
-  ASSERT_TRUE(waitFor([&] { return !_x.isViewable(_window); })) << _run->errorOutput();
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
   const int show = entryId(*_host, "Show");
   ASSERT_NE(show, -1);
   click(*_host, show);
-  EXPECT_TRUE(waitFor([&] { return _x.isViewable(_window); })) << _run->errorOutput();
+  EXPECT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
   EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
 }
 
@@ -157,6 +203,81 @@ TEST_F(TraySpawnTest, QuitEndsTheRunWithStatusZero) {
   click(*_host, quit);
   ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
   EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();
+}
+
+// With no tray host nothing could bring the window back or quit: closing quits.
+TEST_F(TraySpawnTest, WithoutAWatcherClosingEndsTheRunWithStatusZero) {
+  _watcher.reset();
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
+  EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();
+  expectTheDatabaseClosedCleanly();
+}
+
+// A panel that starts after the program hosts the item from then on; once it has gone,
+// closing quits again.
+TEST_F(TraySpawnTest, ClosingFollowsAWatcherThatComesAndGoes) {
+  _watcher.reset();
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(_x->waitForFirstFrame(_window)) << _run->errorOutput();
+  _watcher.emplace(_bus.address());
+  ASSERT_NO_FATAL_FAILURE(meetTheHost());
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+  EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
+
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  _watcher.reset();
+  // Once the bus has seen the watcher go, the program hears of it before any later call,
+  // which it answers in order.
+  ASSERT_TRUE(waitFor([&] { return !nameHasOwner(_bus.address(), "org.kde.StatusNotifierWatcher"); }));
+  EXPECT_EQ(menuLabels(*_host).size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
+  EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();
+  expectTheDatabaseClosedCleanly();
+}
+
+// Under a real window manager, which places windows that do not ask for a place.
+class TraySpawnUnderOpenboxTest : public TraySpawnTest {
+ protected:
+  TraySpawnUnderOpenboxTest() {
+    _display = _openbox.name();
+    _x = std::make_unique<XView>(_display);
+  }
+  // The program and the view of the display go before the display does.
+  ~TraySpawnUnderOpenboxTest() override {
+    _host.reset();
+    _run.reset();
+    _x.reset();
+  }
+  OpenboxDisplay _openbox;
+};
+
+TEST_F(TraySpawnUnderOpenboxTest, TheWindowComesBackWhereItWasHidden) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(_x->waitForFirstFrame(_window)) << _run->errorOutput();
+  const auto place = _x->screenPosition(_window);
+  const auto size = _x->size(_window);
+  // Centred on the 1280 x 1024 screen at start.
+  EXPECT_NEAR(place.first + size.first / 2, 640, 40);
+  EXPECT_NEAR(place.second + size.second / 2, 512, 40);
+
+  for (const char* way : {"close button", "tray"}) {
+    SCOPED_TRACE(way);
+    if (std::string(way) == "tray") {
+      activate(*_host);
+    } else {
+      _x->requestClose(_window);
+    }
+    ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+    activate(*_host);
+    ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+    EXPECT_EQ(_x->screenPosition(_window), place);
+    EXPECT_EQ(_x->size(_window), size);
+  }
 }
 
 }  // namespace

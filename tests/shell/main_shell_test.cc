@@ -156,6 +156,37 @@ TEST_F(MainShellTest, ClosingHidesTheWindowAndTheShellLetsGoOfEverythingWhenItGo
   EXPECT_EQ(NotificationService::instance().messengerKey().currentHost(), nullptr);
 }
 
+// Without a tray host nothing could bring a hidden window back or quit: closing quits.
+TEST_F(MainShellTest, ClosingWithoutATrayHostEndsTheRunAsQuitDoes) {
+  struct Case {
+    const char* name;
+    bool hosted;
+    bool demo;
+    std::vector<std::string> calls;  // hide and destroy, in order
+  };
+  const Case cases[] = {
+      {"a host shows the item", true, false, {"hide"}},
+      {"no host", false, false, {"destroy"}},
+      {"demo mode has no tray", true, true, {"destroy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trayItem->hosted = c.hosted;
+    MainShellOptions options;
+    options.demo.seed = c.demo;
+    app(std::move(options));
+    windows->calls.clear();
+    windows->emit(engine::WindowEvent::close);
+    settle();
+    std::vector<std::string> calls = windows->callsStartingWith("hide");
+    for (const auto& call : windows->callsStartingWith("destroy")) calls.push_back(call);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(window)), c.calls.front() != "hide");
+    dropApp();
+    gtk_widget_show(GTK_WIDGET(window));
+  }
+}
+
 // Pages still open when the root view goes (the Preferences page and one over it) go first,
 // while the shell under them and the context they were made from are still there.
 TEST_F(MainShellTest, PagesStillOpenGoBeforeTheShellUnderThem) {

@@ -40,6 +40,9 @@ class RecordingSniTray final : public LinuxSniTray {
     toolTips.push_back(std::move(text));
     co_return;
   }
+  bool isHosted() const override { return hosted; }
+  // Whether a tray host shows the item (a watcher has accepted it).
+  bool hosted = true;
   std::vector<std::vector<std::string>> menus;
   std::vector<std::string> toolTips;
 };

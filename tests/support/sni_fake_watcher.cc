@@ -62,7 +62,13 @@ void FakeStatusNotifierWatcher::onMethodCall(GDBusConnection*, const gchar* send
   const gchar* service = nullptr;
   g_variant_get(parameters, "(&s)", &service);
   self->_registrations.push_back({sender ? sender : "", service});
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (self->refuse) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "refused");
+  } else {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+  // On its way before the test goes on, so that the test's later calls reach the item after it.
+  g_dbus_connection_flush_sync(self->_connection, nullptr, nullptr);
 }
 
 void usePrivateSessionBus() {

@@ -25,6 +25,8 @@ class FakeStatusNotifierWatcher {
   FakeStatusNotifierWatcher& operator=(const FakeStatusNotifierWatcher&) = delete;
 
   const std::vector<SniRegistration>& registrations() const { return _registrations; }
+  // While set, registrations are recorded and answered with an error.
+  bool refuse = false;
   // The registrations made by the connection `sender`.
   std::vector<SniRegistration> registrationsFrom(const std::string& sender) const;
 

@@ -100,6 +100,7 @@ void SniHost::onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar
                        GVariant* parameters, gpointer data) {
   auto* self = static_cast<SniHost*>(data);
   self->_signals[member].push_back(parameters ? print(parameters) : "()");
+  self->_signalOrder.push_back(member);
 }
 
 }  // namespace kelvara::testing

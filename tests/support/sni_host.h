@@ -49,6 +49,8 @@ class SniHost {
   // "LayoutUpdated"), with their bodies printed.
   int signalCount(const std::string& member) const;
   std::vector<std::string> signalBodies(const std::string& member) const;
+  // The members of all those signals, in the order they arrived.
+  const std::vector<std::string>& signalOrder() const { return _signalOrder; }
 
  private:
   static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
@@ -58,6 +60,7 @@ class SniHost {
   GDBusConnection* _connection = nullptr;
   guint _subscription = 0;
   std::map<std::string, std::vector<std::string>> _signals;
+  std::vector<std::string> _signalOrder;
 };
 
 }  // namespace kelvara::testing

@@ -52,7 +52,7 @@ std::vector<std::string> WindowActivator::activationCommand() const {
           "--object-path",
           kWindowActivationObjectPath,
           "--method",
-          std::string(kWindowActivationInterface) + ".activateByWmClass",
+          std::string(kWindowActivationInterface) + "." + kWindowActivationMethod,
           kApplicationId};
 }
 

@@ -11,10 +11,13 @@
 
 namespace kelvara {
 
-// The desktop shell's window-activation extension that the gdbus call addresses.
+// The "Activate Window By Title" GNOME Shell extension, as it publishes itself on the shell's
+// bus name: the object and interface the gdbus call addresses, and its method that activates
+// a window by its WM class.
 inline constexpr char kShellBusName[] = "org.gnome.Shell";
-inline constexpr char kWindowActivationObjectPath[] = "/org/gnome/Shell/Extensions/Kelvara/WindowActivation";
-inline constexpr char kWindowActivationInterface[] = "org.gnome.Shell.Extensions.Kelvara.WindowActivation";
+inline constexpr char kWindowActivationObjectPath[] = "/de/lucaswerkmeister/ActivateWindowByTitle";
+inline constexpr char kWindowActivationInterface[] = "de.lucaswerkmeister.ActivateWindowByTitle";
+inline constexpr char kWindowActivationMethod[] = "activateByWmClass";
 // The application id, which is also the window's WM class.
 inline constexpr char kApplicationId[] = "com.kelvara";
 

@@ -118,10 +118,13 @@ void LinuxSniTray::_watchWatcher() {
       this, nullptr);
 }
 
+bool LinuxSniTray::isHosted() const { return !_acceptedBy.empty() && _acceptedBy == _watcherOwner; }
+
 void LinuxSniTray::_onWatcherOwner(std::string owner) {
   runGuarded("Tray watcher", [&] {
     const bool newWatcher = !owner.empty() && owner != _watcherOwner;
     _watcherOwner = std::move(owner);
+    if (_acceptedBy != _watcherOwner) _acceptedBy.clear();  // that watcher has gone
     if (auto known = std::exchange(_onWatcherOwnerKnown, std::nullopt)) {
       (*known)();  // init() makes the first attempt itself
       return;
@@ -133,8 +136,12 @@ void LinuxSniTray::_onWatcherOwner(std::string owner) {
 Task<void> LinuxSniTray::_registerWithWatcher() {
   const std::string name = uniqueName();
   if (name.empty()) co_return;
+  std::weak_ptr<bool> alive = _alive;
+  const std::string watcher = _watcherOwner;
   try {
     co_await registerItem(_client, name, _cancellable);
+    // Accepted by the watcher asked, unless another one has taken its place meanwhile.
+    if (!alive.expired() && !watcher.empty() && watcher == _watcherOwner) _acceptedBy = watcher;
   } catch (...) {
     debugLog("SNI register skipped (no watcher): " + describeCurrentException());
   }
@@ -158,7 +165,11 @@ Task<void> LinuxSniTray::setMenu(std::vector<SniMenuEntry> entries) {
 Task<void> LinuxSniTray::setToolTip(std::string text) {
   if (!_client || text == _title) co_return;
   _title = std::move(text);
-  if (_item) _item->emitPropertiesChanged({"Title", "ToolTip"});
+  if (!_item) co_return;
+  // Hosts that follow the item's own signals refresh on these, after the properties changed.
+  _item->emitPropertiesChanged({"Title", "ToolTip"});
+  _item->emitItemSignal("NewTitle");
+  _item->emitItemSignal("NewToolTip");
 }
 
 Task<void> LinuxSniTray::setIconAsset(std::string assetPath) {
@@ -169,7 +180,7 @@ Task<void> LinuxSniTray::setIconAsset(std::string assetPath) {
     if (alive.expired()) co_return;
     _storePixmap(std::move(pixmap.argb), pixmap.width, pixmap.height);
     _item->emitPropertiesChanged({"IconPixmap"});
-    _item->emitNewIcon();
+    _item->emitItemSignal("NewIcon");
   } catch (...) {
     if (!alive.expired()) debugLog("LinuxSniTray: setIconAsset " + assetPath + " failed: " + describeCurrentException());
   }

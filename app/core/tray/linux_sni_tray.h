@@ -50,12 +50,17 @@ class LinuxSniTray : public TrayPictureTarget {
   virtual Task<void> init();
   // Replaces the menu; its entries get fresh ids. Works before init() too.
   virtual Task<void> setMenu(std::vector<SniMenuEntry> entries);
-  // The item's title and tooltip. Nothing happens before init() or for the current text;
+  // The item's title and tooltip, announced as changed properties and then by the item's
+  // NewTitle and NewToolTip signals. Nothing happens before init() or for the current text;
   // a failure to announce it raises.
   virtual Task<void> setToolTip(std::string text);
   // Shows the PNG at `assetPath` ("assets/…" inside the program's data folder). Nothing
   // happens before init(); a picture that cannot be loaded is logged and the old one stays.
   Task<void> setIconAsset(std::string assetPath) override;
+
+  // True while the desktop's current watcher has accepted the item, so that a tray host can
+  // show it; false before that, after a refusal and once that watcher has left the bus.
+  virtual bool isHosted() const;
 
   // The unique bus name the item is known by; empty before init().
   std::string uniqueName() const;
@@ -97,6 +102,8 @@ class LinuxSniTray : public TrayPictureTarget {
   unsigned _watcherWatch = 0;
   bool _watcherOwnerKnown = false;
   std::string _watcherOwner;
+  // The watcher (by its unique name) that accepted the item; empty while none has.
+  std::string _acceptedBy;
   std::optional<std::function<void()>> _onWatcherOwnerKnown;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -4,6 +4,8 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
@@ -123,6 +125,12 @@ constexpr char kMenuXml[] = R"xml(
     </method>
     <method name="EventGroup">
       <arg name="events" type="a(isvu)" direction="in"/>
+      <arg name="idErrors" type="ai" direction="out"/>
+    </method>
+    <method name="AboutToShowGroup">
+      <arg name="ids" type="ai" direction="in"/>
+      <arg name="updatesNeeded" type="ai" direction="out"/>
+      <arg name="idErrors" type="ai" direction="out"/>
     </method>
     <property name="Version" type="u" access="read"/>
     <property name="Status" type="s" access="read"/>
@@ -297,7 +305,9 @@ void LinuxSniTray::ItemObject::emitPropertiesChanged(std::initializer_list<const
              "PropertiesChanged failed");
 }
 
-void LinuxSniTray::ItemObject::emitNewIcon() { emitSignal(kInterface, "NewIcon", nullptr, "NewIcon failed"); }
+void LinuxSniTray::ItemObject::emitItemSignal(const char* name) {
+  emitSignal(kInterface, name, nullptr, std::string(name) + " failed");
+}
 
 void LinuxSniTray::ItemObject::handleCall(const gchar* method, GVariant*, GDBusMethodInvocation* invocation) {
   const std::string_view call = method;
@@ -350,13 +360,20 @@ GVariant* LinuxSniTray::MenuObject::_layout() const {
   return g_variant_new("(u@(ia{sv}av))", _revision, root);
 }
 
-void LinuxSniTray::MenuObject::_dispatchEvent(int32_t id, const gchar* eventId) {
-  if (std::strcmp(eventId, "clicked") != 0) return;
+bool LinuxSniTray::MenuObject::_isItem(int32_t id) const {
+  if (id == 0) return true;  // the root
+  for (const auto& entry : _tray._entries)
+    if (entry.id == id) return true;
+  return false;
+}
+
+bool LinuxSniTray::MenuObject::_dispatchEvent(int32_t id, const gchar* eventId) {
   for (const auto& entry : _tray._entries) {
     if (entry.id != id) continue;
-    startTap(entry.onTap);
-    return;
+    if (std::strcmp(eventId, "clicked") == 0) startTap(entry.onTap);
+    return true;
   }
+  return false;
 }
 
 void LinuxSniTray::MenuObject::handleCall(const gchar* method, GVariant* parameters,
@@ -396,7 +413,40 @@ void LinuxSniTray::MenuObject::handleCall(const gchar* method, GVariant* paramet
     g_dbus_method_invocation_return_value(invocation, nullptr);
     _dispatchEvent(id, eventId);
   } else if (call == "EventGroup") {
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+    // Each event as Event would take it; the reply names the ids that are no item of the menu.
+    GVariantBuilder undelivered;
+    g_variant_builder_init(&undelivered, G_VARIANT_TYPE("ai"));
+    std::vector<std::pair<int32_t, std::string>> delivered;
+    GVariant* events = g_variant_get_child_value(parameters, 0);
+    for (gsize i = 0; i < g_variant_n_children(events); ++i) {
+      int32_t id = 0;
+      const gchar* eventId = nullptr;
+      GVariant* event = g_variant_get_child_value(events, i);
+      g_variant_get_child(event, 0, "i", &id);
+      g_variant_get_child(event, 1, "&s", &eventId);
+      if (_isItem(id)) {
+        delivered.emplace_back(id, eventId);
+      } else {
+        g_variant_builder_add(&undelivered, "i", id);
+      }
+      g_variant_unref(event);
+    }
+    g_variant_unref(events);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &undelivered));
+    for (const auto& [id, eventId] : delivered) _dispatchEvent(id, eventId.c_str());
+  } else if (call == "AboutToShowGroup") {
+    // The menu is flat and always current: nothing needs an update; unknown ids are errors.
+    GVariantBuilder updates;
+    GVariantBuilder errors;
+    g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    GVariant* ids = g_variant_get_child_value(parameters, 0);
+    gsize count = 0;
+    const auto* values = static_cast<const int32_t*>(g_variant_get_fixed_array(ids, &count, sizeof(int32_t)));
+    for (gsize i = 0; i < count; ++i)
+      if (!_isItem(values[i])) g_variant_builder_add(&errors, "i", values[i]);
+    g_variant_unref(ids);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &updates, &errors));
   } else {
     replyError(invocation, kUnknownMethod);
   }

@@ -62,7 +62,8 @@ class LinuxSniTray::ItemObject final : public SniExportedObject {
 
   // Raise when the signal cannot be sent.
   void emitPropertiesChanged(std::initializer_list<const char*> names);
-  void emitNewIcon();
+  // One of the item's signals without arguments: "NewIcon", "NewTitle", "NewToolTip".
+  void emitItemSignal(const char* name);
 
   GVariant* property(const char* name) const override;
 
@@ -92,7 +93,10 @@ class LinuxSniTray::MenuObject final : public SniExportedObject {
   void handleCall(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation) override;
   GVariant* _layout() const;
   GVariant* _entryProperties(const MenuEntry& entry) const;
-  void _dispatchEvent(int32_t id, const gchar* eventId);
+  // Runs a "clicked" entry's callback; false when no current entry has the id.
+  bool _dispatchEvent(int32_t id, const gchar* eventId);
+  // The root (id 0) or a current entry.
+  bool _isItem(int32_t id) const;
 
   LinuxSniTray& _tray;
   uint32_t _revision = 0;

@@ -161,6 +161,35 @@ TEST_F(LinuxSniTrayTest, RegistersAgainWithEachWatcherThatAppearsLater) {
   EXPECT_EQ(second.registrations()[0].sender, name);
 }
 
+// The item counts as hosted only while the watcher that accepted it is on the bus.
+TEST_F(LinuxSniTrayTest, IsHostedWhileTheWatcherThatAcceptedItStays) {
+  start();
+  EXPECT_FALSE(tray->isHosted());
+  std::optional<FakeStatusNotifierWatcher> first{std::in_place};
+  ASSERT_TRUE(spinUntil([&] { return tray->isHosted(); }));
+  first.reset();
+  ASSERT_TRUE(spinUntil([&] { return !tray->isHosted(); }));
+
+  // A watcher that refuses the item hosts nothing.
+  std::optional<FakeStatusNotifierWatcher> refusing{std::in_place};
+  refusing->refuse = true;
+  ASSERT_TRUE(spinUntil([&] { return !refusing->registrations().empty(); }));
+  // A call the tray answers on its loop comes after the refusal it was sent.
+  ASSERT_TRUE(host->menuCall("AboutToShow", g_variant_new("(i)", 0)).ok());
+  drainMainLoop();
+  EXPECT_FALSE(tray->isHosted());
+  refusing.reset();
+
+  FakeStatusNotifierWatcher second;
+  ASSERT_TRUE(spinUntil([&] { return tray->isHosted(); }));
+}
+
+TEST_F(LinuxSniTrayTest, AWatcherPresentAtInitHostsTheItemAtOnce) {
+  FakeStatusNotifierWatcher watcher;
+  start();
+  EXPECT_TRUE(tray->isHosted());
+}
+
 TEST_F(LinuxSniTrayTest, ItemPropertiesFollowTheTitle) {
   start();
   runUntilComplete(tray->setToolTip("Kelvara"));
@@ -238,7 +267,7 @@ TEST_F(LinuxSniTrayTest, IntrospectionDeclaresTheMembersInOrder) {
                                                     "NewToolTip", "NewStatus"}));
   const Members menu = membersOf(*host, "/MenuBar", kMenu);
   EXPECT_EQ(menu.methods, (std::vector<std::string>{"AboutToShow", "GetLayout", "GetGroupProperties", "GetProperty",
-                                                    "Event", "EventGroup"}));
+                                                    "Event", "EventGroup", "AboutToShowGroup"}));
   EXPECT_EQ(menu.properties, (std::vector<std::string>{"Version", "Status", "TextDirection", "IconThemePath"}));
   EXPECT_TRUE(menu.signals.empty());
 }
@@ -349,8 +378,25 @@ TEST_F(LinuxSniTrayTest, ToolTipIsAnnouncedOnceAndOnlyAfterInit) {
   EXPECT_EQ(host->signalBodies("PropertiesChanged")[0],
             "('org.kde.StatusNotifierItem', {'Title': <'凯瓦拉'>, 'ToolTip': <('', @a(iiay) [], '凯瓦拉', '')>}, "
             "@as [])");
-  EXPECT_EQ(host->signalCount("NewTitle"), 0);
-  EXPECT_EQ(host->signalCount("NewToolTip"), 0);
+  // Hosts that follow the item's own signals hear of it after the properties changed.
+  EXPECT_EQ(host->signalOrder(), (std::vector<std::string>{"PropertiesChanged", "NewTitle", "NewToolTip"}));
+}
+
+// A language change as the shell makes it: the tooltip, then the menu, then a new picture.
+TEST_F(LinuxSniTrayTest, EachChangeIsAnnouncedByItsSignalsInOrder) {
+  writePng(assets.file("tray/a.png"), 2, 4);
+  int taps = 0;
+  start();
+  runUntilComplete(tray->setToolTip("Kelvara"));
+  runUntilComplete(tray->setMenu({entry("Show", taps)}));
+  runUntilComplete(tray->setIconAsset("assets/tray/a.png"));
+  runUntilComplete(tray->setToolTip("凯瓦拉"));
+  host->sync();
+  EXPECT_EQ(host->signalOrder(),
+            (std::vector<std::string>{"PropertiesChanged", "NewTitle", "NewToolTip", "LayoutUpdated",
+                                      "PropertiesChanged", "NewIcon", "PropertiesChanged", "NewTitle", "NewToolTip"}));
+  EXPECT_EQ(host->signalBodies("NewTitle"), (std::vector<std::string>{"()", "()"}));
+  EXPECT_EQ(host->signalBodies("NewToolTip"), (std::vector<std::string>{"()", "()"}));
 }
 
 TEST_F(LinuxSniTrayTest, MenuLayoutCountsRevisionsAndNeverReusesIds) {
@@ -406,9 +452,45 @@ TEST_F(LinuxSniTrayTest, MenuLayoutCountsRevisionsAndNeverReusesIds) {
   click(4);
   EXPECT_EQ(zhShows, 1);
   EXPECT_EQ(zhQuits, 1);
-  EXPECT_TRUE(host->menuCall("EventGroup", g_variant_new_parsed("([(3, 'clicked', <0>, uint32 0)],)")).ok());
-  drainMainLoop();
-  EXPECT_EQ(zhShows, 1);
+}
+
+// EventGroup dispatches each event as Event does and names the ids that are no menu item;
+// AboutToShowGroup names those too and finds nothing to update.
+TEST_F(LinuxSniTrayTest, GroupCallsAnswerWithTheIdsTheyCouldNotServe) {
+  int shows = 0, quits = 0, zhShows = 0, zhQuits = 0;
+  start();
+  runUntilComplete(tray->setMenu({entry("Show", shows), entry("Quit", quits)}));
+  runUntilComplete(tray->setMenu({entry("显示", zhShows), entry("退出", zhQuits)}));  // ids 3 and 4
+  struct Case {
+    const char* events;
+    const char* reply;
+    int zhShows;
+    int zhQuits;
+  };
+  const Case cases[] = {
+      {"@a(isvu) []", "(@ai [],)", 0, 0},
+      {"[(3, 'clicked', <0>, uint32 0)]", "(@ai [],)", 1, 0},
+      {"[(3, 'clicked', <0>, uint32 0), (4, 'clicked', <''>, uint32 7), (4, 'hovered', <0>, uint32 8)]", "(@ai [],)",
+       1, 1},
+      {"[(0, 'opened', <0>, uint32 0), (1, 'clicked', <0>, uint32 0), (99, 'clicked', <0>, uint32 0), "
+       "(4, 'clicked', <0>, uint32 0)]",
+       "([1, 99],)", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.events);
+    zhShows = zhQuits = 0;
+    const std::string events = std::string("(") + c.events + ",)";
+    const HostReply reply = host->menuCall("EventGroup", g_variant_new_parsed(events.c_str()));
+    EXPECT_EQ(reply.text(), c.reply) << reply.errorName;
+    drainMainLoop();
+    EXPECT_EQ(zhShows, c.zhShows);
+    EXPECT_EQ(zhQuits, c.zhQuits);
+  }
+  EXPECT_EQ(shows + quits, 0);
+
+  EXPECT_EQ(host->menuCall("AboutToShowGroup", g_variant_new_parsed("([0, 3, 4],)")).text(), "(@ai [], @ai [])");
+  EXPECT_EQ(host->menuCall("AboutToShowGroup", g_variant_new_parsed("([0, 2, 4, -5],)")).text(),
+            "(@ai [], [2, -5])");
 }
 
 TEST_F(LinuxSniTrayTest, MenuSetBeforeInitIsServedAndMenuPropertiesAreFixed) {

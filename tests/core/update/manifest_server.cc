@@ -1,21 +1,48 @@
 #include "tests/core/update/manifest_server.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
 namespace kelvara::testing {
 
-ManifestServer::ManifestServer() {
-  _server = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(_server, nullptr, &ManifestServer::handle, this, nullptr);
+namespace {
+
+std::string testFile(const std::string& name) {
+  const char* source = std::getenv("KELVARA_SOURCE_DIR");
+  if (!source) throw std::runtime_error("KELVARA_SOURCE_DIR is not set");
+  return std::string(source) + "/tests/core/update/" + name;
+}
+
+}  // namespace
+
+std::string ManifestServer::trustedCertificates() { return testFile("loopback_cert.pem"); }
+
+ManifestServer::ManifestServer(Scheme scheme) {
   GError* error = nullptr;
-  if (!soup_server_listen_local(_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  if (scheme == Scheme::https) {
+    GTlsCertificate* certificate = g_tls_certificate_new_from_files(
+        trustedCertificates().c_str(), testFile("loopback_key.pem").c_str(), &error);
+    if (!certificate) {
+      const std::string text = error->message;
+      g_error_free(error);
+      throw std::runtime_error("cannot read the loopback certificate: " + text);
+    }
+    _server = soup_server_new("tls-certificate", certificate, nullptr);
+    g_object_unref(certificate);
+  } else {
+    _server = soup_server_new(nullptr, nullptr);
+  }
+  soup_server_add_handler(_server, nullptr, &ManifestServer::handle, this, nullptr);
+  const auto listen = static_cast<SoupServerListenOptions>(
+      SOUP_SERVER_LISTEN_IPV4_ONLY | (scheme == Scheme::https ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  if (!soup_server_listen_local(_server, 0, listen, &error)) {
     const std::string text = error->message;
     g_error_free(error);
     throw std::runtime_error("cannot listen: " + text);
   }
   GSList* uris = soup_server_get_uris(_server);
-  _baseUrl = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+  _baseUrl = std::string(scheme == Scheme::https ? "https" : "http") + "://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
@@ -49,6 +76,9 @@ void ManifestServer::release() {
 void ManifestServer::answer(SoupServerMessage* message) {
   soup_server_message_set_status(message, _status, nullptr);
   soup_server_message_set_response(message, _contentType.c_str(), SOUP_MEMORY_COPY, _body.data(), _body.size());
+  if (!location.empty()) {
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location", location.c_str());
+  }
 }
 
 }  // namespace kelvara::testing

@@ -8,22 +8,29 @@
 namespace kelvara::testing {
 
 // A loopback web server on 127.0.0.1 and a free port that answers every request with one
-// prepared reply, or holds it until told, and records what it was asked.
+// prepared reply, or holds it until told, and records what it was asked. It speaks https with
+// the loopback certificate of trustedCertificates(), or plain http when asked.
 class ManifestServer {
  public:
-  ManifestServer();
+  enum class Scheme { https, http };
+  explicit ManifestServer(Scheme scheme = Scheme::https);
   ~ManifestServer();
   ManifestServer(const ManifestServer&) = delete;
   ManifestServer& operator=(const ManifestServer&) = delete;
 
-  // "http://127.0.0.1:<port>"
+  // "https://127.0.0.1:<port>" (or "http://…")
   std::string baseUrl() const { return _baseUrl; }
+  // The PEM file of the certificate the https servers present, for the client to trust.
+  static std::string trustedCertificates();
 
   void reply(unsigned status, std::string contentType, std::string body) {
     _status = status;
     _contentType = std::move(contentType);
     _body = std::move(body);
   }
+
+  // Sent as the Location header when not empty (with a redirect status).
+  std::string location;
 
   // While set, requests wait unanswered until release().
   bool hold = false;

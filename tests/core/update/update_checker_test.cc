@@ -22,7 +22,7 @@ class UpdateCheck : public ::testing::Test {
  protected:
   // The check's result; `line` gets what it wrote to the diagnostics.
   std::optional<UpdateRecord> check(std::string build = "7", std::chrono::milliseconds limit = 5000ms) {
-    const UpdateChecker checker(server.baseUrl(), std::move(build), limit);
+    const UpdateChecker checker(server.baseUrl(), std::move(build), limit, testing::ManifestServer::trustedCertificates());
     ::testing::internal::CaptureStderr();
     auto result = runUntilComplete(checker.check());
     line = ::testing::internal::GetCapturedStderr();
@@ -108,11 +108,98 @@ TEST_F(UpdateCheck, NoBuildNumberOrNoHostAsksNothing) {
 }
 
 TEST_F(UpdateCheck, ANetworkFailureIsTheLine) {
-  const UpdateChecker closed("http://127.0.0.1:1", "7", 5000ms);
+  const UpdateChecker closed("https://127.0.0.1:1", "7", 5000ms);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(runUntilComplete(closed.check()), std::nullopt);
   line = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(line.rfind("Update check skipped: ", 0), 0u) << line;
+}
+
+// Only https is spoken: an address of another scheme asks nothing and says why, once.
+TEST_F(UpdateCheck, AnAddressThatIsNotHttpsAsksNothingAndSaysSoOnce) {
+  testing::ManifestServer plain(testing::ManifestServer::Scheme::http);
+  plain.reply(200, "application/json", kNewer);
+  for (const std::string& address : {plain.baseUrl(), std::string("ftp://127.0.0.1:21"), std::string("127.0.0.1")}) {
+    SCOPED_TRACE(address);
+    const UpdateChecker checker(address, "7");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runUntilComplete(checker.check()), std::nullopt);
+    EXPECT_EQ(runUntilComplete(checker.check()), std::nullopt);
+    line = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line, "Update check skipped: the downloads address is not an https address\n");
+  }
+  EXPECT_TRUE(plain.requests.empty());
+}
+
+// A certificate the system does not trust is no https answer.
+TEST_F(UpdateCheck, AnUntrustedCertificateIsTheLine) {
+  server.reply(200, "application/json", kNewer);
+  const UpdateChecker checker(server.baseUrl(), "7");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runUntilComplete(checker.check()), std::nullopt);
+  line = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(line.rfind("Update check skipped: ", 0), 0u) << line;
+}
+
+// The body is read up to 64 KiB; a manifest beyond it is refused.
+TEST_F(UpdateCheck, AManifestOver64KiBIsRefused) {
+  const std::string head = R"({"buildNumber": 8, "display": "1.1.0", "notes": {"en": ")";
+  const std::string tail = "\"}}";
+  auto manifestOf = [&](size_t size) { return head + std::string(size - head.size() - tail.size(), 'x') + tail; };
+  struct Case {
+    size_t size;
+    bool found;
+  };
+  const Case cases[] = {{65536, true}, {65537, false}, {200000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    server.reply(200, "application/json", manifestOf(c.size));
+    const auto found = check();
+    EXPECT_EQ(found.has_value(), c.found);
+    if (c.found) {
+      EXPECT_EQ(line, "");
+    } else {
+      EXPECT_EQ(line, "Update check skipped: the manifest is larger than 64 KiB\n");
+    }
+  }
+}
+
+// Redirects are followed to https addresses only.
+TEST_F(UpdateCheck, RedirectsDoNotLeaveHttps) {
+  testing::ManifestServer plain(testing::ManifestServer::Scheme::http);
+  plain.reply(200, "application/json", kNewer);
+  testing::ManifestServer secure;
+  secure.reply(200, "application/json", kNewer);
+  struct Case {
+    unsigned status;
+    std::string location;
+    std::optional<std::string> display;
+    const char* line;
+  };
+  const Case cases[] = {
+      {302, secure.baseUrl() + "/latest/manifest.json", "1.1.0", ""},
+      {301, "/elsewhere", std::nullopt, ""},  // the same server: its 301 again, and again
+      {308, plain.baseUrl() + "/latest/manifest.json", std::nullopt,
+       "Update check skipped: redirected to an address that is not https\n"},
+      {303, "http://127.0.0.1:1/", std::nullopt, "Update check skipped: redirected to an address that is not https\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    server.location = c.location;
+    server.reply(c.status, "text/plain", "moved");
+    server.requests.clear();
+    // Twenty-one TLS handshakes take a while on a loaded machine: a limit well beyond them.
+    const auto found = check("7", 120000ms);
+    EXPECT_EQ(found ? std::optional<std::string>(found->display) : std::nullopt, c.display);
+    if (c.status == 301) {
+      EXPECT_EQ(line, "Update check skipped: too many redirects\n");
+      EXPECT_EQ(server.requests.size(), 21u);
+    } else {
+      EXPECT_EQ(line, c.line);
+    }
+  }
+  EXPECT_EQ(secure.requests, std::vector<std::string>{"GET /latest/manifest.json"});
+  EXPECT_TRUE(plain.requests.empty());
 }
 
 // The provider: one check per run, none in demo mode.
@@ -123,7 +210,8 @@ class AvailableUpdate : public UpdateCheck {
   }
   std::vector<Override> overrides() {
     return {updateCheckerProvider.overrideWithValue(
-        std::shared_ptr<const UpdateChecker>(std::make_shared<UpdateChecker>(server.baseUrl(), "7")))};
+        std::shared_ptr<const UpdateChecker>(std::make_shared<UpdateChecker>(
+            server.baseUrl(), "7", UpdateChecker::kTimeLimit, testing::ManifestServer::trustedCertificates())))};
   }
   void TearDown() override {
     unsetenv("KVR_SEED_DEMO");

@@ -1,5 +1,8 @@
 #include "tests/runner/runner_harness.h"
 
+#include "tests/support/sni_fake_watcher.h"
+#include "tests/support/sni_host.h"
+
 #include <algorithm>
 
 #include <X11/Xatom.h>
@@ -495,6 +498,12 @@ void XView::requestClose(unsigned long window) const {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(_display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(_display, window, False, NoEventMask, &event);
+}
+
+bool waitForTheTrayHost(FakeStatusNotifierWatcher& watcher, const std::string& busAddress) {
+  if (!waitFor([&] { return !watcher.registrations().empty(); }, std::chrono::seconds(30))) return false;
+  SniHost host(watcher.registrations().back().service, busAddress);
+  return waitFor([&] { return host.itemProperty("Title").ok(); });
 }
 
 }  // namespace kelvara::testing

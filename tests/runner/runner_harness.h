@@ -137,4 +137,10 @@ class XView {
 // The bundled program, from KELVARA_BUNDLE_DIR.
 std::string kelvaraPath();
 
+class FakeStatusNotifierWatcher;
+// Waits until `watcher` holds a registration of the run's tray item and the run has answered a
+// host's call made after the watcher's answer, so the run knows its item is shown (closing the
+// window then hides it instead of ending the run).
+bool waitForTheTrayHost(FakeStatusNotifierWatcher& watcher, const std::string& busAddress);
+
 }  // namespace kelvara::testing

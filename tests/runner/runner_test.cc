@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/runner/runner_harness.h"
+#include "tests/support/sni_fake_watcher.h"
 
 namespace kelvara::testing {
 namespace {
@@ -41,12 +42,15 @@ TEST_F(RunnerTest, ASecondLaunchShowsTheHiddenWindowHandsOverItsLinkAndEnds) {
   EXPECT_FALSE(first.waitForExit(std::chrono::milliseconds(200)));  // the first one runs on
 }
 
+// With a tray host showing the item (closing without one ends the run: tray_spawn_test).
 TEST_F(RunnerTest, ClosingTheWindowHidesItAndTheRunGoesOn) {
   PrivateBus bus;
+  FakeStatusNotifierWatcher watcher(bus.address());
   XView x;
   KelvaraProcess run(bus.address(), {}, _home);
   const auto window = x.waitForToplevelOf(run.pid());
   ASSERT_TRUE(window) << run.errorOutput();
+  ASSERT_TRUE(waitForTheTrayHost(watcher, bus.address())) << run.errorOutput();
   // Before the shell is in place a close would end the run, as it does for any window.
   ASSERT_TRUE(x.waitForFirstFrame(*window)) << run.errorOutput();
   x.requestClose(*window);

@@ -13,6 +13,7 @@
 #include "app/base/time.h"
 #include "app/data/local/task_row.h"
 #include "tests/runner/runner_harness.h"
+#include "tests/support/sni_fake_watcher.h"
 #include "tests/support/notify_fake_server.h"
 
 namespace kelvara::testing {
@@ -151,10 +152,12 @@ TEST_F(StartupSpawnTest, ALaterLaunchsLinkReachesTheRunningProgramAndIsLoggedRed
 
 TEST_F(StartupSpawnTest, AHiddenWindowComesBackOnItsTabAndAnOpenLinkSelectsTheTimerTab) {
   PrivateBus bus;
+  FakeStatusNotifierWatcher watcher(bus.address());  // a tray host: closing hides the window
   XView x;
   KelvaraProcess run(bus.address(), {}, _home, {}, {{"LANG", "en_US.UTF-8"}});
   const auto window = x.waitForToplevelOf(run.pid());
   ASSERT_TRUE(window) << run.errorOutput();
+  ASSERT_TRUE(waitForTheTrayHost(watcher, bus.address())) << run.errorOutput();
   ASSERT_TRUE(waitFor([&] { return x.isViewable(*window) && x.size(*window) == std::pair(360, 700); }));
   // The timer item's pill and label, beside its symbol: 26 px left of the item's centre.
   auto timerItem = [&] { return x.column(*window, 180 - 26, 700 - 90, 700); };

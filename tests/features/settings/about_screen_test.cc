@@ -123,7 +123,8 @@ class AboutScreenTest : public testing::ContainerTest {
   ProviderContainer& _ownContainer() {
     std::vector<Override> all = overrides(dbPath());
     all.push_back(updateCheckerProvider.overrideWithValue(
-        std::shared_ptr<const UpdateChecker>(std::make_shared<UpdateChecker>(server.baseUrl(), "7"))));
+        std::shared_ptr<const UpdateChecker>(std::make_shared<UpdateChecker>(
+            server.baseUrl(), "7", UpdateChecker::kTimeLimit, testing::ManifestServer::trustedCertificates()))));
     all.push_back(appVersionReaderProvider.overrideWithValue(AppVersionReader([this] { return version.read(); })));
     _container = std::make_unique<ProviderContainer>(std::move(all));
     return *_container;

@@ -74,6 +74,7 @@ void RealInput::clickAt(int x, int y, unsigned int number) {
 void RealInput::click(Gtk::Widget& widget, double fx, double fy) {
   const auto [x, y] = pointIn(widget, fx, fy);
   clickAt(x, y);
+  if (auto window = widget.get_toplevel()->get_window()) _keyWindow = gdk_x11_window_get_xid(window->gobj());
 }
 
 void RealInput::wheel(int notches) {
@@ -88,6 +89,8 @@ void RealInput::wheel(int notches) {
 void RealInput::key(const std::string& keysymName, bool shift, bool control) {
   const KeySym keysym = XStringToKeysym(keysymName.c_str());
   if (keysym == NoSymbol) return;
+  // With no window manager the keys go where the focus was last put, or under the pointer.
+  if (_keyWindow != 0) XSetInputFocus(xdisplay(), _keyWindow, RevertToParent, CurrentTime);
   if (shift) fakeKey(XK_Shift_L, true);
   if (control) fakeKey(XK_Control_L, true);
   fakeKey(keysym, true);

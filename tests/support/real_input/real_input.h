@@ -40,6 +40,9 @@ class RealInput {
  private:
   void flush();
   std::function<void()> _pump;
+  // The X window of the toplevel last clicked, which takes the keys as a window manager's
+  // click-to-focus would have it (0: none yet).
+  unsigned long _keyWindow = 0;
 };
 
 }  // namespace kelvara::testing

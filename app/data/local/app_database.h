@@ -83,6 +83,10 @@ class AppDatabase {
   // Plain inserts of a change set into its table (a row with the same key is an error).
   template <typename Companion>
   Task<void> insert(Companion row);
+  // Each change set inserted or, when its key exists, over that row's present columns, in
+  // order and in one transaction (see upsertRows).
+  template <typename Companion>
+  Task<void> upsertAll(std::vector<Companion> changes);
   // Inserts the setting, or replaces the value of an existing key.
   Task<void> insertOrReplace(SettingsCompanion row);
 
@@ -186,6 +190,17 @@ Task<void> AppDatabase::insert(Companion row) {
   checkIntegrity<Table>(row, WriteKind::insert);
   auto work = [row = std::move(row)](Connection& connection) { insertRow<Table>(connection, row); };
   co_await run(std::move(work));
+}
+
+template <typename Companion>
+Task<void> AppDatabase::upsertAll(std::vector<Companion> changes) {
+  using Table = typename Companion::Table;
+  if (changes.empty()) co_return;
+  for (const auto& change : changes) checkIntegrity<Table>(change, WriteKind::insert);
+  auto work = [changes = std::move(changes)](Connection& connection) {
+    upsertRows<Table>(connection, std::span<const Companion>(changes));
+  };
+  co_await transaction(std::move(work));
 }
 
 }  // namespace kelvara

@@ -9,4 +9,8 @@ SqlValue idListValue(const std::vector<std::string>& ids) {
   return nlohmann::json(ids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+SqlValue keyListValue(const std::vector<std::vector<std::string>>& keys) {
+  return nlohmann::json(keys).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace kelvara::dao

@@ -24,6 +24,8 @@ inline SqlValue ownerValue(const std::optional<std::string>& owner) { return sql
 
 // The JSON array text of the ids, bound to kInIdList.
 SqlValue idListValue(const std::vector<std::string>& ids);
+// The JSON text of composite keys, an array of arrays of their parts.
+SqlValue keyListValue(const std::vector<std::vector<std::string>>& keys);
 
 // updated_at := now, synced_at := NULL: a local change waiting for upload.
 template <typename Companion>

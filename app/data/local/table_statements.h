@@ -1,13 +1,16 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/data/local/dao_support.h"
 #include "app/data/local/sqlite_connection.h"
+#include "app/data/local/stored_instant.h"
 #include "app/data/local/table_mapping.h"
 
 // Statements over one table, built from its column list and a change set. They run on the
@@ -64,6 +67,48 @@ inline std::optional<int64_t> selectInteger(Connection& connection, std::string_
   return selectInteger(connection, sql, std::span<const SqlValue>(params.begin(), params.size()));
 }
 
+// A row's primary key: its parts in the order of Table::primaryKey.
+using RowKey = std::vector<std::string>;
+
+// The stored `updated_at` of the rows whose keys are among `keys`, by key (keys without a row
+// are absent): one statement for the whole list, each key found through the primary key.
+template <typename Table>
+std::map<RowKey, Instant> storedUpdatedAt(Connection& connection, const std::vector<RowKey>& keys) {
+  std::map<RowKey, Instant> found;
+  if (keys.empty()) return found;
+  constexpr int parts = static_cast<int>(Table::primaryKey.size());
+  std::string columns, extracts;
+  for (int i = 0; i < parts; ++i) {
+    if (i > 0) {
+      columns += ", ";
+      extracts += ", ";
+    }
+    columns += quoted(Table::primaryKey[i]);
+    extracts += "json_extract(value, '$[" + std::to_string(i) + "]')";
+  }
+  SqlValue list;
+  if constexpr (parts == 1) {
+    // A plain list of ids: no extraction per element.
+    std::vector<std::string> ids;
+    ids.reserve(keys.size());
+    for (const auto& key : keys) ids.push_back(key.at(0));
+    list = dao::idListValue(ids);
+    extracts = "value";
+  } else {
+    list = dao::keyListValue(keys);
+  }
+  Statement statement = connection.prepare("SELECT " + columns + ", \"updated_at\" FROM " + quoted(Table::name) +
+                                           " WHERE (" + columns + ") IN (SELECT " + extracts +
+                                           " FROM json_each(?))");
+  statement.bind(1, list);
+  while (statement.step()) {
+    RowKey key;
+    for (int i = 0; i < parts; ++i) key.push_back(statement.text(i));
+    found.emplace(std::move(key), fromStoredSeconds(statement.integer(parts)));
+  }
+  return found;
+}
+
 // "INSERT [OR REPLACE] INTO t (c1, c2) VALUES (?, ?)" for the present columns, and the values to bind.
 template <typename Table>
 std::pair<std::string, std::vector<SqlValue>> insertStatement(
@@ -98,10 +143,11 @@ int64_t insertRow(Connection& connection, const typename Table::Companion& chang
   return connection.lastInsertRowid();
 }
 
-// Inserts the change set or, when its primary key exists, updates that row's present columns.
+// "INSERT INTO t (...) VALUES (...) ON CONFLICT (<key>) DO UPDATE SET c = excluded.c, ..." for
+// the present columns (DO NOTHING when only key columns are present), and the values to bind.
 template <typename Table>
-void upsertRow(Connection& connection, const typename Table::Companion& change) {
-  const auto columns = changeSetColumns<Table>(change);
+std::pair<std::string, std::vector<SqlValue>> upsertStatement(
+    const std::vector<std::pair<std::string_view, SqlValue>>& columns) {
   auto [sql, values] = insertStatement<Table>(columns, OnConflict::fail);
   std::string updates;
   for (const auto& [name, value] : columns) {
@@ -117,7 +163,37 @@ void upsertRow(Connection& connection, const typename Table::Companion& change) 
     target += quoted(k);
   }
   sql += " ON CONFLICT (" + target + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+  return {sql, values};
+}
+
+// Inserts the change set or, when its primary key exists, updates that row's present columns.
+template <typename Table>
+void upsertRow(Connection& connection, const typename Table::Companion& change) {
+  const auto [sql, values] = upsertStatement<Table>(changeSetColumns<Table>(change));
   connection.execute(sql, values);
+}
+
+// upsertRow for each change set in order; a run of change sets with the same columns shares
+// one statement, built and prepared once.
+template <typename Table>
+void upsertRows(Connection& connection, std::span<const typename Table::Companion> changes) {
+  std::optional<Statement> statement;
+  std::vector<std::string_view> statementColumns;
+  std::vector<std::string_view> names;
+  for (const auto& change : changes) {
+    auto columns = changeSetColumns<Table>(change);
+    names.clear();
+    for (const auto& column : columns) names.push_back(column.first);
+    if (!statement || names != statementColumns) {
+      statement.reset();
+      statement.emplace(connection.prepare(upsertStatement<Table>(columns).first));
+      statementColumns = names;
+    } else {
+      statement->reset();
+    }
+    for (size_t i = 0; i < columns.size(); ++i) statement->bind(static_cast<int>(i + 1), columns[i].second);
+    statement->run();
+  }
 }
 
 // UPDATE t SET <present columns> <where>; returns the number of rows changed. A change set

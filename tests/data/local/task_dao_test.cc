@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/data/local/schema.h"
+#include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/local/task_series_dao.h"
 #include "tests/support/store_fixture.h"
@@ -154,6 +156,65 @@ TEST_F(TaskDaoTest, EmptyIdListsRunNoStatement) {
   await(tasks.markReminded({}));
   await(tasks.updateSortOrders({}));
   EXPECT_THROW(await(tasks.getById("a")), DatabaseClosedError);
+}
+
+TEST_F(TaskDaoTest, StoredStampsOfAKeyListAreReadInOneStatementForPlainAndCompositeKeys) {
+  add("a", {.updatedAt = kCreated + std::chrono::seconds(5)});
+  add("it's \"quoted\"", {.updatedAt = kCreated + std::chrono::seconds(7)});
+  add("gone", {.updatedAt = kCreated, .deletedAt = kCreated});
+  const auto todos = await(db().run([](Connection& c) {
+    return storedUpdatedAt<TasksTable>(c, {{"a"}, {"missing"}, {"it's \"quoted\""}, {"gone"}, {"a"}});
+  }));
+  EXPECT_EQ(todos, (std::map<RowKey, Instant>{{{"a"}, kCreated + std::chrono::seconds(5)},
+                                              {{"it's \"quoted\""}, kCreated + std::chrono::seconds(7)},
+                                              {{"gone"}, kCreated}}));
+
+  SessionAttributionDao attributionDao(db(), time);
+  for (const auto& [session, task] : {std::pair{"s1", "t1"}, {"s1", "t2"}, {"s2", "t1"}}) {
+    SessionAttributionsCompanion row;
+    row.sessionId = session;
+    row.taskId = task;
+    row.createdAt = kCreated;
+    row.updatedAt = kCreated + std::chrono::seconds(session[1] - '0');
+    await(attributionDao.upsert(row));
+  }
+  // A pair matches only as a pair: (s2, t2) crosses two stored keys.
+  const auto pairs = await(db().run([](Connection& c) {
+    return storedUpdatedAt<SessionAttributionsTable>(c, {{"s1", "t2"}, {"s2", "t2"}, {"s2", "t1"}});
+  }));
+  EXPECT_EQ(pairs, (std::map<RowKey, Instant>{{{"s1", "t2"}, kCreated + std::chrono::seconds(1)},
+                                              {{"s2", "t1"}, kCreated + std::chrono::seconds(2)}}));
+  EXPECT_TRUE(await(db().run([](Connection& c) { return storedUpdatedAt<TasksTable>(c, {}); })).empty());
+}
+
+TEST_F(TaskDaoTest, UpsertAllWritesInOrderOverThePresentColumnsOnly) {
+  add("kept", {.notes = "long note", .sortOrder = 3});
+  await(tasks.markReminded({"kept"}));
+  const auto reminded = row("kept").lastRemindedAt;
+  ASSERT_TRUE(reminded);
+  std::vector<TasksCompanion> changes{
+      TasksCompanion::insert("new", "New", kCreated, kCreated),
+      TasksCompanion::insert("kept", "Renamed", kCreated, kCreated + std::chrono::seconds(1)),
+      // Other columns: a statement of its own; the same key again, the later change wins.
+      TasksCompanion::insert("new", "New again", kCreated, kCreated, {.notes = "note"}),
+      TasksCompanion::insert("last", "Last", kCreated, kCreated),
+  };
+  const int64_t before = totalChanges();
+  await(db().upsertAll(changes));
+  EXPECT_EQ(totalChanges() - before, 4);
+  EXPECT_EQ(row("new").title, "New again");
+  EXPECT_EQ(row("kept").title, "Renamed");
+  EXPECT_EQ(row("kept").notes, "long note");    // insert() leaves notes absent
+  EXPECT_EQ(row("kept").lastRemindedAt, reminded);  // no column of the change
+  EXPECT_EQ(row("last").title, "Last");
+
+  // A change set the file refuses writes none of the batch.
+  exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON tasks WHEN NEW.title = 'Refused' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  changes = {TasksCompanion::insert("first", "First", kCreated, kCreated),
+             TasksCompanion::insert("second", "Refused", kCreated, kCreated)};
+  EXPECT_ANY_THROW(await(db().upsertAll(changes)));
+  EXPECT_FALSE(await(tasks.getById("first")));
 }
 
 TEST_F(TaskDaoTest, ChildrenReads) {

@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
+#include "app/data/backend/json_array_elements.h"
 #include "app/data/backend/rest_request.h"
 #include "tests/support/fake_time.h"
 
@@ -14,6 +16,41 @@ namespace kelvara {
 namespace {
 
 using testing::utcInstant;
+
+TEST(JsonArrayElements, FindsTheTopLevelElementsByBracketsAndStringsAlone) {
+  using Views = std::vector<std::string_view>;
+  using Elements = std::optional<Views>;
+  struct Case {
+    const char* name;
+    std::string text;
+    Elements expected;
+  };
+  const Case cases[] = {
+      {"empty", "[]", Views{}},
+      {"blank around and inside", " \n[ \t]\r\n", Views{}},
+      {"rows", R"([{"id":"a"},{"id":"b"}])", Views{R"({"id":"a"})", R"({"id":"b"})"}},
+      {"blanks trimmed off elements", "[ 1 ,\n2\n]", Views{"1", "2"}},
+      {"brackets, braces and commas inside strings",
+       R"([{"t":"a,b]}[{"},"x"])", Views{R"({"t":"a,b]}[{"})", R"("x")"}},
+      {"escaped quotes and backslashes", R"(["a\"],", "b\\", "\\\"]"])",
+       Views{R"("a\"],")", R"("b\\")", R"("\\\"]")"}},
+      {"nested arrays and objects", R"([[1,[2,3]],{"a":{"b":[4]}},null])",
+       Views{"[1,[2,3]]", R"({"a":{"b":[4]}})", "null"}},
+      {"not an array", R"({"id":"a"})", std::nullopt},
+      {"nothing", "", std::nullopt},
+      {"unterminated array", R"([{"id":"a"})", std::nullopt},
+      {"unterminated string", R"(["abc])", std::nullopt},
+      {"a text ending in a backslash", R"(["abc\)", std::nullopt},
+      {"an empty element", "[1,,2]", std::nullopt},
+      {"a trailing comma", "[1,]", std::nullopt},
+      {"text after the array", "[1] 2", std::nullopt},
+      {"a stray closing brace", "[1}]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(jsonArrayElements(c.text), c.expected);
+  }
+}
 
 TEST(BackendRequests, TargetsHeadersAndBodiesAsTheTablesExpect) {
   struct Case {

@@ -213,8 +213,14 @@ Task<void> TaskRepository::reorderSiblings(std::vector<TaskRow> ordered) {
 
 Task<void> TaskRepository::setCompletedPomodoros(std::string id, int64_t count) {
   const auto alive = keepAlive();
+  // An unchanged count is no edit: stamping it would make the todo newer than edits other
+  // devices made since it was pulled, and its upload would overwrite them.
   TasksCompanion change = _stamped(TasksCompanion{.completedPomodoros = count}, _clock.now());
-  co_await _tasks.partialUpdate(id, std::move(change));
+  auto work = [this, &id, &change, count](Connection&) {
+    const auto row = awaitInline(_tasks.getById(id));
+    if (row && row->completedPomodoros != count) awaitInline(_tasks.partialUpdate(id, change));
+  };
+  co_await _db.transaction(std::move(work));
   _announceWrite();
 }
 

@@ -88,6 +88,7 @@ class TaskRepository : public SharedLifetime {
   Task<void> togglePin(std::string id, bool pinned);
   // Renumbers siblings given in their new displayed order (pinned and unpinned apart).
   Task<void> reorderSiblings(std::vector<TaskRow> ordered);
+  // Stores a recounted number of pomodoros as a change of the todo, unless it is the stored one.
   Task<void> setCompletedPomodoros(std::string id, int64_t count);
   // Announces a write made to todos by another repository's transaction (the counts of
   // completed pomodoros that an attribution recounts).

@@ -1,16 +1,21 @@
 // The pull of the backend synchronisation: each table read in pages of ascending `updated_at`,
 // each page applied in one transaction by the rule that a strictly newer remote row wins.
 #include <algorithm>
+#include <exception>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
+#include "app/base/started_task.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
+#include "app/data/backend/json_array_elements.h"
 #include "app/data/backend/rest_request.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/await_inline.h"
+#include "app/data/local/table_statements.h"
 #include "app/data/repositories/session_attribution_repository.h"
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/settings_repository.h"
@@ -28,26 +33,45 @@ using namespace settings_keys;
 constexpr int kPullPageRows = 1000;
 
 struct SupabaseSyncService::PulledTable {
-  const char* name;
+  const char* name;  // the same on the backend and here
   std::string_view cursorKey;
   std::vector<std::string> keyColumns;
-  bool (SupabaseSyncService::*storeIfNewer)(const json& row, Instant stamp, Instant now, AppliedRows& applied);
+  std::map<RowKey, Instant> (*storedStamps)(Connection& connection, const std::vector<RowKey>& keys);
+  std::vector<bool> (SupabaseSyncService::*store)(const PulledTable& table, const PulledRows& rows, Instant now,
+                                                  AppliedRows& applied);
 };
 
-const SupabaseSyncService::PulledTable SupabaseSyncService::kSeriesTable{
-    "task_series", kSyncCursorTaskSeries, {"id"}, &SupabaseSyncService::storeSeriesIfNewer};
-const SupabaseSyncService::PulledTable SupabaseSyncService::kTasksTable{
-    "tasks", kSyncCursorTasks, {"id"}, &SupabaseSyncService::storeTaskIfNewer};
-const SupabaseSyncService::PulledTable SupabaseSyncService::kSessionsTable{
-    "pomodoro_sessions", kSyncCursorSessions, {"id"}, &SupabaseSyncService::storeSessionIfNewer};
-const SupabaseSyncService::PulledTable SupabaseSyncService::kAttributionsTable{
-    "session_attributions", kSyncCursorAttributions, {"session_id", "task_id"},
-    &SupabaseSyncService::storeAttributionIfNewer};
+// Keyed as the local table, so the stamp look-up and the keys read off the wire cannot differ.
+template <typename Table, typename Store>
+SupabaseSyncService::PulledTable SupabaseSyncService::pulledTable(std::string_view cursorKey, Store store) {
+  return {Table::name.data(), cursorKey, std::vector<std::string>(Table::primaryKey.begin(), Table::primaryKey.end()),
+          &storedUpdatedAt<Table>, store};
+}
+
+const SupabaseSyncService::PulledTable SupabaseSyncService::kSeriesTable = pulledTable<TaskSeriesTable>(
+    kSyncCursorTaskSeries, &SupabaseSyncService::storeRows<TaskSeriesCompanion, &seriesFromWire>);
+// last_reminded_at is no column of the change: a stored reminder mark stays.
+const SupabaseSyncService::PulledTable SupabaseSyncService::kTasksTable =
+    pulledTable<TasksTable>(kSyncCursorTasks, &SupabaseSyncService::storeRows<TasksCompanion, &taskFromWire>);
+const SupabaseSyncService::PulledTable SupabaseSyncService::kSessionsTable =
+    pulledTable<PomodoroSessionsTable>(kSyncCursorSessions, &SupabaseSyncService::storeSessions);
+const SupabaseSyncService::PulledTable SupabaseSyncService::kAttributionsTable =
+    pulledTable<SessionAttributionsTable>(kSyncCursorAttributions, &SupabaseSyncService::storeAttributions);
+
+// The page's text, which the database worker parses, and what the main loop read of its last
+// rows: where the next page starts.
+struct SupabaseSyncService::PulledPage {
+  std::string body;
+  size_t rows = 0;
+  std::optional<Instant> lastStamp;  // of the last row with a stamp
+  int64_t atLastStamp = 0;           // the rows with that stamp at the page's end
+  bool endsUnstamped = false;        // rows without a stamp come last; the rule ignores them
+};
 
 namespace {
 
 // A key column's text, or a conversion failure naming the table.
-std::string keyText(const json& row, const char* table, const char* column) {
+std::string keyText(const json& row, const char* table, const std::string& column) {
   if (row.is_object()) {
     auto it = row.find(column);
     if (it != row.end() && it->is_string()) return it->get<std::string>();
@@ -66,11 +90,31 @@ std::string describeKey(const json& row, const std::vector<std::string>& columns
   return text;
 }
 
+// Notes why a pulled row was left out (or raises it, for a realtime record).
+void noteSkipped(std::vector<std::string>& skipped, bool raise, const char* table, const json& row,
+                 const std::vector<std::string>& keyColumns, const std::string& why) {
+  if (raise) throw SyncRowError(why);
+  skipped.push_back(std::string("pulled ") + table + " row " + describeKey(row, keyColumns) +
+                            " skipped: " + why);
+}
+
+// The rows of a page's text.
+std::vector<json> parsePage(const std::string& body, const char* table) {
+  auto parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_array()) throw BackendProtocolError(std::string("the ") + table + " pull is not JSON");
+  return std::move(parsed.get_ref<json::array_t&>());
+}
+
+// The stamp of one element's text; none when it is no object with a usable `updated_at`.
+std::optional<Instant> elementStamp(std::string_view element) {
+  return remoteUpdatedAt(json::parse(element, nullptr, /*allow_exceptions=*/false));
+}
+
 }  // namespace
 
-Task<json> SupabaseSyncService::fetchPage(const PulledTable& table, std::string userId,
-                                          std::optional<std::string> after, std::optional<std::string> from,
-                                          int64_t skip) {
+Task<SupabaseSyncService::PulledPage> SupabaseSyncService::fetchPage(const PulledTable& table, std::string userId,
+                                                                     std::optional<std::string> after,
+                                                                     std::optional<std::string> from, int64_t skip) {
   TableRead read(table.name);
   read.eq("user_id", userId);
   if (after) read.gt("updated_at", *after);
@@ -81,9 +125,35 @@ Task<json> SupabaseSyncService::fetchPage(const PulledTable& table, std::string 
   read.limit(kPullPageRows);
   if (skip > 0) read.offset(skip);
   HttpRequest request = read.request();
-  json rows = co_await _parts.client->sendJson(std::move(request));
-  if (!rows.is_array()) throw BackendProtocolError(std::string("the ") + table.name + " pull is not a list");
-  co_return rows;
+  HttpResponse response = co_await _parts.client->send(std::move(request));
+  // Only the last rows are parsed here, for where the next page starts; the whole page is parsed
+  // when it is applied.
+  const auto elements = jsonArrayElements(response.body);
+  if (!elements) throw BackendProtocolError(std::string("the ") + table.name + " pull is not a JSON list");
+  PulledPage page;
+  page.rows = elements->size();
+  // Rows without a stamp sort last; before them, the rows of the last stamp. The page is in
+  // stamp order, so where they begin is found by halving (one stamp may fill a whole page).
+  size_t stamped = elements->size();
+  while (stamped > 0 && !elementStamp((*elements)[stamped - 1])) --stamped;
+  page.endsUnstamped = stamped < elements->size();
+  if (stamped > 0) {
+    page.lastStamp = elementStamp((*elements)[stamped - 1]);
+    size_t first = 0;
+    size_t last = stamped - 1;  // has the last stamp
+    while (first < last) {
+      const size_t middle = first + (last - first) / 2;
+      const auto stamp = elementStamp((*elements)[middle]);
+      if (stamp && *stamp == *page.lastStamp) {
+        last = middle;
+      } else {
+        first = middle + 1;
+      }
+    }
+    page.atLastStamp = static_cast<int64_t>(stamped - first);
+  }
+  page.body = std::move(response.body);
+  co_return page;
 }
 
 Task<int64_t> SupabaseSyncService::pullTable(const PulledTable& table, std::string userId,
@@ -97,56 +167,66 @@ Task<int64_t> SupabaseSyncService::pullTable(const PulledTable& table, std::stri
   std::optional<Instant> saved = cursor;
   std::optional<Instant> latest;  // of the whole walk
   int64_t counted = 0;
-  for (;;) {
-    std::optional<std::string> after;
-    std::optional<std::string> from;
-    if (last) {
-      from = formatUtcInstant(*last);
-    } else if (cursor && !whole) {
-      after = formatUtcInstant(*cursor);
-    }
-    json rows = co_await fetchPage(table, userId, after, from, last ? readAtLast : 0);
-    const bool lastPage = rows.size() < static_cast<size_t>(kPullPageRows);
-    // Rows without a stamp come last; the rule ignores them.
-    const bool endsUnstamped = !rows.empty() && !remoteUpdatedAt(rows.back());
-    std::optional<Instant> pageLast;
-    int64_t atPageLast = 0;
-    for (const auto& row : rows) {
-      const auto stamp = remoteUpdatedAt(row);
-      if (!stamp) continue;
-      if (pageLast && *stamp == *pageLast) {
-        ++atPageLast;
-      } else if (!pageLast || *stamp > *pageLast) {
-        pageLast = stamp;
-        atPageLast = 1;
+  // The page being applied while the next one is read; one at a time, in order.
+  std::optional<Completion<int64_t>> applying;
+  std::exception_ptr failure;
+  try {
+    for (;;) {
+      std::optional<std::string> after;
+      std::optional<std::string> from;
+      if (last) {
+        from = formatUtcInstant(*last);
+      } else if (cursor && !whole) {
+        after = formatUtcInstant(*cursor);
+      }
+      PulledPage page = co_await fetchPage(table, userId, after, from, last ? readAtLast : 0);
+      const bool lastPage = page.rows < static_cast<size_t>(kPullPageRows);
+      // Every row stamped before the page's last stamp has arrived; rows of that stamp may follow
+      // on the next page, unless this was the last one.
+      if (page.lastStamp) latest = page.lastStamp;
+      std::optional<Instant> complete;
+      if (lastPage) {
+        complete = latest;
+      } else if (page.lastStamp) {
+        complete = *page.lastStamp - Micros(1);
+      }
+      std::optional<Instant> cursorAfterPage;
+      if (complete && (!saved || *complete > *saved)) {
+        cursorAfterPage = complete;
+        saved = complete;
+      }
+      // The page is parsed where a core is free: here while the worker still applies the one
+      // before (storing is the slower part), else on the worker.
+      PageRows rows = std::move(page.body);
+      if (applying && !applying->done()) rows = parsePage(std::get<std::string>(rows), table.name);
+      if (applying) counted += co_await *std::exchange(applying, std::nullopt);
+      applying = startNow(applyPage(table, std::move(rows), whole ? cursor : std::nullopt, cursorAfterPage),
+                          "sync page apply");
+      if (lastPage || !page.lastStamp || page.endsUnstamped) break;
+      if (last && *page.lastStamp == *last) {
+        readAtLast += page.atLastStamp;
+      } else {
+        last = page.lastStamp;
+        readAtLast = page.atLastStamp;
       }
     }
-    std::vector<json> page(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    AppliedRows applied = co_await applyRows(table, std::move(page), whole ? cursor : std::nullopt);
-    counted += applied.counted;
-    co_await afterApplied(std::move(applied));
-
-    // Every row stamped before the page's last stamp has arrived; rows of that stamp may follow
-    // on the next page, unless this was the last one.
-    if (pageLast) latest = pageLast;
-    std::optional<Instant> complete;
-    if (lastPage) {
-      complete = latest;
-    } else if (pageLast) {
-      complete = *pageLast - Micros(1);
-    }
-    if (complete && (!saved || *complete > *saved)) {
-      co_await _parts.settingsRepo->setString(std::string(table.cursorKey), formatUtcInstant(*complete));
-      saved = complete;
-    }
-    if (lastPage || !pageLast || endsUnstamped) break;
-    if (last && *pageLast == *last) {
-      readAtLast += atPageLast;
-    } else {
-      last = pageLast;
-      readAtLast = atPageLast;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A page read or applied before a failure stays applied, its cursor saved.
+  if (applying) {
+    try {
+      counted += co_await *applying;
+    } catch (...) {
+      if (failure) {
+        debugLog(diagnosticWithTrace(std::string("applying a ") + table.name + " page failed as well: ",
+                                     describeCurrentException()));
+      } else {
+        failure = std::current_exception();
+      }
     }
   }
+  if (failure) std::rethrow_exception(failure);
   co_return counted;
 }
 
@@ -171,31 +251,62 @@ Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string user
   co_return PullCounts{tasks, sessions};
 }
 
-// ---- apply: the look-up and the store of a row are one step on the database worker ----
+// ---- apply: the look-up and the store of a page are one transaction on the database worker ----
 
-Task<SupabaseSyncService::AppliedRows> SupabaseSyncService::applyRows(const PulledTable& table,
-                                                                      std::vector<json> rows,
-                                                                      std::optional<Instant> countAfter) {
+Task<int64_t> SupabaseSyncService::applyPage(const PulledTable& table, PageRows page,
+                                             std::optional<Instant> countAfter, std::optional<Instant> cursor) {
   auto self = shared_from_this();
   const Instant now = _parts.clock->now();
-  auto work = [this, &table, &rows, &countAfter, now](Connection&) {
-    AppliedRows applied;
-    for (const auto& row : rows) {
-      const auto stamp = remoteUpdatedAt(row);
-      bool stored = false;
-      if (stamp) {
-        try {
-          stored = (this->*table.storeIfNewer)(row, *stamp, now, applied);
-        } catch (const SyncRowError& error) {
-          applied.skipped.push_back(std::string("pulled ") + table.name + " row " +
-                                    describeKey(row, table.keyColumns) + " skipped: " + error.what());
-        }
-      }
-      if (!countAfter || (stamp && (*stamp > *countAfter || stored))) ++applied.counted;
-    }
-    return applied;
+  auto work = [this, &table, &page, &countAfter, now](Connection& connection) {
+    if (const auto* body = std::get_if<std::string>(&page)) page = parsePage(*body, table.name);
+    const auto& rows = std::get<std::vector<json>>(page);
+    return connection.transaction([&] { return applyRowsOn(connection, table, rows, countAfter, now, AppliedRows()); });
   };
-  co_return co_await _parts.db->transaction(std::move(work));
+  AppliedRows applied = co_await _parts.db->run(std::move(work));
+  const int64_t counted = applied.counted;
+  co_await afterApplied(std::move(applied));
+  if (cursor) co_await _parts.settingsRepo->setString(std::string(table.cursorKey), formatUtcInstant(*cursor));
+  co_return counted;
+}
+
+SupabaseSyncService::AppliedRows SupabaseSyncService::applyRowsOn(Connection& connection, const PulledTable& table,
+                                                                  const std::vector<json>& rows,
+                                                                  std::optional<Instant> countAfter, Instant now,
+                                                                  AppliedRows applied) {
+  // The keys of the stamped rows, and the local stamps of all of them in one look-up.
+  std::vector<std::optional<Instant>> stamps(rows.size());
+  std::vector<std::optional<RowKey>> keys(rows.size());
+  std::vector<RowKey> lookedUp;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    stamps[i] = remoteUpdatedAt(rows[i]);
+    if (!stamps[i]) continue;
+    try {
+      RowKey key;
+      for (const auto& column : table.keyColumns) key.push_back(keyText(rows[i], table.name, column));
+      lookedUp.push_back(key);
+      keys[i] = std::move(key);
+    } catch (const SyncRowError& error) {
+      noteSkipped(applied.skipped, applied.raiseSkipped, table.name, rows[i], table.keyColumns, error.what());
+    }
+  }
+  const std::map<RowKey, Instant> local = table.storedStamps(connection, lookedUp);
+  // A strictly newer remote row wins. (One page names each key once.)
+  PulledRows newer;
+  std::vector<size_t> newerAt;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!keys[i]) continue;
+    auto found = local.find(*keys[i]);
+    if (found != local.end() && !(found->second < *stamps[i])) continue;
+    newer.push_back(&rows[i]);
+    newerAt.push_back(i);
+  }
+  std::vector<bool> stored(rows.size(), false);
+  const std::vector<bool> storedNewer = (this->*table.store)(table, newer, now, applied);
+  for (size_t n = 0; n < newerAt.size(); ++n) stored[newerAt[n]] = storedNewer[n];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!countAfter || (stamps[i] && (*stamps[i] > *countAfter || stored[i]))) ++applied.counted;
+  }
+  return applied;
 }
 
 Task<void> SupabaseSyncService::afterApplied(AppliedRows applied) {
@@ -213,62 +324,92 @@ Task<void> SupabaseSyncService::afterApplied(AppliedRows applied) {
   }
 }
 
-bool SupabaseSyncService::storeSeriesIfNewer(const json& row, Instant stamp, Instant now, AppliedRows&) {
-  const auto local = awaitInline(_seriesDao.getById(keyText(row, "task_series", "id")));
-  if (local && !(local->updatedAt < stamp)) return false;
-  awaitInline(_seriesDao.upsert(seriesFromWire(row, now)));
-  return true;
+namespace {
+
+// The rows converted by `fromWire` and fit to store; a row that is not is noted as skipped.
+template <typename Companion>
+std::vector<Companion> convertRows(const char* table, const std::vector<std::string>& keyColumns,
+                                   const std::vector<const json*>& rows, Companion (*fromWire)(const json&, Instant),
+                                   Instant now, std::vector<bool>& converted, std::vector<std::string>& skipped,
+                                   bool raise) {
+  std::vector<Companion> changes;
+  changes.reserve(rows.size());
+  converted.assign(rows.size(), false);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    try {
+      Companion change = fromWire(*rows[i], now);
+      // A text the store refuses (not UTF-8, or holding a NUL) would fail the whole page.
+      checkIntegrity<typename Companion::Table>(change, WriteKind::insert);
+      changes.push_back(std::move(change));
+      converted[i] = true;
+    } catch (const SyncRowError& error) {
+      noteSkipped(skipped, raise, table, *rows[i], keyColumns, error.what());
+    } catch (const IntegrityError& error) {
+      noteSkipped(skipped, raise, table, *rows[i], keyColumns, error.what());
+    }
+  }
+  return changes;
 }
 
-bool SupabaseSyncService::storeTaskIfNewer(const json& row, Instant stamp, Instant now, AppliedRows&) {
-  const auto local = awaitInline(_taskDao.getById(keyText(row, "tasks", "id")));
-  if (local && !(local->updatedAt < stamp)) return false;
-  awaitInline(_taskDao.upsert(taskFromWire(row, now)));  // last_reminded_at is no column of the change
-  return true;
+}  // namespace
+
+template <typename Companion, Companion (*fromWire)(const json&, Instant)>
+std::vector<bool> SupabaseSyncService::storeRows(const PulledTable& table, const PulledRows& rows, Instant now,
+                                                 AppliedRows& applied) {
+  std::vector<bool> stored;
+  auto changes = convertRows(table.name, table.keyColumns, rows, fromWire, now, stored, applied.skipped,
+                             applied.raiseSkipped);
+  awaitInline(_parts.db->upsertAll(std::move(changes)));
+  return stored;
 }
 
-bool SupabaseSyncService::storeSessionIfNewer(const json& row, Instant stamp, Instant now, AppliedRows& applied) {
-  const auto local = awaitInline(_sessionDao.getById(keyText(row, "pomodoro_sessions", "id")));
-  if (local && !(local->updatedAt < stamp)) return false;
-  const PomodoroSessionsCompanion change = sessionFromWire(row, now);
-  awaitInline(_sessionDao.upsert(change));
-  ++applied.sessionsStored;
-  const std::optional<std::string> taskId = change.taskId.value();
-  if (!taskId || taskId->empty()) return true;
-  if (awaitInline(_attributionDao.getBySessionAndTask(change.id.value(), *taskId))) return true;
-  SessionAttributionsCompanion attribution;
-  attribution.sessionId = change.id.value();
-  attribution.taskId = *taskId;
-  attribution.createdAt = stamp;
-  attribution.updatedAt = stamp;
-  attribution.userId = change.userId.value();
-  attribution.deletedAt = std::optional<Instant>();
-  attribution.syncedAt = std::optional<Instant>(now);
-  awaitInline(_attributionDao.upsert(attribution));
-  applied.recount.push_back(*taskId);
-  return true;
+std::vector<bool> SupabaseSyncService::storeSessions(const PulledTable& table, const PulledRows& rows, Instant now,
+                                                     AppliedRows& applied) {
+  std::vector<bool> stored;
+  auto changes = convertRows(table.name, table.keyColumns, rows, &sessionFromWire, now, stored, applied.skipped,
+                             applied.raiseSkipped);
+  applied.sessionsStored += static_cast<int64_t>(changes.size());
+  // A session naming a todo stands for its attribution as well, unless that one exists.
+  std::vector<SessionAttributionsCompanion> attributions;
+  for (const auto& change : changes) {
+    const std::optional<std::string> taskId = change.taskId.value();
+    if (!taskId || taskId->empty()) continue;
+    if (awaitInline(_attributionDao.getBySessionAndTask(change.id.value(), *taskId))) continue;
+    SessionAttributionsCompanion attribution;
+    attribution.sessionId = change.id.value();
+    attribution.taskId = *taskId;
+    attribution.createdAt = change.updatedAt.value();
+    attribution.updatedAt = change.updatedAt.value();
+    attribution.userId = change.userId.value();
+    attribution.deletedAt = std::optional<Instant>();
+    attribution.syncedAt = std::optional<Instant>(now);
+    attributions.push_back(std::move(attribution));
+    applied.recount.push_back(*taskId);
+  }
+  awaitInline(_parts.db->upsertAll(std::move(changes)));
+  awaitInline(_parts.db->upsertAll(std::move(attributions)));
+  return stored;
 }
 
-bool SupabaseSyncService::storeAttributionIfNewer(const json& row, Instant stamp, Instant now,
-                                                  AppliedRows& applied) {
-  const std::string sessionId = keyText(row, "session_attributions", "session_id");
-  const std::string taskId = keyText(row, "session_attributions", "task_id");
-  const auto local = awaitInline(_attributionDao.getBySessionAndTask(sessionId, taskId));
-  if (local && !(local->updatedAt < stamp)) return false;
-  awaitInline(_attributionDao.upsert(attributionFromWire(row, now)));
-  applied.recount.push_back(taskId);
-  return true;
+std::vector<bool> SupabaseSyncService::storeAttributions(const PulledTable& table, const PulledRows& rows,
+                                                         Instant now, AppliedRows& applied) {
+  std::vector<bool> stored;
+  auto changes =
+      convertRows(table.name, table.keyColumns, rows, &attributionFromWire, now, stored, applied.skipped,
+                             applied.raiseSkipped);
+  for (const auto& change : changes) applied.recount.push_back(change.taskId.value());
+  awaitInline(_parts.db->upsertAll(std::move(changes)));
+  return stored;
 }
 
 Task<void> SupabaseSyncService::applyRemoteRow(const PulledTable& table, json row) {
   auto self = shared_from_this();
-  const auto stamp = remoteUpdatedAt(row);
-  if (!stamp) co_return;
+  if (!remoteUpdatedAt(row)) co_return;  // the rule ignores it
   const Instant now = _parts.clock->now();
-  auto work = [this, &table, &row, &stamp, now](Connection&) {
+  auto work = [this, &table, &row, now](Connection& connection) {
     AppliedRows applied;
-    (this->*table.storeIfNewer)(row, *stamp, now, applied);
-    return applied;
+    applied.raiseSkipped = true;
+    return applyRowsOn(connection, table, std::vector<json>(1, row), std::nullopt, now, std::move(applied));
   };
   AppliedRows applied = co_await _parts.db->transaction(std::move(work));
   co_await afterApplied(std::move(applied));

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
+#include "app/base/started_task.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
@@ -234,6 +235,7 @@ constexpr size_t kWriteBackBatch = 100;
 constexpr size_t kWriteBackBacklog = 2000;
 
 Task<void> SupabaseSyncService::storeWriteBacks(std::vector<std::function<void()>> jobs) {
+  auto self = shared_from_this();
   if (jobs.empty()) co_return;
   auto work = [jobs = std::move(jobs)](Connection&) {
     for (const auto& job : jobs) job();
@@ -244,18 +246,7 @@ Task<void> SupabaseSyncService::storeWriteBacks(std::vector<std::function<void()
 // Commits a batch on the database worker while the caller goes on uploading; the returned
 // completion ends with the commit.
 Completion<void> SupabaseSyncService::startWriteBacks(std::vector<std::function<void()>> jobs) {
-  Completion<void> stored;
-  auto store = [](std::shared_ptr<SupabaseSyncService> self, std::vector<std::function<void()>> jobs,
-                  Completion<void> stored) -> Task<void> {
-    try {
-      co_await self->storeWriteBacks(std::move(jobs));
-      stored.setValue();
-    } catch (...) {
-      stored.setError(std::current_exception());
-    }
-  };
-  detach(store(shared_from_this(), std::move(jobs), stored), "sync write-back");
-  return stored;
+  return startNow(storeWriteBacks(std::move(jobs)), "sync write-back");
 }
 
 template <typename Row, typename ToWire, typename WriteBack>

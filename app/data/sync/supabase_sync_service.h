@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -94,8 +96,10 @@ class SupabaseSyncService final : public SyncService,
   static constexpr Micros kWholeReadInterval = std::chrono::hours(24);
   bool wholeReadDue(std::optional<Instant> lastWholeRead) const;
 
-  // One pulled table: its name, cursor key, key columns and how one of its rows is applied.
+  // One pulled table: its name, cursor key, key columns, and how its rows are looked up and stored.
   struct PulledTable;
+  template <typename Table, typename Store>
+  static PulledTable pulledTable(std::string_view cursorKey, Store store);
   static const PulledTable kSeriesTable, kTasksTable, kSessionsTable, kAttributionsTable;
   // What applying rows did, for the work that follows their commit.
   struct AppliedRows {
@@ -103,32 +107,48 @@ class SupabaseSyncService final : public SyncService,
     int64_t sessionsStored = 0;
     std::vector<std::string> recount;  // todos whose completed pomodoros are counted again
     std::vector<std::string> skipped;  // why rows that cannot be converted were left out
+    // A realtime record stands alone: one that cannot be converted raises SyncRowError instead.
+    bool raiseSkipped = false;
   };
   // Reads every table from its cursor, or whole (`wholeTables`: the daily re-read, which still
   // moves the cursors only forward), then marks the whole read.
   Task<PullCounts> pull(std::string userId, PullCursors cursors, bool wholeTables);
   // Pages through one table in ascending `updated_at` (ties by key), each page applied in one
-  // transaction and the cursor saved after it. Gives the rows counted as received: those after
-  // `cursor`, and older ones that were applied.
+  // transaction and the cursor saved after it; the next page is read while one is applied.
+  // Gives the rows counted as received: those after `cursor`, and older ones that were applied.
   Task<int64_t> pullTable(const PulledTable& table, std::string userId, std::optional<Instant> cursor,
                           bool whole);
-  Task<nlohmann::json> fetchPage(const PulledTable& table, std::string userId,
-                                 std::optional<std::string> after, std::optional<std::string> from,
-                                 int64_t skip);
-  // Applies `rows` by the table's rule in one transaction; rows without a usable stamp are
-  // ignored, rows that cannot be converted are skipped. Counts the rows stamped after
-  // `countAfter` (all without one) and the older rows that were stored.
-  Task<AppliedRows> applyRows(const PulledTable& table, std::vector<nlohmann::json> rows,
-                              std::optional<Instant> countAfter);
+  // One page as the backend sent it, with what the read of the next page needs.
+  struct PulledPage;
+  Task<PulledPage> fetchPage(const PulledTable& table, std::string userId, std::optional<std::string> after,
+                             std::optional<std::string> from, int64_t skip);
+  // A page's rows, or its text for the database worker to parse.
+  using PageRows = std::variant<std::string, std::vector<nlohmann::json>>;
+  // Applies a page on the database worker (parsing it there when given as text); then the work
+  // that follows the commit, and the cursor saved (when given). Gives the rows counted as received.
+  Task<int64_t> applyPage(const PulledTable& table, PageRows page, std::optional<Instant> countAfter,
+                          std::optional<Instant> cursor);
+  // On the database worker, inside a transaction: stores each of `rows` that is newer than the
+  // local one (the stored stamps of the whole list looked up at once, before any row is
+  // converted); rows without a usable stamp are ignored, rows that cannot be converted skipped.
+  // Counts the rows stamped after `countAfter` (all without one) and the older rows stored, into
+  // `applied`.
+  AppliedRows applyRowsOn(Connection& connection, const PulledTable& table, const std::vector<nlohmann::json>& rows,
+                          std::optional<Instant> countAfter, Instant now, AppliedRows applied);
   // What follows a commit of applied rows: the remote-write ticks and the recounts.
   Task<void> afterApplied(AppliedRows applied);
 
-  // One row stored if it is newer than the local one, on the database worker; the stamp is
-  // compared before the row is converted (SyncRowError when it cannot be).
-  bool storeSeriesIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
-  bool storeTaskIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
-  bool storeSessionIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
-  bool storeAttributionIfNewer(const nlohmann::json& row, Instant stamp, Instant now, AppliedRows& applied);
+  // Rows stored over the local ones, on the database worker, with one statement per table: each
+  // gives for every row whether it was stored (not when it cannot be converted: it is then
+  // listed in `applied.skipped`).
+  using PulledRows = std::vector<const nlohmann::json*>;
+  // Rows whose change sets are all there is to store (todos, series).
+  template <typename Companion, Companion (*fromWire)(const nlohmann::json&, Instant)>
+  std::vector<bool> storeRows(const PulledTable& table, const PulledRows& rows, Instant now, AppliedRows& applied);
+  std::vector<bool> storeSessions(const PulledTable& table, const PulledRows& rows, Instant now,
+                                  AppliedRows& applied);
+  std::vector<bool> storeAttributions(const PulledTable& table, const PulledRows& rows, Instant now,
+                                      AppliedRows& applied);
 
   // The realtime feed's records, one at a time by the same rules.
   Task<void> applyRemoteRow(const PulledTable& table, nlohmann::json row);

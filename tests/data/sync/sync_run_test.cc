@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ namespace {
 
 using nlohmann::json;
 using testing::backendStamp;
+using testing::CannedReply;
+using testing::ReceivedRequest;
 using testing::spinUntil;
 using testing::SyncRunTest;
 using testing::utcInstant;
@@ -230,6 +234,21 @@ TEST_F(SyncRunTest, APulledSessionAttributesItsTodoAndRecountsIt) {
   EXPECT_EQ(remotePomodoroWrites, 1);
 }
 
+TEST_F(SyncRunTest, ARecountThatChangesNothingLeavesThePulledTodoAsItCame) {
+  signIn();
+  const std::string todo = uuidV4();
+  json row = remoteTask(todo, kEarlier, "Focus");
+  row["completed_pomodoros"] = 1;
+  remote.put("tasks", row);
+  remote.put("pomodoro_sessions", remoteSession(uuidV4(), todo, utcInstant(2026, 3, 1, 7, 0, 0)));
+  sync();
+  // Not stamped again, so not uploaded over edits made elsewhere since.
+  EXPECT_EQ(task(todo)->completedPomodoros, 1);
+  EXPECT_EQ(task(todo)->updatedAt, kEarlier);
+  EXPECT_TRUE(task(todo)->syncedAt);
+  EXPECT_TRUE(sent("POST", "/rest/v1/tasks").empty());
+}
+
 TEST_F(SyncRunTest, ASecondSeriesFailingEndsTheRunAndTheNextRunFinishes) {
   signIn();
   for (int i = 0; i < 3; ++i) {
@@ -289,6 +308,73 @@ TEST_F(SyncRunTest, ARowThatCannotBeConvertedIsSkippedAndTheCursorMovesPastIt) {
   EXPECT_EQ(task(olderId)->title, "Local edit");
   EXPECT_EQ(task(goodId)->title, "Good");
   EXPECT_TRUE(task(pending)->syncedAt);
+  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), formatUtcInstant(now()));
+}
+
+// The next page is read while one is applied, and parsed where a core is free: on the database
+// worker when it is idle, here when it is still busy. Either way a page that is no JSON fails the
+// pull after the pages before it are stored with their cursor.
+TEST_F(SyncRunTest, APageThatIsNoJsonFailsThePullAfterThePagesBeforeItAreStored) {
+  signIn();
+  const Instant base = utcInstant(2026, 3, 1, 8, 0, 0);
+  const std::string cursorAfterPage = formatUtcInstant(base + std::chrono::milliseconds(999) - Micros(1));
+  for (const bool workerBusy : {false, true}) {
+    SCOPED_TRACE(workerBusy ? "worker still busy with the first page" : "worker idle");
+    exec("DELETE FROM tasks");
+    await(settings->setString("_sync_cursor_tasks", ""));
+    json page = json::array();
+    for (int i = 0; i < 1000; ++i) page.push_back(remoteTask(uuidV4(), base + std::chrono::milliseconds(i)));
+    const std::string first = page.front()["id"];
+    const std::string last = page.back()["id"];
+    // The second page is an array by its brackets, so it is read on; its rows are not JSON.
+    int reads = 0;
+    server.on("GET", "/rest/v1/tasks", [&](const ReceivedRequest&) {
+      ++reads;
+      if (reads == 1) return CannedReply{200, page.dump(), /*hold=*/workerBusy};
+      return CannedReply{200, R"([{"id": nope}, {"id": nope}])", /*hold=*/!workerBusy};
+    });
+    std::promise<void> unblock;
+    std::shared_ptr<testing::Started<bool>> blocker;
+    auto run = testing::start(service->syncNow());
+    ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
+    if (workerBusy) {
+      // The first page's apply waits behind this job while the second page comes in.
+      auto wait = [done = unblock.get_future().share()](Connection&) { return done.wait(), true; };
+      blocker = testing::start(db().run(std::move(wait)));
+      server.release();
+      ASSERT_TRUE(spinUntil([&] { return reads == 2; }));
+      EXPECT_FALSE(run->finished);  // the first page is still to be stored
+      unblock.set_value();
+    } else {
+      // The first page is stored, and its cursor saved, while the second is on the way.
+      ASSERT_TRUE(spinUntil([&] {
+        return task(last) && await(settings->getString("_sync_cursor_tasks")) == cursorAfterPage;
+      }));
+      server.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return run->finished; }));
+    EXPECT_TRUE(run->error);
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(task(first));
+    EXPECT_TRUE(task(last));
+    // The full page's last stamp may have more rows on the next page: the cursor stays just before it.
+    EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), cursorAfterPage);
+  }
+}
+
+TEST_F(SyncRunTest, APulledTextTheStoreRefusesSkipsItsRowAlone) {
+  signIn();
+  const std::string refused = uuidV4();
+  remote.put("tasks", remoteTask(refused, now(), std::string("a\0b", 3)));
+  const std::string good = uuidV4();
+  remote.put("tasks", remoteTask(good, now(), "Good"));
+  ::testing::internal::CaptureStderr();
+  const auto status = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.message, "Synced 2 todo(s), 0 pomodoro(s)");
+  EXPECT_NE(log.find("pulled tasks row " + refused + " skipped"), std::string::npos) << log;
+  EXPECT_FALSE(task(refused));
+  EXPECT_EQ(task(good)->title, "Good");
   EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), formatUtcInstant(now()));
 }
 

@@ -3,7 +3,6 @@
 // what the run itself costs (targets: at most 1.5x for the first sync, 2x for the idle run).
 #include <benchmark/benchmark.h>
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
@@ -11,22 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/base/glib_scheduler.h"
 #include "app/base/run_loop.h"
 #include "app/base/uuid.h"
-#include "app/data/backend/backend_client.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/await_inline.h"
 #include "app/data/local/task_dao.h"
-#include "app/data/repositories/pomodoro_repository.h"
-#include "app/data/repositories/profile_repository.h"
-#include "app/data/repositories/reminder_scheduler.h"
-#include "app/data/repositories/session_attribution_repository.h"
-#include "app/data/repositories/settings_repository.h"
-#include "app/data/repositories/task_repository.h"
-#include "app/data/sync/backend_auth_service.h"
-#include "app/data/sync/supabase_service.h"
-#include "app/data/sync/supabase_sync_service.h"
+#include "bench/sync/bench_sync_service.h"
 
 namespace kelvara {
 namespace {
@@ -36,13 +25,6 @@ const int kTodos = [] {
   const char* text = g_getenv("KELVARA_SYNC_BENCH_TODOS");
   return text ? std::atoi(text) : 10000;
 }();
-
-class NoReminders final : public ReminderScheduler {
- public:
-  void scheduleReminder(const std::string&, const std::string&, const std::vector<std::string>&, bool,
-                        Instant) override {}
-  void cancelReminder(const std::string&) override {}
-};
 
 // Answers reads with [], uploads with their own body, and the user check with one user.
 class EchoServer {
@@ -78,29 +60,8 @@ class EchoServer {
 
 struct SyncSetup {
   SyncSetup() {
-    gchar* made = g_dir_make_tmp("kelvara-sync-bench-XXXXXX", nullptr);
-    dir = made;
-    g_free(made);
-    db = std::make_shared<AppDatabase>(dir + "/kelvara_db.sqlite");
-    supabase = std::make_unique<SupabaseService>(
-        SupabaseConfig{server.url, "bench-key", dir + "/auth_session.json", &clock, &scheduler});
-    runUntilComplete(supabase->init());
-    runUntilComplete(supabase->client()->signInWithFragment(
-        "access_token=bench&refresh_token=r&expires_in=86400"));
-    auth = std::make_unique<BackendAuthService>(*supabase);
-    SupabaseSyncParts parts;
-    parts.client = supabase->client();
-    parts.db = db;
-    parts.taskRepo = std::make_shared<TaskRepository>(*db, *auth, clock, scheduler, reminders);
-    parts.pomodoroRepo = std::make_shared<PomodoroRepository>(*db, *auth, clock, scheduler);
-    parts.attributionRepo = std::make_shared<SessionAttributionRepository>(*db, *auth, clock, scheduler);
-    parts.settingsRepo = std::make_shared<SettingsRepository>(*db);
-    parts.profileRepo = std::make_shared<ProfileRepository>(*db, clock);
-    parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &clock);
-    runUntilComplete(parts.settingsRepo->setString("_tags_backfill_v1_done", "1"));
-    service = SupabaseSyncService::create(std::move(parts));
-    TaskDao dao(*db, clock);
-    const Instant now = clock.now();
+    TaskDao dao(*bench.db, bench.clock);
+    const Instant now = bench.clock.now();
     auto fill = [&dao, now](Connection&) {
       for (int i = 0; i < kTodos; ++i) {
         TasksCompanion rest;
@@ -109,26 +70,12 @@ struct SyncSetup {
         awaitInline(dao.upsert(TasksCompanion::insert(uuidV4(), "Todo " + std::to_string(i), now, now, rest)));
       }
     };
-    runUntilComplete(db->transaction(std::move(fill)));
+    runUntilComplete(bench.db->transaction(std::move(fill)));
   }
-  ~SyncSetup() {
-    service.reset();
-    db->close();
-    g_unlink((dir + "/kelvara_db.sqlite").c_str());
-    g_unlink((dir + "/auth_session.json").c_str());
-    g_rmdir(dir.c_str());
-  }
-  void markAllPending() { runUntilComplete(db->execute("UPDATE tasks SET synced_at = NULL")); }
+  void markAllPending() { runUntilComplete(bench.db->execute("UPDATE tasks SET synced_at = NULL")); }
 
   EchoServer server;
-  SystemClock clock;
-  GLibScheduler scheduler{clock};
-  NoReminders reminders;
-  std::string dir;
-  std::shared_ptr<AppDatabase> db;
-  std::unique_ptr<SupabaseService> supabase;
-  std::unique_ptr<BackendAuthService> auth;
-  std::shared_ptr<SupabaseSyncService> service;
+  BenchSyncService bench{server.url};
 };
 
 SyncSetup& setup() {
@@ -137,39 +84,24 @@ SyncSetup& setup() {
 }
 
 // The same requests, sent one after another by libsoup alone.
-void sendBare(SoupSession* session, const std::string& url, const char* method, const std::string& body) {
-  SoupMessage* message = soup_message_new(method, url.c_str());
-  SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  soup_message_headers_replace(headers, "apikey", "bench-key");
-  soup_message_headers_replace(headers, "Authorization", "Bearer bench");
-  if (!body.empty()) {
+void sendBareUpload(SoupSession* session, const std::string& url, const std::string& body) {
+  sendBare(session, url, "POST", [&body](SoupMessage* message) {
     // The headers of the client's upserts.
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
     soup_message_headers_replace(headers, "Prefer", "resolution=merge-duplicates,return=representation");
     soup_message_headers_replace(headers, "Accept", "application/vnd.pgrst.object+json");
     soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
     GBytes* bytes = g_bytes_new(body.data(), body.size());
     soup_message_set_request_body_from_bytes(message, "application/json", bytes);
     g_bytes_unref(bytes);
-  }
-  bool done = false;
-  soup_session_send_and_read_async(
-      session, message, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer flag) {
-        GBytes* reply = soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr);
-        if (reply) g_bytes_unref(reply);
-        *static_cast<bool*>(flag) = true;
-      },
-      &done);
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-  g_object_unref(message);
+  });
 }
 
 void idleBareRequests(SoupSession* session, const std::string& base) {
   for (const char* table : {"task_series", "tasks", "pomodoro_sessions", "session_attributions"}) {
-    sendBare(session, base + "/rest/v1/" + table + "?select=*&user_id=eq.u-1&order=updated_at.desc.nullslast",
-             "GET", "");
+    sendBare(session, base + "/rest/v1/" + table + "?select=*&user_id=eq.u-1&order=updated_at.desc.nullslast");
   }
-  sendBare(session, base + "/rest/v1/user_profiles?select=*&user_id=eq.u-1&limit=1", "GET", "");
+  sendBare(session, base + "/rest/v1/user_profiles?select=*&user_id=eq.u-1&limit=1");
 }
 
 void BM_FirstSyncOf10000Todos(benchmark::State& state) {
@@ -178,7 +110,7 @@ void BM_FirstSyncOf10000Todos(benchmark::State& state) {
     state.PauseTiming();
     s.markAllPending();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(runUntilComplete(s.service->syncNow()));
+    benchmark::DoNotOptimize(runUntilComplete(s.bench.service->syncNow()));
   }
 }
 BENCHMARK(BM_FirstSyncOf10000Todos)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -196,7 +128,7 @@ void BM_BareLoopOf10000Uploads(benchmark::State& state) {
   SoupSession* session = soup_session_new();
   for (auto _ : state) {
     idleBareRequests(session, s.server.url);
-    for (const auto& body : bodies) sendBare(session, s.server.url + "/rest/v1/tasks?select=*", "POST", body);
+    for (const auto& body : bodies) sendBareUpload(session, s.server.url + "/rest/v1/tasks?select=*", body);
   }
   g_object_unref(session);
 }
@@ -204,8 +136,8 @@ BENCHMARK(BM_BareLoopOf10000Uploads)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_IdleSync(benchmark::State& state) {
   auto& s = setup();
-  runUntilComplete(s.service->syncNow());
-  for (auto _ : state) benchmark::DoNotOptimize(runUntilComplete(s.service->syncNow()));
+  runUntilComplete(s.bench.service->syncNow());
+  for (auto _ : state) benchmark::DoNotOptimize(runUntilComplete(s.bench.service->syncNow()));
 }
 BENCHMARK(BM_IdleSync)->Unit(benchmark::kMicrosecond);
 

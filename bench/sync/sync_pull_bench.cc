@@ -1,34 +1,29 @@
 // A fresh device pulling an account of 10,000 todos and 10,000 sessions in pages, and the daily
 // re-read of the same account, each beside a bare libsoup loop that reads the same pages from
 // the same loopback server. The ratios show what the pull itself costs (target: 1.5x).
+// Beside them, the least a pull has to do, done by the bare libraries on one thread: the same
+// pages read, parsed with the JSON library and written with one prepared statement and one
+// transaction per page (a fresh device: each row inserted; the re-read: each row's stamp looked
+// up). The pull overlaps reading, parsing and storing, so it may come out below it.
 #include <benchmark/benchmark.h>
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <libsoup/soup.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/base/glib_scheduler.h"
 #include "app/base/run_loop.h"
 #include "app/base/uuid.h"
-#include "app/data/backend/backend_client.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/local/app_database.h"
-#include "app/data/repositories/pomodoro_repository.h"
-#include "app/data/repositories/profile_repository.h"
-#include "app/data/repositories/reminder_scheduler.h"
-#include "app/data/repositories/session_attribution_repository.h"
-#include "app/data/repositories/settings_repository.h"
-#include "app/data/repositories/task_repository.h"
-#include "app/data/sync/backend_auth_service.h"
-#include "app/data/sync/supabase_service.h"
-#include "app/data/sync/supabase_sync_service.h"
+#include "bench/sync/bench_sync_service.h"
 
 namespace kelvara {
 namespace {
@@ -40,13 +35,6 @@ const int kRows = [] {
 }();
 
 constexpr size_t kMaxRows = 1000;  // the hosted interface's cap
-
-class NoReminders final : public ReminderScheduler {
- public:
-  void scheduleReminder(const std::string&, const std::string&, const std::vector<std::string>&, bool,
-                        Instant) override {}
-  void cancelReminder(const std::string&) override {}
-};
 
 // One remote table: rows as the backend renders them, in ascending `updated_at`.
 struct RemoteTable {
@@ -150,34 +138,6 @@ struct PullSetup {
                               R"(","duration_minutes":25,"status":"completed","created_at":")" + at +
                               R"(","updated_at":")" + at + R"(","deleted_at":null})");
     }
-    gchar* made = g_dir_make_tmp("kelvara-pull-bench-XXXXXX", nullptr);
-    dir = made;
-    g_free(made);
-    db = std::make_shared<AppDatabase>(dir + "/kelvara_db.sqlite");
-    supabase = std::make_unique<SupabaseService>(
-        SupabaseConfig{server.url, "bench-key", dir + "/auth_session.json", &clock, &scheduler});
-    runUntilComplete(supabase->init());
-    runUntilComplete(supabase->client()->signInWithFragment("access_token=bench&refresh_token=r&expires_in=86400"));
-    auth = std::make_unique<BackendAuthService>(*supabase);
-    SupabaseSyncParts parts;
-    parts.client = supabase->client();
-    parts.db = db;
-    parts.taskRepo = std::make_shared<TaskRepository>(*db, *auth, clock, scheduler, reminders);
-    parts.pomodoroRepo = std::make_shared<PomodoroRepository>(*db, *auth, clock, scheduler);
-    parts.attributionRepo = std::make_shared<SessionAttributionRepository>(*db, *auth, clock, scheduler);
-    parts.settingsRepo = std::make_shared<SettingsRepository>(*db);
-    parts.profileRepo = std::make_shared<ProfileRepository>(*db, clock);
-    parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &clock);
-    settingsRepo = parts.settingsRepo;
-    runUntilComplete(parts.settingsRepo->setString("_tags_backfill_v1_done", "1"));
-    service = SupabaseSyncService::create(std::move(parts));
-  }
-  ~PullSetup() {
-    service.reset();
-    db->close();
-    g_unlink((dir + "/kelvara_db.sqlite").c_str());
-    g_unlink((dir + "/auth_session.json").c_str());
-    g_rmdir(dir.c_str());
   }
   static Instant utcInstant() { return Instant(std::chrono::seconds(1767254400)); }  // 2026-01-01T08:00Z
 
@@ -185,22 +145,14 @@ struct PullSetup {
   void forget() {
     for (const char* sql : {"DELETE FROM tasks", "DELETE FROM pomodoro_sessions", "DELETE FROM session_attributions",
                             "DELETE FROM settings WHERE key LIKE '_sync_%'"}) {
-      runUntilComplete(db->execute(sql));
+      runUntilComplete(bench.db->execute(sql));
     }
   }
   // The daily re-read is due.
-  void dayPassed() { runUntilComplete(settingsRepo->setString("_sync_whole_read_at", "")); }
+  void dayPassed() { runUntilComplete(bench.settingsRepo->setString("_sync_whole_read_at", "")); }
 
   PageServer server;
-  SystemClock clock;
-  GLibScheduler scheduler{clock};
-  NoReminders reminders;
-  std::string dir;
-  std::shared_ptr<AppDatabase> db;
-  std::unique_ptr<SupabaseService> supabase;
-  std::unique_ptr<BackendAuthService> auth;
-  std::shared_ptr<SettingsRepository> settingsRepo;
-  std::shared_ptr<SupabaseSyncService> service;
+  BenchSyncService bench{server.url};
   std::vector<std::string> freshReads;   // the pages a fresh device read
   std::vector<std::string> rereadReads;  // the pages the daily re-read read
 };
@@ -212,30 +164,75 @@ PullSetup& setup() {
 
 // Reads `targets` one after another with libsoup alone, the client's headers on each.
 void readBare(SoupSession* session, const std::string& base, const std::vector<std::string>& targets) {
+  for (const auto& target : targets) benchmark::DoNotOptimize(sendBare(session, base + target));
+}
+
+// The floor: `targets` read as readBare does, each page parsed and written to `path` in one
+// transaction with one prepared statement: each row inserted as it came (values bound as the
+// JSON has them), or each row's stamp looked up by its id.
+void readParseStoreBare(SoupSession* session, const std::string& base, const std::vector<std::string>& targets,
+                        const std::string& path, bool insert) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+  // A refusal of the floor's own statements would measure nothing.
+  auto check = [db](int status) {
+    if (status != SQLITE_OK && status != SQLITE_ROW && status != SQLITE_DONE) {
+      std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+      std::abort();
+    }
+  };
   for (const auto& target : targets) {
-    SoupMessage* message = soup_message_new("GET", (base + target).c_str());
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-    soup_message_headers_replace(headers, "apikey", "bench-key");
-    soup_message_headers_replace(headers, "Authorization", "Bearer bench");
-    bool done = false;
-    soup_session_send_and_read_async(
-        session, message, G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer flag) {
-          GBytes* reply = soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr);
-          if (reply) g_bytes_unref(reply);
-          *static_cast<bool*>(flag) = true;
-        },
-        &done);
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    g_object_unref(message);
+    const auto rows = nlohmann::json::parse(sendBare(session, base + target), nullptr, false);
+    if (!rows.is_array() || rows.empty()) continue;
+    const std::string table = target.substr(9, target.find('?') - 9);
+    std::string sql;
+    if (insert) {
+      std::string names, marks;
+      for (const auto& item : rows[0].items()) {
+        names += (names.empty() ? "\"" : ", \"") + item.key() + "\"";
+        marks += marks.empty() ? "?" : ", ?";
+      }
+      sql = "INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")";
+    } else {
+      sql = "SELECT updated_at FROM \"" + table + "\" WHERE id = ?";
+    }
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
+    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr));
+    for (const auto& row : rows) {
+      int index = 0;
+      for (const auto& item : row.items()) {
+        if (!insert && item.key() != "id") continue;
+        const auto& value = item.value();
+        ++index;
+        if (value.is_string()) {
+          const auto& text = value.get_ref<const std::string&>();
+          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else if (value.is_boolean()) {
+          sqlite3_bind_int(statement, index, value.get<bool>() ? 1 : 0);
+        } else if (value.is_number()) {
+          sqlite3_bind_int64(statement, index, value.get<int64_t>());
+        } else {
+          sqlite3_bind_null(statement, index);
+        }
+      }
+      int status;
+      while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+      }
+      check(status);
+      sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
   }
+  sqlite3_close(db);
 }
 
 // Runs one synchronisation and keeps the pages it read.
 void syncRecording(PullSetup& s, std::vector<std::string>& reads) {
   s.server.reads.clear();
   s.server.recording = true;
-  benchmark::DoNotOptimize(runUntilComplete(s.service->syncNow()));
+  benchmark::DoNotOptimize(runUntilComplete(s.bench.service->syncNow()));
   s.server.recording = false;
   reads = s.server.reads;
 }
@@ -260,6 +257,32 @@ void BM_BareFreshDevicePages(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFreshDevicePages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A copy of the device's empty database for the floor, in the same folder.
+std::string floorDatabase(PullSetup& s) {
+  const std::string path = s.bench.dir + "/floor.sqlite";
+  AppDatabase made(path);
+  runUntilComplete(made.execute("DELETE FROM tasks"));  // the first statement makes the schema
+  made.close();
+  return path;
+}
+
+void BM_FloorFreshDevicePages(benchmark::State& state) {
+  auto& s = setup();
+  const std::string path = floorDatabase(s);
+  SoupSession* session = soup_session_new();
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "DELETE FROM tasks; DELETE FROM pomodoro_sessions", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    state.ResumeTiming();
+    readParseStoreBare(session, s.server.url, s.freshReads, path, /*insert=*/true);
+  }
+  g_object_unref(session);
+}
+BENCHMARK(BM_FloorFreshDevicePages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_DailyReRead(benchmark::State& state) {
   auto& s = setup();
   for (auto _ : state) {
@@ -279,6 +302,15 @@ void BM_BareReReadPages(benchmark::State& state) {
   g_object_unref(session);
 }
 BENCHMARK(BM_BareReReadPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FloorReReadPages(benchmark::State& state) {
+  auto& s = setup();
+  const std::string path = s.bench.dir + "/floor.sqlite";  // holding the fresh device's rows
+  SoupSession* session = soup_session_new();
+  for (auto _ : state) readParseStoreBare(session, s.server.url, s.rereadReads, path, /*insert=*/false);
+  g_object_unref(session);
+}
+BENCHMARK(BM_FloorReReadPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keeps each benchmark's real time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -308,6 +340,10 @@ int main(int argc, char** argv) {
               kelvara::ratio(reporter, "BM_FreshDevicePull/iterations:3", "BM_BareFreshDevicePages/iterations:3"));
   std::printf("daily re-read / bare pages: %.2fx (target 1.5x)\n",
               kelvara::ratio(reporter, "BM_DailyReRead/iterations:3", "BM_BareReReadPages/iterations:3"));
+  std::printf("fresh device pull / floor (read, parse, insert): %.2fx\n",
+              kelvara::ratio(reporter, "BM_FreshDevicePull/iterations:3", "BM_FloorFreshDevicePages/iterations:3"));
+  std::printf("daily re-read / floor (read, parse, look up): %.2fx\n",
+              kelvara::ratio(reporter, "BM_DailyReRead/iterations:3", "BM_FloorReReadPages/iterations:3"));
   benchmark::Shutdown();
   return 0;
 }

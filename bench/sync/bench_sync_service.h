@@ -1,0 +1,53 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/base/glib_scheduler.h"
+#include "app/base/time.h"
+#include "app/data/local/app_database.h"
+#include "app/data/repositories/reminder_scheduler.h"
+#include "app/data/repositories/settings_repository.h"
+#include "app/data/sync/supabase_sync_service.h"
+
+namespace kelvara {
+
+class BackendAuthService;
+class SupabaseService;
+
+// The synchronisation service of the sync benchmarks, signed in to the loopback server at `url`
+// with a database in a new temporary folder (removed with everything in it at the end).
+class BenchSyncService {
+ public:
+  explicit BenchSyncService(const std::string& url);
+  ~BenchSyncService();
+
+  SystemClock clock;
+  GLibScheduler scheduler{clock};
+  std::string dir;
+  std::shared_ptr<AppDatabase> db;
+  std::shared_ptr<SettingsRepository> settingsRepo;
+  std::shared_ptr<SupabaseSyncService> service;
+
+ private:
+  class NoReminders final : public ReminderScheduler {
+   public:
+    void scheduleReminder(const std::string&, const std::string&, const std::vector<std::string>&, bool,
+                          Instant) override {}
+    void cancelReminder(const std::string&) override {}
+  };
+  NoReminders _reminders;
+  std::unique_ptr<SupabaseService> _supabase;
+  std::unique_ptr<BackendAuthService> _auth;
+};
+
+// One request sent by libsoup alone with the client's key and token, waited for on the main
+// loop; `prepare` may add headers or a body. Gives the reply's body (empty when it failed).
+std::string sendBare(SoupSession* session, const std::string& url, const char* method = "GET",
+                     const std::function<void(SoupMessage*)>& prepare = {});
+
+}  // namespace kelvara

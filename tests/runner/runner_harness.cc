@@ -238,15 +238,24 @@ std::vector<std::vector<std::string>> CommandLineMonitor::commandLines() const {
 
 // ---- NamedWindowManagerDisplay ----------------------------------------------------------
 
-NamedWindowManagerDisplay::NamedWindowManagerDisplay(const std::string& windowManagerName) {
+namespace {
+
+// Starts an X server of its own (the free display number it picks, read back through
+// -displayfd, so parallel tests never race for one) and gives its display name.
+std::string startPrivateXServer(GSubprocess** server) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   g_autoptr(GSubprocessLauncher) launcher = newLauncher(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_take_fd(launcher, fds[1], 3);
-  _server = spawn(launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  *server = spawn(launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
   g_autoptr(GInputStream) output = g_unix_input_stream_new(fds[0], TRUE);
-  _name = readLine(output, "Xvfb");
-  _name.insert(0, ":");
+  return ":" + readLine(output, "Xvfb");
+}
+
+}  // namespace
+
+NamedWindowManagerDisplay::NamedWindowManagerDisplay(const std::string& windowManagerName) {
+  _name = startPrivateXServer(&_server);
 
   _connection = XOpenDisplay(_name.c_str());
   if (!_connection) throw std::runtime_error("cannot open " + _name);
@@ -272,13 +281,7 @@ NamedWindowManagerDisplay::~NamedWindowManagerDisplay() {
 // ---- OpenboxDisplay ---------------------------------------------------------------------
 
 OpenboxDisplay::OpenboxDisplay() {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  g_autoptr(GSubprocessLauncher) launcher = newLauncher(G_SUBPROCESS_FLAGS_NONE);
-  g_subprocess_launcher_take_fd(launcher, fds[1], 3);
-  _server = spawn(launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  g_autoptr(GInputStream) output = g_unix_input_stream_new(fds[0], TRUE);
-  _name = ":" + readLine(output, "Xvfb");
+  _name = startPrivateXServer(&_server);
 
   g_autoptr(GSubprocessLauncher) wmLauncher =
       newLauncher(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));

@@ -53,7 +53,11 @@ TEST_F(PickersTest, DatePickerGivesTheClickedDay) {
   RealInput input([this] { pump(); });
   input.click(dayButton(c, 5));
   ASSERT_TRUE(waitUntil([&] { return markedDay(c) == 5; }));
-  input.click(button("date-picker-ok"));
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(button("date-picker-ok"));
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 3, 5)));
 }
@@ -82,7 +86,11 @@ TEST_F(PickersTest, AClickOutsideTheRangeKeepsThePickAndPagingStopsAtItsMonths) 
   EXPECT_FALSE(c.previousButton().get_sensitive());
   input.click(dayButton(c, 20));
   ASSERT_TRUE(waitUntil([&] { return markedDay(c) == 20; }));
-  input.click(button("date-picker-ok"));
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(button("date-picker-ok"));
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 3, 20)));
 }

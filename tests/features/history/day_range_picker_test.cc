@@ -50,7 +50,11 @@ TEST_F(DayRangePickerTest, AClickOnAnUnavailableDayKeepsThePick) {
   ASSERT_TRUE(waitUntil([&] { return markedDay(start) == 10; }));
   screenshot("day_range_picker_en");
   ASSERT_TRUE(c.confirmButton().get_sensitive());
-  input.click(c.confirmButton());
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(c.confirmButton());
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   ASSERT_TRUE(picked.value().has_value());
   EXPECT_EQ(picked.value()->from, DateTime::local(2025, 3, 10));
@@ -72,7 +76,11 @@ TEST_F(DayRangePickerTest, TheFirstMonthIsJanuary2000InChineseToo) {
   input.click(dayButton(start, 1));
   ASSERT_TRUE(waitUntil([&] { return markedDay(start) == 1; }));
   screenshot("day_range_picker_zh");
-  input.click(card().confirmButton());
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(card().confirmButton());
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   ASSERT_TRUE(picked.value().has_value());
   EXPECT_EQ(picked.value()->from, DateTime::local(2000, 1, 1));

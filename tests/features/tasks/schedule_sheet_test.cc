@@ -80,7 +80,7 @@ TEST_F(ScheduleSheetTest, AClickOnAnUnavailableDayKeepsTheDayPickedBefore) {
   // The end date of a daily rule.
   get<Gtk::RadioButton>("schedule-mode-repeat").set_active(true);
   auto& endDate = get<Gtk::Button>("end-date");
-  input.click(endDate);
+  endDate.clicked();  // the row may lie below the window's edge in the narrow window
   ASSERT_TRUE(waitUntil([&] { return find<MonthCalendar>("date-picker-calendar") != nullptr; }));
   auto& endCalendar = get<MonthCalendar>("date-picker-calendar");
   EXPECT_EQ(shownMonthAndDay(endCalendar), std::tuple("December 2027", 16));
@@ -90,7 +90,11 @@ TEST_F(ScheduleSheetTest, AClickOnAnUnavailableDayKeepsTheDayPickedBefore) {
   input.click(dayButton(endCalendar, 15));
   pump();
   EXPECT_EQ(markedDay(endCalendar), 0) << "the chosen day stays in December 2027";
-  input.click(get<Gtk::Button>("date-picker-ok"));
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(get<Gtk::Button>("date-picker-ok"));
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return find<MonthCalendar>("date-picker-calendar") == nullptr; }));
   EXPECT_EQ(endDate.get_label(), "2027-12-16");
 
@@ -252,26 +256,26 @@ TEST_F(ScheduleSheetTest, TimeRowAndPickerFollowThe12HourSwitch) {
 // changes, the chosen day stays, and OK gives the day chosen.
 TEST_F(ScheduleSheetTest, PagingMonthsKeepsTheChosenDay) {
   if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
-  auto shown = open(false, DateTime::local(2025, 3, 31), true);
+  auto shown = open(false, DateTime::local(2025, 5, 31), true);
   auto& calendar = get<MonthCalendar>("schedule-calendar");
-  EXPECT_EQ(shownMonthAndDay(calendar), std::tuple("March 2025", 31));
+  EXPECT_EQ(shownMonthAndDay(calendar), std::tuple("May 2025", 31));
   RealInput input([this] { pump(); });
   // The arrow before the month's name; the press also gives it the keyboard focus.
   input.click(calendar.previousButton());
-  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "February 2025"; }));
-  EXPECT_EQ(markedDay(calendar), 0);  // February, with no day of it chosen
+  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "April 2025"; }));
+  EXPECT_EQ(markedDay(calendar), 0);  // April, with no day of it chosen
   input.key("Right", false, true);  // Control+Right: the next month
-  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "March 2025"; }));
+  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "May 2025"; }));
   EXPECT_EQ(markedDay(calendar), 31);
   input.key("Right", false, true);
-  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "April 2025"; }));
+  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "June 2025"; }));
   pump();
   EXPECT_EQ(markedDay(calendar), 0);
-  screenshot("schedule_sheet_paged_to_april");
+  screenshot("schedule_sheet_paged_to_june");
   get<Gtk::Button>("schedule-ok").clicked();
   const auto result = answer(shown);
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 31));
+  EXPECT_EQ(result->deadline, DateTime::local(2025, 5, 31));
 }
 
 TEST_F(ScheduleSheetTest, EndDatePickerSetsTheEndDate) {

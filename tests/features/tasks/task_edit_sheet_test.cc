@@ -182,7 +182,11 @@ TEST_F(TaskEditSheetTest, AnUnavailableDayOfTheDeadlineCalendarIsNotStored) {
   input.click(dayButton(calendar, 10));
   pump();
   EXPECT_EQ(markedDay(calendar), 17);
-  input.click(*find<Gtk::Button>("schedule-ok"));
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(*find<Gtk::Button>("schedule-ok"));
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return find<MonthCalendar>("schedule-calendar") == nullptr; }));
   s->saveButton().clicked();
   waitDone(shown);

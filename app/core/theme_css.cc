@@ -246,6 +246,16 @@ std::string buildThemeCss(const AppTheme& theme) {
                      font(text[TextStyleRole::labelMedium]));
   css.rule(chip + ":checked", "background-color: " + primarySoft.toCss() + ";");
 
+  // Month calendars: round day buttons, the chosen day filled, unavailable days faded.
+  const std::string day = "button." + std::string(theme_class::calendarDay);
+  css.rule(day, "background-color: transparent; background-image: none; color: " + s.onSurface.toCss() +
+                    "; border: none; border-radius: 999px; box-shadow: none; text-shadow: none; padding: 0; "
+                    "min-width: 32px; min-height: 30px; " +
+                    bodyMedium);
+  css.rule(day + ":hover", "background-image: " + overlay(s.onSurface, 0.08) + ";");
+  css.rule(day + ":checked", "background-color: " + s.primary.toCss() + "; color: " + s.onPrimary.toCss() + ";");
+  css.rule(day + ":disabled", "color: " + s.onSurface.withAlpha(97).toCss() + ";");
+
   // Tab bars.
   const std::string tabs = "notebook > header tab, ." + std::string(theme_class::tabBar) + " button";
   css.rule(tabs, "color: " + s.onSurfaceVariant.toCss() +

@@ -22,6 +22,7 @@ inline constexpr char bottomSheet[] = "kv-bottom-sheet";
 inline constexpr char segmented[] = "kv-segmented";      // a box of toggle buttons
 inline constexpr char popupMenu[] = "kv-popup-menu";     // also menus and popovers
 inline constexpr char chip[] = "kv-chip";                // a toggle button; :checked is selected
+inline constexpr char calendarDay[] = "kv-calendar-day";  // a toggle button; :checked is the chosen day
 inline constexpr char tabBar[] = "kv-tab-bar";           // a box of toggle buttons; also notebooks
 inline constexpr char hint[] = "kv-hint";                // also .dim-label
 inline constexpr char error[] = "kv-error";              // an input field or entry in error

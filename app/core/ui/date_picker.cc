@@ -1,7 +1,5 @@
 #include "app/core/ui/date_picker.h"
 
-#include <gtkmm/calendar.h>
-
 #include <memory>
 
 #include "app/core/ui/month_calendar.h"
@@ -14,28 +12,16 @@ namespace {
 struct DatePickerState {
   DatePickerState(Gtk::Widget& anchor, const DatePickerOptions& options)
       : model({options.first, options.last}, options.initial),
+        calendar(model, options.localeName),
         popover(anchor, calendar, options.okLabel, options.cancelLabel, "date-picker") {
     calendar.set_name("date-picker-calendar");
-    show();
-    auto onChange = [this] {
-      if (showing) return;
-      readMonthCalendar(calendar, model);
-      show();
-    };
-    calendar.signal_day_selected().connect(onChange);
-    calendar.signal_month_changed().connect(onChange);
-  }
-
-  void show() {
-    showing = true;
-    showMonthCalendar(calendar, model);
-    showing = false;
+    // The popover is up: the keyboard starts on the chosen day.
+    calendar.focusKeyboardDay();
   }
 
   MonthCalendarModel model;
-  Gtk::Calendar calendar;
+  MonthCalendar calendar;
   PickerPopover popover;
-  bool showing = false;
 };
 
 Task<std::optional<DateTime>> awaitDate(std::unique_ptr<DatePickerState> state) {

@@ -93,7 +93,8 @@ ScheduleSheet::ScheduleSheet(ScreenContext& context, const ScheduleInputs& input
       _context(context),
       _strings(context.container().read(stringsProvider)),
       _model(inputs, _now()),
-      _result(std::move(result)) {
+      _result(std::move(result)),
+      _calendar(_model.oneOffCalendar(), _strings->localeName()) {
   set_name("schedule");
   set_margin_start(20);
   set_margin_end(20);
@@ -199,23 +200,9 @@ Gtk::Widget& ScheduleSheet::_buildOneOffBody() {
   _calendar.set_margin_end(8);
   _calendar.set_margin_top(8);
   _calendar.set_margin_bottom(8);
-  _showCalendar();
-  auto onChange = [this] {
-    if (_syncing) return;
-    readMonthCalendar(_calendar, _model.oneOffCalendar());
-    _showCalendar();
-  };
-  _calendar.signal_day_selected().connect(onChange);
-  _calendar.signal_month_changed().connect(onChange);
   card->pack_start(_calendar, Gtk::PACK_SHRINK);
   _oneOffBody.pack_start(*card, Gtk::PACK_SHRINK);
   return _oneOffBody;
-}
-
-void ScheduleSheet::_showCalendar() {
-  const bool wasSyncing = std::exchange(_syncing, true);
-  showMonthCalendar(_calendar, _model.oneOffCalendar());
-  _syncing = wasSyncing;
 }
 
 Gtk::Widget& ScheduleSheet::_buildRepeatBody() {
@@ -428,7 +415,7 @@ void ScheduleSheet::_pickEndDate() {
   };
   const DayRange range = _model.endDateRange();
   auto picking = pickDate(_endDateButton, {range.first, _model.endDate(), range.last, _strings->confirmCap(),
-                                           _strings->cancel()});
+                                           _strings->cancel(), _strings->localeName()});
   detach(run(this, _alive, std::move(picking)), "schedule end date picker");
 }
 

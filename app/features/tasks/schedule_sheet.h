@@ -2,7 +2,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/calendar.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/grid.h>
@@ -19,6 +18,7 @@
 
 #include "app/base/task.h"
 #include "app/core/ui/modal_result.h"
+#include "app/core/ui/month_calendar.h"
 #include "app/features/tasks/schedule_model.h"
 
 namespace kelvara {
@@ -53,7 +53,6 @@ class ScheduleSheet : public Gtk::Box {
   Gtk::Widget& _buildTimeRow();
   Gtk::Widget& _buildEndSection();
   void _refresh();
-  void _showCalendar();
   bool _use12Hour() const;
   void _pickTime();
   void _pickEndDate();
@@ -74,7 +73,7 @@ class ScheduleSheet : public Gtk::Box {
   Gtk::RadioButton _repeatMode;
   Gtk::Stack _bodies;
   Gtk::Box _oneOffBody{Gtk::ORIENTATION_VERTICAL, 0};
-  Gtk::Calendar _calendar;
+  MonthCalendar _calendar;
   Gtk::Box _repeatBody{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::FlowBox _kinds;
   std::vector<std::pair<std::string, std::unique_ptr<Gtk::RadioButton>>> _kindChips;

@@ -485,7 +485,7 @@ void TaskEditSheet::pickReminderCustom() {
   const DateTime now = localNow(_context);
   const DateTime initial = _model.schedule().reminder.value_or(now).toLocal();
   DatePickerOptions options{now.plusDays(-1), initial, DateTime::local(now.year() + 5, 1, 1), _strings->confirmCap(),
-                            _strings->cancel()};
+                            _strings->cancel(), _strings->localeName()};
   auto run = [](TaskEditSheet* self, std::weak_ptr<bool> alive, TimeOfDay initialTime,
                 Task<std::optional<DateTime>> pickingDay) -> Task<void> {
     const std::optional<DateTime> day = co_await std::move(pickingDay);

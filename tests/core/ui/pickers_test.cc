@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/calendar.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/spinbutton.h>
 
@@ -10,7 +9,10 @@
 #include <tuple>
 
 #include "app/core/ui/date_picker.h"
+#include "app/core/ui/month_calendar.h"
 #include "app/core/ui/time_picker.h"
+#include "tests/support/month_calendar_probe.h"
+#include "tests/support/real_input/real_input.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -23,8 +25,8 @@ class PickersTest : public ScreenTest {
     mount(page);
   }
 
-  Gtk::Calendar& calendar() {
-    auto* found = find<Gtk::Calendar>("date-picker-calendar");
+  MonthCalendar& calendar() {
+    auto* found = find<MonthCalendar>("date-picker-calendar");
     if (!found) throw std::runtime_error("no calendar showing");
     return *found;
   }
@@ -33,62 +35,156 @@ class PickersTest : public ScreenTest {
     if (!found) throw std::runtime_error("no button " + name);
     return *found;
   }
-  static DateTime shown(Gtk::Calendar& c) {
-    guint y = 0, m = 0, d = 0;
-    c.get_date(y, m, d);
-    return DateTime::local(y, m + 1, d);
-  }
 
-  DatePickerOptions range(DateTime initial) {
-    return {DateTime::local(2025, 3, 1), initial, DateTime::local(2030, 1, 1), "OK", "Cancel"};
+  DatePickerOptions range(DateTime initial, std::string localeName = "en") {
+    return {DateTime::local(2025, 3, 1), initial, DateTime::local(2030, 1, 1), "OK", "Cancel", std::move(localeName)};
   }
 
   Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button anchor{"Pick"};
 };
 
-TEST_F(PickersTest, DatePickerGivesThePickedDayAndCountsMonthsFromZero) {
+TEST_F(PickersTest, DatePickerGivesTheClickedDay) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
   auto picked = startTask(pickDate(anchor, range(DateTime::local(2025, 3, 14))));
   pump();
   auto& c = calendar();
-  EXPECT_EQ(shown(c), DateTime::local(2025, 3, 14));
-  c.select_month(2, 2025);
-  c.select_day(5);
-  button("date-picker-ok").clicked();
+  EXPECT_EQ(shownMonthAndDay(c), std::tuple("March 2025", 14));
+  RealInput input([this] { pump(); });
+  input.click(dayButton(c, 5));
+  ASSERT_TRUE(waitUntil([&] { return markedDay(c) == 5; }));
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(button("date-picker-ok"));
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 3, 5)));
 }
 
-TEST_F(PickersTest, PagingKeepsTheDayAndPicksOutsideTheRangeSnapBackIn) {
+// Days outside the range are drawn unavailable and a click on one keeps the day picked
+// before; paging stops at the first and the last day's months.
+TEST_F(PickersTest, AClickOutsideTheRangeKeepsThePickAndPagingStopsAtItsMonths) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
   auto picked = startTask(pickDate(anchor, range(DateTime::local(2041, 6, 1))));
   pump();
   auto& c = calendar();
-  EXPECT_EQ(shown(c), DateTime::local(2030, 1, 1));  // the initial day is clamped in
-  c.select_month(1, 2025);                           // February 2025, before the first day
-  guint y = 0, m = 0, d = 0;
-  c.get_date(y, m, d);
-  EXPECT_EQ(std::tuple(y, m, d), std::tuple(2025u, 1u, 0u));  // shown, and no day of it marked
-  c.select_day(20);                                           // a pick before the first day
-  EXPECT_EQ(shown(c), DateTime::local(2025, 3, 1));
-  c.select_month(0, 2031);
-  c.select_day(5);
-  EXPECT_EQ(shown(c), DateTime::local(2030, 1, 1));
-  button("date-picker-ok").clicked();
+  EXPECT_EQ(shownMonthAndDay(c), std::tuple("January 2030", 1));  // the initial day is moved into the range
+  EXPECT_FALSE(c.nextButton().get_sensitive());
+  EXPECT_FALSE(dayButton(c, 5).get_sensitive());
+  RealInput input([this] { pump(); });
+  input.click(dayButton(c, 5));
+  input.click(c.nextButton());
+  pump();
+  EXPECT_EQ(shownMonthAndDay(c), std::tuple("January 2030", 1));
+  screenshot("date_picker_last_month");
+
+  input.click(c.previousButton());
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "December 2029"; }));
+  for (int i = 0; i < 5; ++i) input.key("Page_Up", true);  // five years back, stopped at March 2025
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "March 2025"; }));
+  EXPECT_FALSE(c.previousButton().get_sensitive());
+  input.click(dayButton(c, 20));
+  ASSERT_TRUE(waitUntil([&] { return markedDay(c) == 20; }));
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(button("date-picker-ok"));
+    input.clickAt(x, y);
+  }
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
-  EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2030, 1, 1)));
+  EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 3, 20)));
 }
 
 TEST_F(PickersTest, PagingFromThe31stKeepsThe31st) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
   auto picked = startTask(pickDate(anchor, range(DateTime::local(2025, 3, 31))));
   pump();
   auto& c = calendar();
-  c.select_month(3, 2025);  // April
-  c.select_month(2, 2025);  // and back
-  EXPECT_EQ(shown(c), DateTime::local(2025, 3, 31));
-  c.select_month(3, 2025);
+  RealInput input([this] { pump(); });
+  input.click(c.nextButton());  // April
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "April 2025"; }));
+  EXPECT_EQ(markedDay(c), 0);
+  input.key("Page_Up");  // and back
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "March 2025"; }));
+  EXPECT_EQ(markedDay(c), 31);
+  input.key("Page_Down");
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "April 2025"; }));
   button("date-picker-ok").clicked();
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 3, 31)));
+}
+
+// The keyboard alone: the arrows walk the days and over the month's end, Space picks, and
+// Control with the arrows pages. Paging back and forth across many months logs no warning
+// or critical of the toolkit.
+TEST_F(PickersTest, TheKeyboardWalksDaysAndPagesWithoutCriticals) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  int logged = 0;
+  std::vector<guint> handlers;
+  for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject"}) {
+    handlers.push_back(g_log_set_handler(
+        domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+          ++*static_cast<int*>(count);
+          ADD_FAILURE() << message;
+        },
+        &logged));
+  }
+  auto picked = startTask(pickDate(anchor, range(DateTime::local(2025, 3, 29))));
+  pump();
+  auto& c = calendar();
+  RealInput input([this] { pump(); });
+  ASSERT_TRUE(waitUntil([&] { return dayButton(c, 29).has_focus(); })) << "the keyboard starts on the chosen day";
+  input.key("Right");
+  input.key("Down");  // 30 March, then a week on: 6 April
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "April 2025"; }));
+  EXPECT_TRUE(dayButton(c, 6).has_focus());
+  input.key("space");
+  ASSERT_TRUE(waitUntil([&] { return markedDay(c) == 6; }));
+  for (int i = 0; i < 14; ++i) input.key("Right", false, true);
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "June 2026"; }));
+  for (int i = 0; i < 20; ++i) input.key(i % 3 ? "Page_Up" : "Left", false, i % 3 == 0);
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "March 2025"; }));
+  for (int i = 0; i < 6; ++i) input.key("Page_Down", true);
+  ASSERT_TRUE(waitUntil([&] { return c.title().get_text() == "January 2030"; }));
+  for (int i = 0; i < 4; ++i) input.click(i % 2 ? c.nextButton() : c.previousButton());
+  pump();
+  button("date-picker-ok").clicked();
+  ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
+  EXPECT_EQ(picked.value(), std::optional<DateTime>(DateTime::local(2025, 4, 6)));
+  for (size_t i = 0; i < handlers.size(); ++i) {
+    g_log_remove_handler(std::vector<const char*>{"Gtk", "Gdk", "GLib", "GLib-GObject"}[i], handlers[i]);
+  }
+  EXPECT_EQ(logged, 0);
+}
+
+// The month's name and the weekday row in the program's language; the weeks start on Monday,
+// so 1 December 2026, a Tuesday, stands under the second weekday.
+TEST_F(PickersTest, TheCalendarSpeaksTheProgramsLanguage) {
+  struct Case {
+    const char* locale;
+    const char* title;
+    const char* tuesday;
+  };
+  const Case cases[] = {{"en", "December 2026", "Tue"}, {"zh", "2026年12月", "二"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    auto picked = startTask(pickDate(anchor, range(DateTime::local(2026, 12, 16), c.locale)));
+    pump();
+    auto& cal = calendar();
+    EXPECT_EQ(cal.title().get_text(), c.title);
+    const Gtk::Label& tuesday = cal.weekdayLabels()[1];
+    EXPECT_EQ(tuesday.get_text(), c.tuesday);
+    int labelX = 0, labelY = 0, dayX = 0, dayY = 0;
+    Gtk::ToggleButton& first = dayButton(cal, 1);
+    ASSERT_TRUE(const_cast<Gtk::Label&>(tuesday).translate_coordinates(window(), 0, 0, labelX, labelY));
+    ASSERT_TRUE(first.translate_coordinates(window(), 0, 0, dayX, dayY));
+    EXPECT_NEAR(labelX + tuesday.get_allocated_width() / 2, dayX + first.get_allocated_width() / 2, 2);
+    EXPECT_GT(dayY, labelY);
+    screenshot(std::string("date_picker_") + c.locale);
+    button("date-picker-cancel").clicked();
+    ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
+  }
 }
 
 TEST_F(PickersTest, CancelOrClosingThePopoverGivesNoDate) {

@@ -121,11 +121,13 @@ TEST_F(HistoryScreenTest, ADayAndAMonthRangePickedInTheDialogsLoadAndShowInTheRa
   // Preselected: the week up to today.
   EXPECT_EQ(days->start(), localDateOf(localInstant(2025, 3, 7)));
   EXPECT_EQ(days->end(), localDateOf(localInstant(2025, 3, 14)));
+  // Days after today and before 2000 cannot be picked: the start stays.
   days->selectStart(localDateOf(localInstant(2025, 3, 20)));
-  EXPECT_FALSE(days->confirmButton().get_sensitive()) << "after today";
+  EXPECT_EQ(days->start(), localDateOf(localInstant(2025, 3, 7))) << "after today";
   days->selectStart(localDateOf(localInstant(1999, 12, 31)));
-  EXPECT_FALSE(days->confirmButton().get_sensitive()) << "before 2000";
-  days->selectStart(localDateOf(localInstant(2025, 3, 15)));
+  EXPECT_EQ(days->start(), localDateOf(localInstant(2025, 3, 7))) << "before 2000";
+  EXPECT_TRUE(days->confirmButton().get_sensitive());
+  days->selectStart(localDateOf(localInstant(2025, 3, 13)));
   days->selectEnd(localDateOf(localInstant(2025, 3, 12)));
   EXPECT_FALSE(days->confirmButton().get_sensitive()) << "reversed";
   days->selectStart(localDateOf(localInstant(2025, 3, 10)));

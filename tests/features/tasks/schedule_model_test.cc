@@ -201,7 +201,7 @@ TEST(ScheduleModelTest, CalendarsKeepTheirRanges) {
 }
 
 // Steps on the one-off calendar: a positive month pages forward, a negative one back, and a
-// day is a pick in the month shown.
+// day is a pick in the month shown (one outside the range or the month is refused).
 struct CalendarStep {
   int months;
   int pick;
@@ -220,15 +220,15 @@ TEST(ScheduleModelTest, PagingKeepsTheChosenDayAndAPickStaysInTheShownMonth) {
   const std::vector<Case> cases = {
       {"31 March, next month", day(2025, 3, 31), {{1, 0}}, 2025, 4, 0, day(2025, 3, 31)},
       {"31 March, next and back", day(2025, 3, 31), {{1, 0}, {-1, 0}}, 2025, 3, 31, day(2025, 3, 31)},
-      {"31 March, back to February", day(2025, 3, 31), {{-1, 0}}, 2025, 2, 0, day(2025, 3, 31)},
+      {"31 March, back to February", day(2026, 3, 31), {{-1, 0}}, 2026, 2, 0, day(2026, 3, 31)},
       {"31 March, a pick of the 15th in April", day(2025, 3, 31), {{1, 15}}, 2025, 4, 15, day(2025, 4, 15)},
-      {"30 May, a pick past the end of February", day(2026, 5, 30), {{-3, 30}}, 2026, 2, 28, day(2026, 2, 28)},
+      {"30 May, February has no 30th", day(2026, 5, 30), {{-3, 30}}, 2026, 2, 0, day(2026, 5, 30)},
       {"29 February, a year on", day(2028, 2, 29), {{12, 0}}, 2029, 2, 0, day(2028, 2, 29)},
       {"31 December, next month", day(2025, 12, 31), {{1, 0}}, 2026, 1, 0, day(2025, 12, 31)},
-      {"paging before the first day does not move back", day(2025, 3, 12), {{-3, 0}}, 2024, 12, 0,
-       day(2025, 3, 12)},
-      {"a pick before the first day takes the first", day(2025, 3, 12), {{-3, 20}}, 2025, 3, 11, day(2025, 3, 11)},
-      {"a pick after the last day takes the last", day(2029, 12, 20), {{2, 5}}, 2030, 1, 1, day(2030, 1, 1)},
+      {"paging stops at the first day's month", day(2025, 3, 12), {{-3, 0}}, 2025, 3, 12, day(2025, 3, 12)},
+      {"a pick before the first day changes nothing", day(2025, 3, 12), {{0, 10}}, 2025, 3, 12, day(2025, 3, 12)},
+      {"paging stops at the last day's month", day(2029, 12, 20), {{2, 0}}, 2030, 1, 0, day(2029, 12, 20)},
+      {"a pick after the last day changes nothing", day(2029, 12, 20), {{1, 5}}, 2030, 1, 0, day(2029, 12, 20)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,12 +2,12 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
-#include <gtkmm/calendar.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/switch.h>
 
 #include <tuple>
 
+#include "tests/support/month_calendar_probe.h"
 #include "tests/support/real_input/real_input.h"
 #include "tests/support/screen_fixture.h"
 
@@ -41,16 +41,94 @@ class ScheduleSheetTest : public ScreenTest {
   }
 };
 
-TEST_F(ScheduleSheetTest, CalendarMonthsCountFromZero) {
+TEST_F(ScheduleSheetTest, AClickedDayIsTheDeadline) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
   auto shown = open(true, DateTime::local(2025, 3, 1), true);
-  auto& calendar = get<Gtk::Calendar>("schedule-calendar");
-  calendar.select_month(2, 2025);
-  calendar.select_day(5);
+  auto& calendar = get<MonthCalendar>("schedule-calendar");
+  RealInput input([this] { pump(); });
+  input.click(dayButton(calendar, 5));
+  ASSERT_TRUE(waitUntil([&] { return markedDay(calendar) == 5; }));
   screenshot("schedule_sheet_one_off");
   get<Gtk::Button>("schedule-ok").clicked();
   const auto result = answer(shown);
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, (ScheduleResult{DateTime::local(2025, 3, 5), true, {}, {}, {}, {}}));
+}
+
+// Today is 16 December: the one-off calendar offers yesterday on, the end date today on. A
+// click on an earlier day, drawn as unavailable, keeps the day picked before, and OK gives it.
+TEST_F(ScheduleSheetTest, AClickOnAnUnavailableDayKeepsTheDayPickedBefore) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  time.setNow(DateTime::local(2026, 12, 16, 10, 0).instant());
+  auto shown = open();
+  auto& calendar = get<MonthCalendar>("schedule-calendar");
+  EXPECT_EQ(shownMonthAndDay(calendar), std::tuple("December 2026", 16));
+  for (int day : {10, 14}) EXPECT_FALSE(dayButton(calendar, day).get_sensitive()) << day;
+  EXPECT_TRUE(dayButton(calendar, 15).get_sensitive());
+  EXPECT_FALSE(calendar.previousButton().get_sensitive());
+  RealInput input([this] { pump(); });
+  input.click(dayButton(calendar, 17));
+  ASSERT_TRUE(waitUntil([&] { return markedDay(calendar) == 17; }));
+  input.click(dayButton(calendar, 10));
+  pump();
+  EXPECT_EQ(shownMonthAndDay(calendar), std::tuple("December 2026", 17));
+  input.click(calendar.previousButton());  // no month before the first day's
+  pump();
+  EXPECT_EQ(shownMonthAndDay(calendar), std::tuple("December 2026", 17));
+  screenshot("schedule_sheet_unavailable_days");
+
+  // The end date of a daily rule.
+  get<Gtk::RadioButton>("schedule-mode-repeat").set_active(true);
+  auto& endDate = get<Gtk::Button>("end-date");
+  endDate.clicked();  // the row may lie below the window's edge in the narrow window
+  ASSERT_TRUE(waitUntil([&] { return find<MonthCalendar>("date-picker-calendar") != nullptr; }));
+  auto& endCalendar = get<MonthCalendar>("date-picker-calendar");
+  EXPECT_EQ(shownMonthAndDay(endCalendar), std::tuple("December 2027", 16));
+  input.key("Page_Up", true);  // a year back
+  ASSERT_TRUE(waitUntil([&] { return endCalendar.title().get_text() == "December 2026"; }));
+  EXPECT_FALSE(dayButton(endCalendar, 15).get_sensitive());
+  input.click(dayButton(endCalendar, 15));
+  pump();
+  EXPECT_EQ(markedDay(endCalendar), 0) << "the chosen day stays in December 2027";
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(get<Gtk::Button>("date-picker-ok"));
+    input.clickAt(x, y);
+  }
+  ASSERT_TRUE(waitUntil([&] { return find<MonthCalendar>("date-picker-calendar") == nullptr; }));
+  EXPECT_EQ(endDate.get_label(), "2027-12-16");
+
+  get<Gtk::RadioButton>("schedule-mode-one-off").set_active(true);
+  get<Gtk::Button>("schedule-ok").clicked();
+  const auto result = answer(shown);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->deadline, DateTime::local(2026, 12, 17));
+}
+
+// The calendar speaks the program's language, and a calendar opened after a change of
+// language speaks the new one.
+TEST_F(ScheduleSheetTest, TheCalendarFollowsTheProgramsLanguage) {
+  struct Case {
+    const char* language;
+    const char* title;
+    const char* monday;
+    const char* sunday;
+  };
+  const Case cases[] = {{"en", "March 2025", "Mon", "Sun"}, {"zh", "2025年3月", "一", "日"}, {"en", "March 2025", "Mon", "Sun"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    useLanguage(c.language);
+    auto shown = open(false);
+    auto& calendar = get<MonthCalendar>("schedule-calendar");
+    EXPECT_EQ(calendar.title().get_text(), c.title);
+    EXPECT_EQ(calendar.weekdayLabels().front().get_text(), c.monday);
+    EXPECT_EQ(calendar.weekdayLabels().back().get_text(), c.sunday);
+    EXPECT_EQ(calendar.previousButton().get_accessible()->get_name(),
+              std::string(c.language) == "zh" ? "上个月" : "Previous month");
+    screenshot(std::string("schedule_sheet_calendar_") + c.language);
+    get<Gtk::Button>("schedule-close").clicked();
+    EXPECT_FALSE(answer(shown).has_value());
+  }
 }
 
 TEST_F(ScheduleSheetTest, EveryOtherCloseGivesNoResult) {
@@ -178,33 +256,26 @@ TEST_F(ScheduleSheetTest, TimeRowAndPickerFollowThe12HourSwitch) {
 // changes, the chosen day stays, and OK gives the day chosen.
 TEST_F(ScheduleSheetTest, PagingMonthsKeepsTheChosenDay) {
   if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
-  auto shown = open(false, DateTime::local(2025, 3, 31), true);
-  auto& calendar = get<Gtk::Calendar>("schedule-calendar");
-  auto month = [&] {
-    guint y = 0, m = 0, d = 0;
-    calendar.get_date(y, m, d);
-    return std::tuple{static_cast<int>(y), static_cast<int>(m) + 1, static_cast<int>(d)};
-  };
-  EXPECT_EQ(month(), std::tuple(2025, 3, 31));
+  auto shown = open(false, DateTime::local(2025, 5, 31), true);
+  auto& calendar = get<MonthCalendar>("schedule-calendar");
+  EXPECT_EQ(shownMonthAndDay(calendar), std::tuple("May 2025", 31));
   RealInput input([this] { pump(); });
-  // The arrow before the month's name, at the calendar's top left corner; the press also
-  // gives the calendar the keyboard focus.
-  const auto [x, y] = RealInput::pointIn(calendar, 0.0, 0.0);
-  input.clickAt(x + 10, y + 10);
-  ASSERT_TRUE(waitUntil([&] { return std::get<1>(month()) == 2; }));
-  EXPECT_EQ(month(), std::tuple(2025, 2, 0));  // February, with no day of it chosen
+  // The arrow before the month's name; the press also gives it the keyboard focus.
+  input.click(calendar.previousButton());
+  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "April 2025"; }));
+  EXPECT_EQ(markedDay(calendar), 0);  // April, with no day of it chosen
   input.key("Right", false, true);  // Control+Right: the next month
-  ASSERT_TRUE(waitUntil([&] { return std::get<1>(month()) == 3; }));
-  EXPECT_EQ(month(), std::tuple(2025, 3, 31));
+  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "May 2025"; }));
+  EXPECT_EQ(markedDay(calendar), 31);
   input.key("Right", false, true);
-  ASSERT_TRUE(waitUntil([&] { return std::get<1>(month()) == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return calendar.title().get_text() == "June 2025"; }));
   pump();
-  EXPECT_EQ(month(), std::tuple(2025, 4, 0));
-  screenshot("schedule_sheet_paged_to_april");
+  EXPECT_EQ(markedDay(calendar), 0);
+  screenshot("schedule_sheet_paged_to_june");
   get<Gtk::Button>("schedule-ok").clicked();
   const auto result = answer(shown);
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->deadline, DateTime::local(2025, 3, 31));
+  EXPECT_EQ(result->deadline, DateTime::local(2025, 5, 31));
 }
 
 TEST_F(ScheduleSheetTest, EndDatePickerSetsTheEndDate) {
@@ -214,9 +285,11 @@ TEST_F(ScheduleSheetTest, EndDatePickerSetsTheEndDate) {
   endDate.clicked();
   pump();
   EXPECT_TRUE(get<Gtk::RadioButton>("ends-on-date").get_active());
-  auto& calendar = get<Gtk::Calendar>("date-picker-calendar");
-  calendar.select_month(11, 2025);
-  calendar.select_day(31);
+  auto& calendar = get<MonthCalendar>("date-picker-calendar");
+  EXPECT_EQ(calendar.title().get_text(), "March 2026");
+  for (int i = 0; i < 3; ++i) calendar.previousButton().clicked();
+  EXPECT_EQ(calendar.title().get_text(), "December 2025");
+  dayButton(calendar, 31).clicked();
   get<Gtk::Button>("date-picker-ok").clicked();
   ASSERT_TRUE(waitUntil([&] { return endDate.get_label() == "2025-12-31"; }));
   screenshot("schedule_sheet_daily");

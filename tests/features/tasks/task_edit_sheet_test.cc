@@ -2,12 +2,12 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
-#include <gtkmm/calendar.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/spinbutton.h>
 
 #include "app/core/tag_field/tag_autocomplete_field.h"
 #include "app/features/tasks/reminder_editor.h"
+#include "tests/support/month_calendar_probe.h"
 #include "tests/support/real_input/real_input.h"
 #include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
@@ -161,6 +161,39 @@ TEST_F(TaskEditSheetTest, EditsAnExistingTodoAndCloseDiscards) {
   EXPECT_EQ(saved.reminderAt, DateTime::local(2025, 3, 20, 9, 0).instant());
 }
 
+// Edit a todo, its deadline, one-off; today is 16 December. A click on 10 December, before
+// the first day the calendar offers, keeps the day picked before, and that is the day stored.
+TEST_F(TaskEditSheetTest, AnUnavailableDayOfTheDeadlineCalendarIsNotStored) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  time.setNow(DateTime::local(2026, 12, 16, 10, 0).instant());
+  NewTaskOptions options;
+  options.deadline = DateTime::local(2026, 12, 18);
+  options.deadlineIsDateOnly = true;
+  const TaskRow row = await(tasks().create("Pay rent", options));
+  auto shown = open({row});
+  TaskEditSheet* s = sheet();
+  RealInput input([this] { pump(); });
+  input.click(s->scheduleRow());
+  ASSERT_TRUE(waitUntil([&] { return find<MonthCalendar>("schedule-calendar") != nullptr; }));
+  auto& calendar = *find<MonthCalendar>("schedule-calendar");
+  EXPECT_EQ(markedDay(calendar), 18);
+  input.click(dayButton(calendar, 17));
+  ASSERT_TRUE(waitUntil([&] { return markedDay(calendar) == 17; }));
+  input.click(dayButton(calendar, 10));
+  pump();
+  EXPECT_EQ(markedDay(calendar), 17);
+  {
+    // The press closes the picker: the point is taken before.
+    const auto [x, y] = RealInput::pointIn(*find<Gtk::Button>("schedule-ok"));
+    input.clickAt(x, y);
+  }
+  ASSERT_TRUE(waitUntil([&] { return find<MonthCalendar>("schedule-calendar") == nullptr; }));
+  s->saveButton().clicked();
+  waitDone(shown);
+  const TaskRow saved = active()[0];
+  EXPECT_EQ(saved.dueDate, std::optional<std::string>("2026-12-17"));
+}
+
 TEST_F(TaskEditSheetTest, ScheduleCloseMarkClearsTheReminderToo) {
   NewTaskOptions options;
   options.deadline = DateTime::local(2025, 3, 20);
@@ -202,10 +235,10 @@ TEST_F(TaskEditSheetTest, CustomReminderPicksADateAndATime) {
 
   days.set_active_id("-2");
   pump();
-  auto* calendar = find<Gtk::Calendar>("date-picker-calendar");
+  auto* calendar = find<MonthCalendar>("date-picker-calendar");
   ASSERT_NE(calendar, nullptr);
-  calendar->select_month(3, 2025);
-  calendar->select_day(2);
+  calendar->nextButton().clicked();
+  dayButton(*calendar, 2).clicked();
   find<Gtk::Button>("date-picker-ok")->clicked();
   ASSERT_TRUE(waitUntil([&] { return find<Gtk::SpinButton>("time-picker-hour") != nullptr; }));
   find<Gtk::SpinButton>("time-picker-hour")->set_value(8);
@@ -230,10 +263,10 @@ TEST_F(TaskEditSheetTest, CustomReminderTimeFollowsThe12HourSwitch) {
   auto& days = s->reminderEditor().daysChoice();
   days.set_active_id("-2");
   pump();
-  auto* calendar = find<Gtk::Calendar>("date-picker-calendar");
+  auto* calendar = find<MonthCalendar>("date-picker-calendar");
   ASSERT_NE(calendar, nullptr);
-  calendar->select_month(3, 2025);
-  calendar->select_day(2);
+  calendar->nextButton().clicked();
+  dayButton(*calendar, 2).clicked();
   find<Gtk::Button>("date-picker-ok")->clicked();
   ASSERT_TRUE(waitUntil([&] { return find<Gtk::SpinButton>("time-picker-hour") != nullptr; }));
   auto* period = find<Gtk::Button>("time-picker-period");

@@ -15,16 +15,15 @@ namespace {
 
 using std::chrono::year_month_day;
 
-year_month_day dateOf(const Gtk::Calendar& calendar) {
-  guint year = 0, month = 0, day = 0;
-  calendar.get_date(year, month, day);
-  return year_month_day{std::chrono::year(static_cast<int>(year)), std::chrono::month(month + 1),
-                        std::chrono::day(day)};
+year_month_day dateOf(const DateTime& localDay) {
+  return year_month_day{std::chrono::year(static_cast<int>(localDay.year())),
+                        std::chrono::month(static_cast<unsigned>(localDay.month())),
+                        std::chrono::day(static_cast<unsigned>(localDay.day()))};
 }
 
-void showDate(Gtk::Calendar& calendar, year_month_day date) {
-  calendar.select_month(static_cast<unsigned>(date.month()) - 1, static_cast<int>(date.year()));
-  calendar.select_day(static_cast<unsigned>(date.day()));
+MonthCalendarModel calendarFrom(const DayRangePickerSetup& setup, Instant initial) {
+  return MonthCalendarModel({DateTime::localMidnightOf(setup.firstDate), DateTime::localMidnightOf(setup.lastDate)},
+                            DateTime::localMidnightOf(initial));
 }
 
 void styleTitle(Gtk::Label& label) {
@@ -53,12 +52,14 @@ void padCard(Gtk::Box& card) {
 
 DayRangePickerCard::DayRangePickerCard(const AppLocalizations& strings, Instant now,
                                        std::function<void(std::optional<CustomRange>)> done)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), _done(std::move(done)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      _done(std::move(done)),
+      _startModel(calendarFrom(dayRangePickerSetup(now), dayRangePickerSetup(now).initialStart)),
+      _endModel(calendarFrom(dayRangePickerSetup(now), dayRangePickerSetup(now).initialEnd)),
+      _startCalendar(_startModel, strings.localeName()),
+      _endCalendar(_endModel, strings.localeName()) {
   set_name("day-range-picker");
   padCard(*this);
-  const DayRangePickerSetup setup = dayRangePickerSetup(now);
-  _first = localDateOf(setup.firstDate);
-  _last = localDateOf(setup.lastDate);
   const bool zh = isChineseStrings(strings);
   _hint.set_text(strings.customRangePickHint());
   styleTitle(_hint);
@@ -80,11 +81,8 @@ DayRangePickerCard::DayRangePickerCard(const AppLocalizations& strings, Instant 
   styleButtons(_buttons, _cancel, _confirm);
   pack_start(_buttons, Gtk::PACK_SHRINK);
 
-  showDate(_startCalendar, localDateOf(setup.initialStart));
-  showDate(_endCalendar, localDateOf(setup.initialEnd));
-  for (Gtk::Calendar* calendar : {&_startCalendar, &_endCalendar}) {
-    calendar->signal_day_selected().connect([this] { _refresh(); });
-    calendar->signal_month_changed().connect([this] { _refresh(); });
+  for (MonthCalendar* calendar : {&_startCalendar, &_endCalendar}) {
+    calendar->signal_changed().connect([this] { _refresh(); });
   }
   _cancel.signal_clicked().connect([this] { _done(std::nullopt); });
   _confirm.signal_clicked().connect([this] {
@@ -95,15 +93,24 @@ DayRangePickerCard::DayRangePickerCard(const AppLocalizations& strings, Instant 
   show_all();
 }
 
-void DayRangePickerCard::selectStart(year_month_day day) { showDate(_startCalendar, day); }
-void DayRangePickerCard::selectEnd(year_month_day day) { showDate(_endCalendar, day); }
-year_month_day DayRangePickerCard::start() const { return dateOf(_startCalendar); }
-year_month_day DayRangePickerCard::end() const { return dateOf(_endCalendar); }
-
-bool DayRangePickerCard::canConfirm() const {
-  const auto from = start(), to = end();
-  return from.ok() && to.ok() && _first <= from && from <= to && to <= _last;
+void DayRangePickerCard::_select(MonthCalendarModel& model, MonthCalendar& calendar, year_month_day day) {
+  const int year = static_cast<int>(day.year());
+  const int month = static_cast<int>(static_cast<unsigned>(day.month()));
+  model.page(year, month);
+  // Paging stops at the range's months: a day of a month beyond them is not there to click.
+  if (model.shownYear() == year && model.shownMonth() == month) {
+    model.pick(static_cast<int>(static_cast<unsigned>(day.day())));
+  }
+  calendar.render();
+  _refresh();
 }
+
+void DayRangePickerCard::selectStart(year_month_day day) { _select(_startModel, _startCalendar, day); }
+void DayRangePickerCard::selectEnd(year_month_day day) { _select(_endModel, _endCalendar, day); }
+year_month_day DayRangePickerCard::start() const { return dateOf(_startModel.chosen()); }
+year_month_day DayRangePickerCard::end() const { return dateOf(_endModel.chosen()); }
+
+bool DayRangePickerCard::canConfirm() const { return start() <= end(); }
 
 void DayRangePickerCard::_refresh() { _confirm.set_sensitive(canConfirm()); }
 

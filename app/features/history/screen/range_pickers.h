@@ -2,7 +2,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/calendar.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
 
@@ -13,6 +12,7 @@
 
 #include "app/base/task.h"
 #include "app/base/time.h"
+#include "app/core/ui/month_calendar.h"
 #include "app/features/history/core/custom_range_rules.h"
 #include "app/features/history/core/history_periods.h"
 
@@ -22,11 +22,17 @@ class AppLocalizations;
 class DialogHost;
 
 // The day-range card (GTK has no range picker): the help text, a start and an end calendar,
-// Cancel and Confirm. Confirm is offered only for 2000-01-01 <= start <= end <= today.
+// Cancel and Confirm. Both calendars offer the days from 2000-01-01 to today; Confirm is
+// offered only while the start is not after the end.
 class DayRangePickerCard final : public Gtk::Box {
  public:
   DayRangePickerCard(const AppLocalizations& strings, Instant now, std::function<void(std::optional<CustomRange>)> done);
+  // Exposed for tests.
+  MonthCalendar& startCalendar() { return _startCalendar; }
+  MonthCalendar& endCalendar() { return _endCalendar; }
 
+  // Shows the day's month and picks the day, as a click does: a day outside the calendar's
+  // range keeps the day picked before.
   void selectStart(std::chrono::year_month_day day);
   void selectEnd(std::chrono::year_month_day day);
   std::chrono::year_month_day start() const;
@@ -37,13 +43,14 @@ class DayRangePickerCard final : public Gtk::Box {
   Gtk::Button& cancelButton() { return _cancel; }
 
  private:
+  void _select(MonthCalendarModel& model, MonthCalendar& calendar, std::chrono::year_month_day day);
   void _refresh();
 
-  std::chrono::year_month_day _first, _last;
   std::function<void(std::optional<CustomRange>)> _done;
+  MonthCalendarModel _startModel, _endModel;
   Gtk::Label _hint;
   Gtk::Label _startLabel, _endLabel;
-  Gtk::Calendar _startCalendar, _endCalendar;
+  MonthCalendar _startCalendar, _endCalendar;
   Gtk::Box _buttons{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button _cancel, _confirm;
 };

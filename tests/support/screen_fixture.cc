@@ -12,7 +12,6 @@
 #include "app/core/app_theme.h"
 #include "app/data/local/database_provider.h"
 #include "app/core/theme_css.h"
-#include "app/core/ui/popover_accessible.h"
 #include "engine/plugin_interfaces.h"
 #include "engine/view.h"
 #include "tests/support/gtk_test_init.h"
@@ -94,7 +93,6 @@ ScreenTest::ScreenTest() {
   setenv("GTK_THEME", "Adwaita", 0);
   setenv("GTK_IM_MODULE", "gtk-im-context-simple", 0);
   if (!initGtkForTests()) throw std::runtime_error("no display for the screen tests");
-  useSoundPopoverAccessibles();  // as the program does at start
   Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
   _objectLogHandler = g_log_set_handler(
       "GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),

@@ -14,14 +14,6 @@
 namespace kelvara {
 namespace {
 
-// The scroller's bounds for its content's height; the lower one never above the upper one.
-void setContentHeights(Gtk::ScrolledWindow& scroller, int lower, int upper) {
-  if (upper > 0) lower = std::min(lower, upper);
-  if (scroller.get_min_content_height() > upper && upper > 0) scroller.set_min_content_height(lower);
-  if (scroller.get_max_content_height() != upper) scroller.set_max_content_height(upper);
-  if (scroller.get_min_content_height() != lower) scroller.set_min_content_height(lower);
-}
-
 // The sheet's scroller may grow to the height of the layer, which is the window's.
 void followLayerHeight(Gtk::Overlay& root, Gtk::ScrolledWindow& scroller) {
   root.signal_size_allocate().connect([&scroller](Gtk::Allocation& allocation) {
@@ -29,28 +21,8 @@ void followLayerHeight(Gtk::Overlay& root, Gtk::ScrolledWindow& scroller) {
     if (height <= 0 || scroller.get_max_content_height() == height) return;
     // Not inside the allocation itself: a resize queued there is lost.
     // A slot bound to the widget is dropped with it.
-    Glib::signal_idle().connect_once(sigc::track_obj(
-        [&scroller, height] { setContentHeights(scroller, scroller.get_min_content_height(), height); }, scroller));
-  });
-}
-
-// A scroller measures its content at the content's natural width, too low for content that
-// wraps in a narrow window (a flow box of controls, wrapping texts): the sheet would stay short
-// and cut off its last rows. At each new allocation, the content's height at the width it really
-// gets becomes the scroller's lower bound, so the sheet grows (and shrinks) with its content.
-void followContentHeight(Gtk::ScrolledWindow& scroller) {
-  scroller.signal_size_allocate().connect([&scroller](Gtk::Allocation& allocation) {
-    const int width = allocation.get_width();
-    Gtk::Widget* content = scroller.get_child();  // the content, or the viewport around it
-    if (width <= 1 || !content || !content->get_visible()) return;
-    int minimum = 0, natural = 0;
-    content->get_preferred_height_for_width(width, minimum, natural);
-    int wanted = std::max(minimum, natural);
-    const int upper = scroller.get_max_content_height();
-    if (upper > 0) wanted = std::min(wanted, upper);
-    if (wanted == scroller.get_min_content_height()) return;
-    Glib::signal_idle().connect_once(sigc::track_obj(
-        [&scroller, wanted] { setContentHeights(scroller, wanted, scroller.get_max_content_height()); }, scroller));
+    Glib::signal_idle().connect_once(
+        sigc::bind(sigc::mem_fun(scroller, &Gtk::ScrolledWindow::set_max_content_height), height));
   });
 }
 
@@ -98,7 +70,6 @@ std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions option
   scroller->add(content);
   if (auto* viewport = scroller->get_child(); viewport && viewport != &content) viewport->show();
   followLayerHeight(*root, *scroller);
-  followContentHeight(*scroller);
 
   // The scroller wraps content that cannot scroll itself in a viewport; the content is taken
   // out of whichever holds it directly.

@@ -5,6 +5,7 @@
 #include <gtkmm/eventbox.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
@@ -24,6 +25,34 @@ bool insideLayer(GtkWidget* widget, GtkWidget* root) {
     widget = gtk_widget_get_parent(widget);
   }
   return false;
+}
+
+bool isTabMove(Gtk::DirectionType direction) {
+  return direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_TAB_BACKWARD;
+}
+
+// The focus move GTK binds to this key (Tab, Shift+Tab, the arrows), if any.
+std::optional<Gtk::DirectionType> focusMoveOfKey(const GdkEventKey& event) {
+  if (event.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return std::nullopt;
+  const bool shift = event.state & GDK_SHIFT_MASK;
+  switch (event.keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab: return shift ? Gtk::DIR_TAB_BACKWARD : Gtk::DIR_TAB_FORWARD;
+    case GDK_KEY_ISO_Left_Tab: return Gtk::DIR_TAB_BACKWARD;
+    default: break;
+  }
+  if (shift) return std::nullopt;
+  switch (event.keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: return Gtk::DIR_UP;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: return Gtk::DIR_DOWN;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return Gtk::DIR_LEFT;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return Gtk::DIR_RIGHT;
+    default: return std::nullopt;
+  }
 }
 }  // namespace
 
@@ -87,6 +116,15 @@ void ModalLayers::_hookToplevel() {
   auto* toplevel = dynamic_cast<Gtk::Window*>(_overlay.get_toplevel());
   if (!toplevel || !toplevel->get_is_toplevel() || toplevel == _toplevel) return;
   _toplevel = toplevel;
+  // Before the window's own handler: a focus move it made would land under the top layer first,
+  // and keys already queued would reach that widget before any later correction.
+  _connections.push_back(toplevel->signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        bool taken = false;
+        runGuarded("modal layer focus key", [&] { taken = _moveFocusByKey(*event); });
+        return taken;
+      },
+      false));
   // After the window's own handler: the focused widget (a tag field's list) takes Escape first.
   _connections.push_back(toplevel->signal_key_press_event().connect(
       [this](GdkEventKey* event) {
@@ -124,6 +162,9 @@ int ModalLayers::push(LayerSpec spec) {
   layer.spec.root->show();
   const int id = layer.id;
   _layers.push_back(std::move(layer));
+  // At once, before any key already queued reaches the page under the layer; again once the
+  // content has been shown, if it had nothing to take the focus yet.
+  _moveFocusIntoTop();
   _keepFocusInTop();
   return id;
 }
@@ -150,7 +191,7 @@ void ModalLayers::remove(int id) {
   if (focusBefore && !underTop && gtk_widget_get_visible(focusBefore) && gtk_widget_is_sensitive(focusBefore))
     gtk_widget_grab_focus(focusBefore);
   _clearWeak(layer);
-  _keepFocusInTop();
+  _moveFocusIntoTop();
 }
 
 std::function<void()> ModalLayers::remover(int id) {
@@ -168,6 +209,44 @@ bool ModalLayers::requestCloseOfTop() {
 void ModalLayers::requestClose(int id) {
   if (_layers.empty() || _layers.back().id != id) return;
   requestCloseOfTop();
+}
+
+bool ModalLayers::_moveFocusByKey(GdkEventKey& event) {
+  if (_layers.empty() || !_toplevel) return false;
+  const std::optional<Gtk::DirectionType> direction = focusMoveOfKey(event);
+  if (!direction) return false;
+  GtkWidget* root = GTK_WIDGET(_layers.back().spec.root->gobj());
+  GtkWindow* window = GTK_WINDOW(_toplevel->gobj());
+  GtkWidget* focus = gtk_window_get_focus(window);
+  // A pop-up opened from the layer (a picker) moves its own focus.
+  if (focus && focus != root && !gtk_widget_is_ancestor(focus, root) && insideLayer(focus, root)) return false;
+  const bool inLayer = focus && (focus == root || gtk_widget_is_ancestor(focus, root));
+  // Inside the layer the arrows belong to the focused widget and GTK moves the focus by them.
+  if (inLayer && !isTabMove(*direction)) return false;
+  if (inLayer) {
+    // The focused widget may want the key itself (a text view that takes Tab).
+    if (gtk_window_propagate_key_event(window, &event)) return true;
+    if (gtk_widget_child_focus(root, static_cast<GtkDirectionType>(*direction))) return true;
+  }
+  // Nothing focused, the focus outside the layer, or past the layer's last (first) control: it
+  // starts again at the layer's first (last) one.
+  // GTK would go on from the layer's remembered focus child; the chain is cleared first.
+  for (GtkWidget* at = root; at && GTK_IS_CONTAINER(at);) {
+    GtkWidget* child = gtk_container_get_focus_child(GTK_CONTAINER(at));
+    gtk_container_set_focus_child(GTK_CONTAINER(at), nullptr);
+    at = child;
+  }
+  gtk_window_set_focus(window, nullptr);
+  if (!gtk_widget_child_focus(root, static_cast<GtkDirectionType>(*direction))) gtk_window_set_focus(window, nullptr);
+  return true;
+}
+
+void ModalLayers::_moveFocusIntoTop() {
+  if (_layers.empty() || !_toplevel) return;
+  Gtk::Widget* root = _layers.back().spec.root;
+  Gtk::Widget* focus = _toplevel->get_focus();
+  if (focus && insideLayer(GTK_WIDGET(focus->gobj()), GTK_WIDGET(root->gobj()))) return;
+  if (!root->child_focus(Gtk::DIR_TAB_FORWARD)) _toplevel->unset_focus();
 }
 
 void ModalLayers::_keepFocusInTop() {

@@ -61,7 +61,13 @@ class ModalLayers {
     std::unique_ptr<GtkWidget*> focusBefore = std::make_unique<GtkWidget*>(nullptr);
   };
   void _hookToplevel();
+  // Brings a focus under (or off) the top layer into it: at once, or from an idle when the
+  // focus is changing (inside GTK's own focus change).
+  void _moveFocusIntoTop();
   void _keepFocusInTop();
+  // Tab and Shift+Tab while a layer is open: the focus moves within the top layer, wrapping
+  // around its ends, before any widget under it could take it. True when the key is spent.
+  bool _moveFocusByKey(GdkEventKey& event);
   void _clearWeak(Layer& layer);
   void _addBackdrop(Gtk::Overlay& root, const std::string& name, int id);
   // Takes every layer down and tells its owner; with `removeRoots` false the overlay is being

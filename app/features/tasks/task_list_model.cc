@@ -183,4 +183,15 @@ void TaskListViewState::prune(const TaskGroups& groups) {
   }
 }
 
+std::optional<std::string> focusAfterLeaving(const std::vector<std::string>& before,
+                                             const std::vector<std::string>& after, const std::string& gone) {
+  const auto at = std::find(before.begin(), before.end(), gone);
+  if (at == before.end()) return std::nullopt;
+  auto listed = [&after](const std::string& id) { return std::find(after.begin(), after.end(), id) != after.end(); };
+  if (auto next = std::find_if(at + 1, before.end(), listed); next != before.end()) return *next;
+  auto previous = std::find_if(std::make_reverse_iterator(at), before.rend(), listed);
+  if (previous != before.rend()) return *previous;
+  return std::nullopt;
+}
+
 }  // namespace kelvara

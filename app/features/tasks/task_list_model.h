@@ -85,6 +85,12 @@ std::string sectionTitle(const std::string& name, size_t count);
 // The question before completing a todo with open sub-todos.
 std::string unfinishedChildrenText(const AppLocalizations& strings, size_t openChildren);
 
+// The row that takes the keyboard focus when the focused todo `gone` left the list (completed,
+// deleted): the next row of the order before that is still listed, else the nearest before it;
+// none when no row is left or `gone` was not listed.
+std::optional<std::string> focusAfterLeaving(const std::vector<std::string>& before,
+                                             const std::vector<std::string>& after, const std::string& gone);
+
 // What the tab remembers while it lives: whether "Future" is open, and which groups show their
 // sub-todos, per section, forgotten when a todo leaves that section.
 class TaskListViewState {

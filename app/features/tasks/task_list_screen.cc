@@ -227,12 +227,25 @@ void TaskListScreen::_render() {
   }
   _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
   const std::optional<FocusSpot> focused = _focusSpot();
+  const std::vector<std::string> rowsBefore = focused ? _tileIds() : std::vector<std::string>{};
   _syncSection(false, _groups.current);
   _syncSection(true, _groups.future);
   _states.set_visible_child("data");
   _indexed = false;  // groups may have gone
   _fillVisible();
-  if (focused) _refocus(*focused);
+  if (!focused) return;
+  if (tile(focused->todoId)) {
+    _refocus(*focused);
+  } else if (auto next = focusAfterLeaving(rowsBefore, _tileIds(), focused->todoId)) {
+    // The focused todo left the list (completed by its circle): the focus goes on with its neighbour.
+    _refocus(FocusSpot{*next, focused->part ? focused->part : std::optional(TaskTile::Part::circle)});
+  }
+}
+
+std::vector<std::string> TaskListScreen::_tileIds() const {
+  std::vector<std::string> ids;
+  for (TaskTile* tile : tiles()) ids.push_back(tile->todo().id);
+  return ids;
 }
 
 Gtk::Window* TaskListScreen::_window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }

@@ -69,6 +69,7 @@ class TaskListScreen : public Gtk::Box {
   Gtk::Window* _window();
   std::optional<FocusSpot> _focusSpot();
   void _refocus(const FocusSpot& spot);
+  std::vector<std::string> _tileIds() const;  // the made tiles, in list order
   void _open(const TaskRow& todo);
   void _complete(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask);
   void _menu(const TaskRow& todo, const std::string& value);

@@ -3,6 +3,7 @@
 #include <gdkmm/cursor.h>
 #include <gdkmm/rgba.h>
 #include <gtkmm/flowboxchild.h>
+#include <glibmm/main.h>
 #include <gtkmm/popover.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "app/core/painted_icon.h"
 #include "app/core/tagged_title.h"
 #include "app/core/tagged_title_attributes.h"
+#include "app/core/tagged_title_fit.h"
 #include "app/core/theme_css.h"
 #include "app/data/repositories/task_repository.h"
 #include "app/l10n/app_localizations.h"
@@ -26,6 +28,7 @@ Gdk::RGBA themeColor(Gtk::Widget& widget, const char* name) {
 }
 
 constexpr char kHandleShown[] = "kv-task-handle-shown";
+constexpr int kFocusRingRoom = 2;  // pixels on each side of the completion circle
 
 // Text and symbolic icons in a theme colour ("kv_primary", "kv_hint", "kv_error", "kv_warning").
 void tint(Gtk::Widget& widget, const std::string& colorName) {
@@ -124,7 +127,8 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   });
   _row.pack_start(_handle, Gtk::PACK_SHRINK);
 
-  const int circleSize = _inputs.isSubtask ? 18 : 22;
+  // Room around the circle for its focus ring.
+  const int circleSize = (_inputs.isSubtask ? 18 : 22) + 2 * kFocusRingRoom;
   _circle.set_size_request(circleSize, circleSize);
   _circle.set_valign(Gtk::ALIGN_CENTER);
   _circle.signal_draw().connect(sigc::mem_fun(*this, &TaskTile::_drawCircle));
@@ -157,6 +161,14 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   _paintTitle();
   // The tags' colour is painted into the title's attributes: a light/dark switch paints it again.
   _title.signal_style_updated().connect([this] { runGuarded("todo title", [this] { _paintTitle(); }); });
+  // Which tags fit depends on the width the title gets; the text changes after the allocation,
+  // not inside it (a resize queued there is lost).
+  _title.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    if (allocation.get_width() == _titleWidth) return;
+    _titleWidth = allocation.get_width();
+    Glib::signal_idle().connect_once(
+        sigc::track_obj([this] { runGuarded("todo title", [this] { _paintTitle(); }); }, *this));
+  });
   _firstLine.pack_start(_title, Gtk::PACK_EXPAND_WIDGET);
 
   if (auto badge = pomodoroBadge(todo, _inputs.children, _inputs.isSubtask)) {
@@ -301,8 +313,6 @@ void TaskTile::_addToSecondLine(Gtk::Widget& item) {
 
 void TaskTile::_paintTitle() {
   const Color tagColor = toColor(themeColor(_title, "kv_primary"));
-  if (_titleTagColor == tagColor) return;
-  _titleTagColor = tagColor;
   const TaskRow& todo = _inputs.todo;
   const std::vector<std::string> tags =
       _inputs.isSubtask ? std::vector<std::string>{} : TaskRepository::decodeTags(todo.tags);
@@ -311,7 +321,22 @@ void TaskTile::_paintTitle() {
     auto size = Pango::Attribute::create_attr_size_absolute(13 * PANGO_SCALE);
     base.insert(size);
   }
-  TitleAttributes title = tagPrefixedTitleAttributes(tagPrefixedTitleRuns(tags, todo.title), base, tagColor);
+  // Before its first allocation the title has no width to fit: all its tags then.
+  const int width = _title.get_allocated_width();
+  std::vector<TitleRun> runs = tagPrefixedTitleRuns(tags, todo.title);
+  if (width > 1) {
+    runs = tagPrefixedTitleRunsFitting(tags, todo.title, width, [&](const std::string& text, bool isTag) {
+      auto layout = _title.create_pango_layout(text);
+      TitleAttributes styled = tagPrefixedTitleAttributes({{text, isTag}}, base, tagColor);
+      layout->set_attributes(styled.attributes);
+      int w = 0, h = 0;
+      layout->get_pixel_size(w, h);
+      return w;
+    });
+  }
+  TitleAttributes title = tagPrefixedTitleAttributes(runs, base, tagColor);
+  if (_titleTagColor == tagColor && _title.get_text() == title.text) return;
+  _titleTagColor = tagColor;
   if (_title.get_text() != title.text) _title.set_text(title.text);
   _title.set_attributes(title.attributes);
 }
@@ -394,8 +419,16 @@ Gtk::Button* TaskTile::menuEntry(const std::string& value) {
 
 bool TaskTile::_drawCircle(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = _circle.get_allocated_width(), h = _circle.get_allocated_height();
-  if (_circle.has_visible_focus()) _circle.get_style_context()->render_focus(cr, 0, 0, w, h);
-  const double r = std::min(w, h) / 2 - 1.5;
+  const double r = std::min(w, h) / 2 - kFocusRingRoom - 1.5;
+  // The theme's dashed outline drawn by GTK lies inside this small square, under the circle, and
+  // is faint or absent in some themes: the circle draws its own ring in the primary colour.
+  if (_circle.has_visible_focus()) {
+    const Gdk::RGBA primary = themeColor(_circle, "kv_primary");
+    cr->set_source_rgba(primary.get_red(), primary.get_green(), primary.get_blue(), 1);
+    cr->set_line_width(2);
+    cr->arc(w / 2, h / 2, r + 2.5, 0, 2 * M_PI);
+    cr->stroke();
+  }
   cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
   if (_inputs.todo.isCompleted) {
     const Gdk::RGBA primary = themeColor(_circle, "kv_primary");

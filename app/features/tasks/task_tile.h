@@ -85,7 +85,8 @@ class TaskTile : public Gtk::EventBox {
 
  private:
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
-  // The tagged title in the theme's current primary colour (again only when that changed).
+  // The tagged title in the theme's current primary colour, with the tags that leave the title
+  // room for its start at its current width (set again only when that changed).
   void _paintTitle();
   void _addToSecondLine(Gtk::Widget& item);
   void _showHandle(bool shown);
@@ -104,6 +105,7 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Label _overdueText;
   Gtk::Label _title;
   std::optional<Color> _titleTagColor;
+  int _titleWidth = 0;  // as last allocated
   Gtk::Box _badge{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::Label _pomodoros;
   std::unique_ptr<PaintedIcon> _tomato;

@@ -4,11 +4,14 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/core/ui/pointer_controls.h"
 #include "tests/support/real_input/real_input.h"
@@ -96,6 +99,62 @@ TEST_F(ModalHostsTest, TallSheetScrollsWithinTheWindow) {
     window().check_resize();
     return window().get_allocated_height() == 500 && frame->get_allocated_height() <= 500;
   }));
+  result.finish();
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+}
+
+// A sheet whose content changes after it opened (a row of controls that now wraps to more
+// lines in the narrow window) takes the height that content needs, and gives it back.
+TEST_F(ModalHostsTest, ASheetFollowsTheHeightOfItsContentWhenItChanges) {
+  ModalResult<std::string> result;
+  Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::FlowBox row;
+  row.set_selection_mode(Gtk::SELECTION_NONE);
+  row.set_min_children_per_line(1);
+  row.set_max_children_per_line(8);
+  row.set_homogeneous(false);
+  std::vector<std::unique_ptr<Gtk::Button>> choices;
+  auto addChoice = [&] {
+    choices.push_back(std::make_unique<Gtk::Button>("A wide choice"));
+    row.add(*choices.back());
+    choices.back()->show();
+  };
+  addChoice();
+  Gtk::Button save{"Save"};
+  box.pack_start(row, Gtk::PACK_SHRINK);
+  box.pack_start(save, Gtk::PACK_SHRINK);
+  box.show_all();
+  auto shown = startTask(sheets().present(box, result));
+  Gtk::Widget* frame = findByName("sheet");
+  ASSERT_NE(frame, nullptr);
+  auto saveWhole = [&] {
+    int x = 0, y = 0;
+    if (!save.get_mapped() || !save.translate_coordinates(window(), 0, 0, x, y)) return false;
+    return y >= 0 && y + save.get_allocated_height() <= window().get_allocated_height();
+  };
+  auto nothingToScroll = [&] {
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(static_cast<Gtk::Bin*>(frame)->get_child());
+    if (!scroller) return false;
+    auto adjustment = scroller->get_vadjustment();
+    return adjustment->get_upper() <= adjustment->get_page_size() + 0.5;
+  };
+  auto settled = [&](const std::function<bool()>& condition) {
+    return waitUntil([&] {
+      pump();
+      return condition();
+    });
+  };
+  ASSERT_TRUE(settled([&] { return frame->get_allocated_height() > 1 && saveWhole(); }));
+  const int oneLine = frame->get_allocated_height();
+
+  for (int i = 0; i < 5; ++i) addChoice();  // one choice a line at 360 px
+  EXPECT_TRUE(settled([&] { return frame->get_allocated_height() > oneLine + 100 && saveWhole() && nothingToScroll(); }))
+      << "sheet " << frame->get_allocated_height() << " px high";
+  screenshot("sheet_grown_with_its_content");
+
+  for (size_t i = 1; i < choices.size(); ++i) row.remove(*choices[i]->get_parent());
+  EXPECT_TRUE(settled([&] { return frame->get_allocated_height() == oneLine && saveWhole(); }))
+      << "sheet " << frame->get_allocated_height() << " px high";
   result.finish();
   ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
 }
@@ -385,6 +444,67 @@ TEST_F(RealInputModalTest, AClickBesideTheFieldsDropsTheFocusAndItStaysDropped) 
       focused = window().get_focus();
       return focused && focused->is_ancestor(*layers().topRoot());
     }));
+    result.finish(true);
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  }
+}
+
+// Counts focus moves to a widget outside the top layer, seen before they take effect.
+struct FocusUnderLayerCounter {
+  explicit FocusUnderLayerCounter(ScreenTest& test) {
+    connection = test.window().signal_set_focus().connect(
+        [&test, this](Gtk::Widget* focus) {
+          Gtk::Widget* top = test.layers().topRoot();
+          if (focus && top && !focus->is_ancestor(*top)) ++count;
+        },
+        false);
+  }
+  ~FocusUnderLayerCounter() { connection.disconnect(); }
+  int count = 0;
+  sigc::connection connection;
+};
+
+TEST_F(RealInputModalTest, KeysQueuedAfterAClickBesideTheFieldsStayInTheLayer) {
+  int pagePresses = 0;
+  sigc::connection pressed = pageButton.signal_clicked().connect([&] { ++pagePresses; });
+  for (const Host host : {Host::sheet, Host::dialog}) {
+    SCOPED_TRACE(host == Host::sheet ? "sheet" : "dialog");
+    result = ModalResult<bool>();
+    FieldsForm form;
+    auto shown = show(host, form);
+    input->click(form.line);
+    input->click(form.beside);
+    pumpSome();
+    ASSERT_EQ(window().get_focus(), nullptr);
+    FocusUnderLayerCounter under(*this);
+    input->keysAtOnce({"Tab", "space"});
+    pumpSome();
+    EXPECT_EQ(under.count, 0);
+    EXPECT_EQ(pagePresses, 0);
+    EXPECT_EQ(window().get_focus(), &form.first);
+    EXPECT_EQ(form.firstPresses, 1);
+    result.finish(true);
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  }
+  pressed.disconnect();
+}
+
+TEST_F(RealInputModalTest, ShiftTabFromTheFirstControlOfALayerReachesItsLast) {
+  for (const Host host : {Host::sheet, Host::dialog}) {
+    SCOPED_TRACE(host == Host::sheet ? "sheet" : "dialog");
+    result = ModalResult<bool>();
+    FieldsForm form;
+    auto shown = show(host, form);
+    input->click(form.line);
+    pumpSome();
+    FocusUnderLayerCounter under(*this);
+    input->key("Tab", true);
+    pumpSome();
+    ASSERT_EQ(window().get_focus(), &form.first);
+    input->key("Tab", true);
+    pumpSome();
+    EXPECT_EQ(window().get_focus(), &form.lines);
+    EXPECT_EQ(under.count, 0);
     result.finish(true);
     ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
   }

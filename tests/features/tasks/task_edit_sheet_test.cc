@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
 
 #include "app/core/tag_field/tag_autocomplete_field.h"
@@ -466,6 +467,56 @@ TEST_F(TaskEditSheetRealInputTest, AClickBesideTheControlsDropsTheFocusAndABlank
   EXPECT_EQ(layers().size(), 1u);
   s.closeButton().clicked();
   waitDone(*shown);
+}
+
+// Schedule → Repeating → Weekly → a day → OK by the real pointer: the reminder row below now
+// wraps to two lines at 360 px, and the sheet grows so that Save stays whole in the window
+// without scrolling, in both languages.
+TEST_F(TaskEditSheetRealInputTest, TheSheetGrowsWhenAWeeklyScheduleWrapsTheReminderRow) {
+  for (const char* locale : {"en", "zh"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(locale);
+    const TaskRow row = await(tasks().create("Water plants"));
+    std::optional<PendingTask<bool>> shown;
+    TaskEditSheet& s = openOn(row, shown);
+    auto clickNamed = [&](const std::string& name) {
+      Gtk::Widget* widget = nullptr;
+      EXPECT_TRUE(waitUntil([&] {
+        widget = findByName(name);
+        return widget && widget->get_mapped() && widget->get_allocated_height() > 1;
+      })) << name;
+      if (!widget) return;
+      input->click(*widget);
+      for (int i = 0; i < 5; ++i) pump();
+    };
+    input->click(s.scheduleRow());
+    clickNamed("schedule-mode-repeat");
+    clickNamed("repeat-weekly");
+    clickNamed("weekday-3");
+    clickNamed("schedule-ok");
+    ASSERT_TRUE(waitUntil([&] { return findByName("schedule") == nullptr; }));
+    auto saveWhole = [&] {
+      int x = 0, y = 0;
+      Gtk::Button& save = s.saveButton();
+      if (!save.get_mapped() || !save.translate_coordinates(window(), 0, 0, x, y)) return false;
+      return y >= 0 && y + save.get_allocated_height() <= window().get_allocated_height();
+    };
+    // The sheet's scroller has nothing to scroll: the sheet is as high as its content.
+    auto nothingToScroll = [&] {
+      Gtk::Widget* at = s.saveButton().get_parent();
+      while (at && !dynamic_cast<Gtk::ScrolledWindow*>(at)) at = at->get_parent();
+      if (!at) return false;
+      auto adjustment = static_cast<Gtk::ScrolledWindow*>(at)->get_vadjustment();
+      return adjustment->get_upper() <= adjustment->get_page_size() + 0.5;
+    };
+    EXPECT_TRUE(waitUntil([&] {
+      pump();
+      return saveWhole() && nothingToScroll();
+    })) << "Save is cut off or reachable only by scrolling";
+    screenshot(std::string("task_edit_sheet_weekly_") + locale);
+    s.closeButton().clicked();
+    waitDone(*shown);
+  }
 }
 
 TEST_F(TaskEditSheetTest, ChineseTexts) {

@@ -5,9 +5,12 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
 
+#include "app/core/app_theme.h"
+#include "app/core/theme_css.h"
 #include "app/features/tasks/task_edit_sheet.h"
 #include "app/features/tasks/task_list_screen.h"
 #include "app/features/tasks/task_tile.h"
+#include "engine/view.h"
 #include "tests/support/real_input/real_input.h"
 #include "tests/support/screen_fixture.h"
 
@@ -58,6 +61,12 @@ class TaskListDragTest : public ScreenTest {
     TaskRow row = await(tasks().create(std::move(title), {}));
     settle();
     return row;
+  }
+  void paintFrame() {
+    bool painted = false;
+    view().afterNextFrame([&] { painted = true; });
+    ASSERT_TRUE(waitUntil([&] { return painted; }));
+    pump();
   }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
@@ -263,6 +272,63 @@ TEST_F(TaskListDragTest, AFocusedRowIsCompletedOpenedAndPinnedFromTheKeyboardAnd
     settle();
     return await(tasks().getById(a.id))->isCompleted;
   }));
+}
+
+TEST_F(TaskListDragTest, AfterACompletionByKeyboardTheFocusGoesToTheNextRowOrThePreviousAtTheEnd) {
+  const TaskRow a = plant("A");
+  const TaskRow b = plant("B");
+  const TaskRow c = plant("C");
+  show();
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(c.id) && screen->tile(c.id)->get_mapped(); }));
+  const auto [wx, wy] = centreOf(*screen);
+  moveTo(wx, wy);
+  window().get_window()->focus(GDK_CURRENT_TIME);
+  ASSERT_TRUE(waitUntil([&] { return window().is_active(); }));
+  auto completed = [&](const TaskRow& todo) {
+    return waitUntil([&] {
+      settle();
+      return screen->tile(todo.id) == nullptr;
+    });
+  };
+  ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));  // the newest first
+
+  // Tab from the row reaches the circle, which shows a ring in the theme's primary colour, light
+  // and dark (the circle itself is drawn in the hint colour).
+  Gtk::Widget* row = screen->tile(b.id);
+  while (row && !dynamic_cast<Gtk::ListBoxRow*>(row)) row = row->get_parent();
+  ASSERT_NE(row, nullptr);
+  focus(*row);
+  input->key("Tab");
+  ASSERT_EQ(window().get_focus(), &screen->tile(b.id)->circle());
+  paintFrame();
+  EXPECT_TRUE(areaHasColor(screenshot("task_circle_focus_light"), screen->tile(b.id)->circle(),
+                           buildAppTheme(Brightness::light).scheme.primary, 8))
+      << "no focus ring in the light theme";
+  auto darkTheme = Gtk::CssProvider::create();
+  darkTheme->load_from_data(buildThemeCss(buildAppTheme(Brightness::dark)));
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), darkTheme,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+  paintFrame();
+  EXPECT_TRUE(areaHasColor(screenshot("task_circle_focus_dark"), screen->tile(b.id)->circle(),
+                           buildAppTheme(Brightness::dark).scheme.primary, 8))
+      << "no focus ring in the dark theme";
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), darkTheme);
+  paintFrame();
+
+  input->key("space");
+  ASSERT_TRUE(completed(b));
+  ASSERT_NE(screen->tile(a.id), nullptr);
+  EXPECT_EQ(window().get_focus(), &screen->tile(a.id)->circle()) << "the focus did not go on to the next row";
+
+  // The last row: the focus goes back to the one before it.
+  input->key("space");
+  ASSERT_TRUE(completed(a));
+  ASSERT_NE(screen->tile(c.id), nullptr);
+  EXPECT_EQ(window().get_focus(), &screen->tile(c.id)->circle());
+
+  // The next Tab stays in the list rather than starting again at the add bar.
+  input->key("Tab");
+  EXPECT_EQ(window().get_focus(), &screen->tile(c.id)->textColumn());
 }
 
 }  // namespace

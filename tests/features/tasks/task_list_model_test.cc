@@ -225,4 +225,27 @@ TEST(TaskListModelTest, ViewStateFollowsTheSection) {
 }
 
 }  // namespace
+TEST(TaskListModel, TheFocusOfARowThatLeftGoesToTheNextRowStillListedElseThePrevious) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before, after;
+    std::string gone;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {"the next row", {"a", "b", "c"}, {"a", "c"}, "b", "c"},
+      {"the first row", {"a", "b", "c"}, {"b", "c"}, "a", "b"},
+      {"the last row: the one before", {"a", "b", "c"}, {"a", "b"}, "c", "b"},
+      {"the next one left too", {"a", "b", "c", "d"}, {"a", "d"}, "b", "d"},
+      {"all after it left", {"a", "b", "c"}, {"a"}, "b", "a"},
+      {"a new row in its place is not a neighbour", {"a", "b"}, {"x"}, "a", std::nullopt},
+      {"the only row", {"a"}, {}, "a", std::nullopt},
+      {"not listed before", {"a", "b"}, {"a", "b"}, "z", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(focusAfterLeaving(c.before, c.after, c.gone), c.expected);
+  }
+}
+
 }  // namespace kelvara

@@ -73,8 +73,9 @@ void RealInput::clickAt(int x, int y, unsigned int number) {
 
 void RealInput::click(Gtk::Widget& widget, double fx, double fy) {
   const auto [x, y] = pointIn(widget, fx, fy);
-  clickAt(x, y);
+  // Before the click: it may take the widget away (an OK button closing its sheet).
   if (auto window = widget.get_toplevel()->get_window()) _keyWindow = gdk_x11_window_get_xid(window->gobj());
+  clickAt(x, y);
 }
 
 void RealInput::wheel(int notches) {
@@ -86,7 +87,7 @@ void RealInput::wheel(int notches) {
   }
 }
 
-void RealInput::key(const std::string& keysymName, bool shift, bool control) {
+void RealInput::sendKey(const std::string& keysymName, bool shift, bool control) {
   const KeySym keysym = XStringToKeysym(keysymName.c_str());
   if (keysym == NoSymbol) return;
   // With no window manager the keys go where the focus was last put, or under the pointer.
@@ -97,6 +98,15 @@ void RealInput::key(const std::string& keysymName, bool shift, bool control) {
   fakeKey(keysym, false);
   if (control) fakeKey(XK_Control_L, false);
   if (shift) fakeKey(XK_Shift_L, false);
+}
+
+void RealInput::key(const std::string& keysymName, bool shift, bool control) {
+  sendKey(keysymName, shift, control);
+  flush();
+}
+
+void RealInput::keysAtOnce(const std::vector<std::string>& keysymNames) {
+  for (const std::string& name : keysymNames) sendKey(name, false, false);
   flush();
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Gtk {
 class Widget;
@@ -34,11 +35,15 @@ class RealInput {
   void wheel(int notches);
   // One key by its keysym name ("Tab", "Return", "space", "a"), with Shift or Control held.
   void key(const std::string& keysymName, bool shift = false, bool control = false);
+  // Several keys by keysym name, all sent before the program takes the first of them (keys a
+  // quick hand has queued).
+  void keysAtOnce(const std::vector<std::string>& keysymNames);
   // Types ASCII text key by key.
   void type(const std::string& text);
 
  private:
   void flush();
+  void sendKey(const std::string& keysymName, bool shift, bool control);
   std::function<void()> _pump;
   // The X window of the toplevel last clicked, which takes the keys as a window manager's
   // click-to-focus would have it (0: none yet).

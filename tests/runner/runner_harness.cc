@@ -505,6 +505,8 @@ void XView::requestClose(unsigned long window) const {
 
 bool waitForTheTrayHost(FakeStatusNotifierWatcher& watcher, const std::string& busAddress) {
   if (!waitFor([&] { return !watcher.registrations().empty(); }, std::chrono::seconds(30))) return false;
+  // The run reads whether a tray host is registered once the watcher has accepted its item.
+  if (!waitFor([&] { return watcher.hostReads() > 0; })) return false;
   SniHost host(watcher.registrations().back().service, busAddress);
   return waitFor([&] { return host.itemProperty("Title").ok(); });
 }

@@ -138,9 +138,10 @@ class XView {
 std::string kelvaraPath();
 
 class FakeStatusNotifierWatcher;
-// Waits until `watcher` holds a registration of the run's tray item and the run has answered a
-// host's call made after the watcher's answer, so the run knows its item is shown (closing the
-// window then hides it instead of ending the run).
+// Waits until `watcher` holds a registration of the run's tray item, the run has asked it
+// whether a tray host is registered, and the run has answered a host's call made after the
+// watcher's answers, so the run knows its item is shown (closing the window then hides it
+// instead of ending the run).
 bool waitForTheTrayHost(FakeStatusNotifierWatcher& watcher, const std::string& busAddress);
 
 }  // namespace kelvara::testing

@@ -115,8 +115,17 @@ class TraySpawnTest : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return !_watcher->registrations().empty(); }, std::chrono::seconds(30)))
         << _run->errorOutput();
     _host = std::make_unique<SniHost>(_watcher->registrations().back().service, _bus.address());
-    // The menu follows the registration (and the host's call the watcher's answer).
+    // The run asks whether a tray host is registered after the watcher accepted the item.
+    ASSERT_TRUE(waitFor([&] { return _watcher->hostReads() > 0; })) << _run->errorOutput();
+    // The menu follows the registration (and the host's call the watcher's answers).
     ASSERT_TRUE(waitFor([&] { return menuLabels(*_host).size() == 2; })) << _run->errorOutput();
+  }
+
+  // Waits until the run has asked the watcher again (after one of its host signals) and has
+  // answered a host's call made after that answer.
+  void waitForTheHostCheck(int readsBefore) {
+    ASSERT_TRUE(waitFor([&] { return _watcher->hostReads() > readsBefore; })) << _run->errorOutput();
+    ASSERT_EQ(menuLabels(*_host).size(), 2u) << _run->errorOutput();
   }
 
   // Starts the program and waits for its window and its registration.
@@ -234,6 +243,42 @@ TEST_F(TraySpawnTest, ClosingFollowsAWatcherThatComesAndGoes) {
   // which it answers in order.
   ASSERT_TRUE(waitFor([&] { return !nameHasOwner(_bus.address(), "org.kde.StatusNotifierWatcher"); }));
   EXPECT_EQ(menuLabels(*_host).size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
+  EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();
+  expectTheDatabaseClosedCleanly();
+}
+
+// A watcher alone is no tray: with no tray host registered at it nothing shows the item, so
+// closing ends the run.
+TEST_F(TraySpawnTest, WithAWatcherButNoTrayHostClosingEndsTheRun) {
+  _watcher.reset();
+  _watcher.emplace(_bus.address(), 0);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
+  EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();
+  expectTheDatabaseClosedCleanly();
+}
+
+// Closing hides the window while a tray host is registered at the watcher, and quits again
+// once that host has left.
+TEST_F(TraySpawnTest, ClosingFollowsTheWatchersTrayHost) {
+  _watcher.reset();
+  _watcher.emplace(_bus.address(), 0);
+  ASSERT_NO_FATAL_FAILURE(start());
+  int reads = _watcher->hostReads();
+  _watcher->addHost();
+  ASSERT_NO_FATAL_FAILURE(waitForTheHostCheck(reads));
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+  EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
+
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  reads = _watcher->hostReads();
+  _watcher->removeHost();
+  ASSERT_NO_FATAL_FAILURE(waitForTheHostCheck(reads));
   ASSERT_NO_FATAL_FAILURE(closeWindow());
   ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
   EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -323,6 +324,53 @@ TEST_F(TraySpawnUnderOpenboxTest, TheWindowComesBackWhereItWasHidden) {
     EXPECT_EQ(_x->screenPosition(_window), place);
     EXPECT_EQ(_x->size(_window), size);
   }
+}
+
+// A panel took part of the screen while the window was hidden (as when a monitor is unplugged
+// or the resolution drops while the program waits in the tray): the window comes back whole
+// inside the work area that is left.
+TEST_F(TraySpawnUnderOpenboxTest, TheWindowComesBackInsideAWorkAreaThatShrank) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(_x->waitForFirstFrame(_window)) << _run->errorOutput();
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+  // The centred window spans x 460 to 820 and y 162 to about 880 of the 1280 x 1024 screen.
+  _x->addDock(600, 300);
+  ASSERT_TRUE(waitFor([&] { return _x->workArea() == std::array<long, 4>{600, 0, 680, 724}; }))
+      << _x->workArea()[0] << "," << _x->workArea()[1] << " " << _x->workArea()[2] << "x" << _x->workArea()[3];
+
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  auto inside = [&] {
+    const auto [x, y] = _x->screenPosition(_window);
+    const auto [width, height] = _x->size(_window);
+    const auto [left, right, top, bottom] = _x->frameExtents(_window);
+    return x - left >= 600 && x + width + right <= 1280 && y - top >= 0 && y + height + bottom <= 724;
+  };
+  EXPECT_TRUE(waitFor(inside)) << _x->screenPosition(_window).first << "," << _x->screenPosition(_window).second << " "
+                               << _x->size(_window).first << "x" << _x->size(_window).second;
+}
+
+// A window maximised when it was hidden comes back maximised, and restoring it then gives
+// its size from before it was maximised, not the maximised size.
+TEST_F(TraySpawnUnderOpenboxTest, AMaximisedWindowComesBackMaximised) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(_x->waitForFirstFrame(_window)) << _run->errorOutput();
+  const auto normalSize = _x->size(_window);
+  _x->setMaximised(_window, true);
+  ASSERT_TRUE(waitFor([&] { return _x->isMaximised(_window) && _x->size(_window).first > 1000; }))
+      << _run->errorOutput();
+
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  EXPECT_TRUE(waitFor([&] { return _x->isMaximised(_window) && _x->size(_window).first > 1000; }))
+      << _x->size(_window).first << "x" << _x->size(_window).second;
+
+  _x->setMaximised(_window, false);
+  EXPECT_TRUE(waitFor([&] { return !_x->isMaximised(_window) && _x->size(_window) == normalSize; }))
+      << _x->size(_window).first << "x" << _x->size(_window).second;
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ BENCHMARK(BM_LoadAgainstReadsAlone)
     ->Arg(kYear)
     ->Arg(kAll)
     ->Arg(kCustomDays)
-    ->Iterations(4)
+    ->Iterations(scaled(4, 1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -181,7 +181,7 @@ void BM_RecomputeDayGrainAgainstYearGrain(benchmark::State& state) {
   state.counters["buckets"] = static_cast<double>(days.bucketCount());
   state.counters["day/year"] = daySeconds / yearSeconds;
 }
-BENCHMARK(BM_RecomputeDayGrainAgainstYearGrain)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecomputeDayGrainAgainstYearGrain)->Iterations(scaled(8, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvara

@@ -2,8 +2,10 @@
 # Main-loop wakeups a minute of kelvara idle with its window hidden (closing hides it),
 # beside the minimal GTK 3 window program of bench/startup with its window unmapped, and
 # of both idle with the window on screen, in the same run on a private X server and session
-# bus (with a fake notification server). The target: kelvara wakes no more often than the
-# floor, hidden and shown. KELVARA_BENCH_SECONDS shortens the minute (each of the four).
+# bus (with a fake notification server and the test suite's tray watcher with a tray host, so
+# that closing hides the window rather than ending the program). The target: kelvara wakes no
+# more often than the floor, hidden and shown. KELVARA_BENCH_SECONDS shortens the minute (each
+# of the four).
 # Usage: bench/idle/idle_wakeups.sh [build-dir]
 set -euo pipefail
 build_dir=${1:-build/release}
@@ -29,7 +31,7 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
 . "$(dirname "$0")/../startup/fake_notification_server.sh"
-start_fake_notification_server "$tools"
+start_fake_notification_server "$tools" --tray-watcher
 
 wakeups() { "$probe" "$shim" "$1" "$seconds" "$2" | sed -n 's/^wakeups_per_minute=//p'; }
 floor_rate=$(wakeups unmap "$floor")

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/data/models/hashtag_scanner.h"
+#include "bench/bench_scale.h"
 
 namespace kelvara {
 namespace {
@@ -20,7 +21,10 @@ void BM_ParseDistinctTags(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parseHashtags(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ParseDistinctTags)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDistinctTags)
+    ->Arg(benchdata::scaled(256 << 10, 4 << 10))
+    ->Arg(benchdata::scaled(1 << 20, 16 << 10))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvara

@@ -38,6 +38,7 @@
 #include "app/features/tasks/task_groups_provider.h"
 #include "app/features/tasks/task_list_screen.h"
 #include "app/features/tasks/task_tile.h"
+#include "bench/bench_scale.h"
 #include "engine/project.h"
 #include "engine/view.h"
 #include "tests/support/provider_manual_stream.h"
@@ -46,9 +47,9 @@ namespace kelvara {
 namespace {
 
 using Clocked = std::chrono::steady_clock;
-constexpr int kTopLevel = 1000;
+const int kTopLevel = benchdata::scaled(1000, 20);
 constexpr int kSubTodosEach = 3;
-constexpr int kPlainRows = kTopLevel * (1 + kSubTodosEach);
+const int kPlainRows = kTopLevel * (1 + kSubTodosEach);
 
 std::string dateText(const DateTime& day) {
   char text[16];
@@ -248,7 +249,7 @@ void BM_TodoTabAgainstListBox(benchmark::State& state) {
     state.counters["list_box_ms"] = plain * 1e3;
   }
 }
-BENCHMARK(BM_TodoTabAgainstListBox)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodoTabAgainstListBox)->Iterations(benchdata::scaled(5, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void printSummary() {
   const double tab = median(samples.fromEmpty) * 1e3;

@@ -58,7 +58,7 @@ void BM_OpenAndCreate(benchmark::State& state) {
   }
   g_rmdir(dir.c_str());
 }
-BENCHMARK(BM_OpenAndCreate)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndCreate)->Iterations(scaled(300, 1))->Unit(benchmark::kMillisecond);
 
 void BM_OpenExistingHistory(benchmark::State& state) {
   History& h = history();
@@ -67,7 +67,7 @@ void BM_OpenExistingHistory(benchmark::State& state) {
     runUntilComplete(db.execute("SELECT 1"));
   }
 }
-BENCHMARK(BM_OpenExistingHistory)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenExistingHistory)->Iterations(scaled(300, 1))->Unit(benchmark::kMillisecond);
 
 void BM_LiveTodos(benchmark::State& state) {
   History& h = history();

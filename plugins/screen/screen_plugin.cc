@@ -6,17 +6,13 @@ namespace {
 
 engine::Rect toRect(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
 
-}  // namespace
-
-engine::Display displayForWindow(GtkWindow* window) {
+GdkDisplay* displayOf(GtkWindow* window) {
   GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
   if (!display) throw std::runtime_error("No display");
-  GdkMonitor* monitor = nullptr;
-  if (window) {
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
-      monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
-    }
-  }
+  return display;
+}
+
+engine::Display describe(GdkDisplay* display, GdkMonitor* monitor) {
   if (!monitor) monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) throw std::runtime_error("No monitor");
@@ -25,6 +21,24 @@ engine::Display displayForWindow(GtkWindow* window) {
   gdk_monitor_get_geometry(monitor, &geometry);
   gdk_monitor_get_workarea(monitor, &workArea);
   return {toRect(geometry), toRect(workArea), static_cast<double>(gdk_monitor_get_scale_factor(monitor))};
+}
+
+}  // namespace
+
+engine::Display displayForWindow(GtkWindow* window) {
+  GdkDisplay* display = displayOf(window);
+  GdkMonitor* monitor = nullptr;
+  if (window) {
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
+      monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
+    }
+  }
+  return describe(display, monitor);
+}
+
+engine::Display displayNearest(GtkWindow* window, engine::Rect rect) {
+  GdkDisplay* display = displayOf(window);
+  return describe(display, gdk_display_get_monitor_at_point(display, rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
 
 ScreenPlugin::ScreenPlugin(GtkWindow* window) : _window(window) {

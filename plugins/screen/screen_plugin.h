@@ -9,6 +9,8 @@ namespace kelvara::plugins {
 // The monitor showing `window` (when it has been realised), else the primary monitor, else
 // the first one. `window` may be null.
 engine::Display displayForWindow(GtkWindow* window);
+// The monitor nearest to `rect` (by its centre) on the display of `window`.
+engine::Display displayNearest(GtkWindow* window, engine::Rect rect);
 
 class ScreenPlugin : public engine::ScreenGeometry {
  public:

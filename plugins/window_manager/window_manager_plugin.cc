@@ -65,10 +65,21 @@ void WindowManagerPlugin::setTitle(const std::string& title) { gtk_window_set_ti
 
 void WindowManagerPlugin::show() {
   GtkWindow* window = requireWindow();
-  if (auto placement = std::exchange(_hiddenAt, std::nullopt); placement && !gtk_widget_get_visible(GTK_WIDGET(window))) {
-    // Asked for before mapping, so the window comes back where the user left it.
-    gtk_window_move(window, placement->x, placement->y);
-    gtk_window_resize(window, placement->width, placement->height);
+  if (auto hidden = std::exchange(_hiddenAt, std::nullopt); hidden && !gtk_widget_get_visible(GTK_WIDGET(window))) {
+    // Asked for before mapping, so the window comes back where the user left it; maximised
+    // again rather than at its maximised size, which would then be its size once restored.
+    if (hidden->maximised) {
+      gtk_window_maximize(window);
+    } else {
+      // A monitor may have gone or shrunk while the window was hidden (for days, in the tray):
+      // it comes back whole inside the work area nearest to where it was.
+      const Placement& was = hidden->placement;
+      const engine::Rect outer{was.x, was.y, was.width + hidden->decorations.width,
+                               was.height + hidden->decorations.height};
+      const Placement place = clampIntoArea(was, hidden->decorations, displayNearest(window, outer).workArea);
+      gtk_window_move(window, place.x, place.y);
+      gtk_window_resize(window, place.width, place.height);
+    }
   }
   gtk_window_deiconify(window);
   gtk_widget_show(GTK_WIDGET(window));
@@ -78,10 +89,17 @@ void WindowManagerPlugin::show() {
 void WindowManagerPlugin::hide() {
   GtkWindow* window = requireWindow();
   if (gtk_widget_get_visible(GTK_WIDGET(window))) {
-    Placement placement;
-    gtk_window_get_position(window, &placement.x, &placement.y);
-    gtk_window_get_size(window, &placement.width, &placement.height);
-    _hiddenAt = placement;
+    Hidden hidden;
+    gtk_window_get_position(window, &hidden.placement.x, &hidden.placement.y);
+    gtk_window_get_size(window, &hidden.placement.width, &hidden.placement.height);
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdkWindow, &frame);
+      hidden.decorations = {std::max(0, frame.width - hidden.placement.width),
+                            std::max(0, frame.height - hidden.placement.height)};
+    }
+    hidden.maximised = gtk_window_is_maximized(window);
+    _hiddenAt = hidden;
   }
   gtk_widget_hide(GTK_WIDGET(window));
 }

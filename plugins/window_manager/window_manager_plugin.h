@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/plugin_interfaces.h"
+#include "plugins/window_manager/window_placement.h"
 
 namespace kelvara::plugins {
 
@@ -36,18 +37,17 @@ class WindowManagerPlugin : public engine::WindowManager {
   static gboolean onDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void onActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
 
-  // Where the window was and how large when hide() took it off the screen. GTK forgets a
-  // window's position when it is unmapped, so the next show would let the window manager
-  // place it anew.
-  struct Placement {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
+  // Where the window was and how large when hide() took it off the screen, and whether it was
+  // maximised. GTK forgets a window's position when it is unmapped, so the next show would let
+  // the window manager place it anew.
+  struct Hidden {
+    Placement placement;
+    engine::Size decorations;  // the window manager's frame around the content
+    bool maximised = false;
   };
 
   GtkWindow* _window;  // weak: null once destroyed
-  std::optional<Placement> _hiddenAt;
+  std::optional<Hidden> _hiddenAt;
   std::vector<gulong> _handlers;
   bool _preventClose = false;
   bool _active = false;

@@ -98,6 +98,32 @@ TEST_F(WindowManagerTest, ShowBringsBackAHiddenOrMinimisedWindow) {
   EXPECT_TRUE(waitFor([&] { return viewable() && _wm->isVisible(); }));
 }
 
+// A window left partly off its monitor (or on one that has gone since) comes back whole
+// inside the work area nearest to where it was, at its size.
+TEST_F(WindowManagerTest, ShowBringsAHiddenWindowBackInsideTheWorkArea) {
+  _wm->setSize({360, 500});
+  _wm->show();
+  ASSERT_TRUE(waitFor([&] { return viewable(); }));
+  const engine::Rect area = displayForWindow(window()).workArea;
+  // No window manager on this display: the window goes exactly where it is asked.
+  gtk_window_move(window(), area.x + area.width - 100, area.y + area.height - 50);
+  auto position = [&] {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window(), &x, &y);
+    return std::pair<int, int>{x, y};
+  };
+  ASSERT_TRUE(waitFor([&] { return position().first == area.x + area.width - 100; }));
+
+  _wm->hide();
+  ASSERT_TRUE(waitFor([&] { return !viewable(); }));
+  _wm->show();
+  ASSERT_TRUE(waitFor([&] { return viewable(); }));
+  const std::pair<int, int> inside{area.x + area.width - 360, area.y + area.height - 500};
+  EXPECT_TRUE(waitFor([&] { return position() == inside && size() == std::pair<int, int>{360, 500}; }))
+      << size().first << "x" << size().second << " at " << position().first << "," << position().second;
+}
+
 TEST_F(WindowManagerTest, AlwaysOnTopIsAskedOfTheWindowManager) {
   auto above = [&] {
     auto state = kelvara::testing::netWmState(window());

@@ -503,8 +503,68 @@ void XView::requestClose(unsigned long window) const {
   XSendEvent(_display, window, False, NoEventMask, &event);
 }
 
+void XView::setMaximised(unsigned long window, bool maximised) const {
+  XErrorTrap trap(_display);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(_display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = maximised ? 1 : 0;  // add or remove
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(_display, DefaultRootWindow(_display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+bool XView::isMaximised(unsigned long window) const {
+  unsigned long count = 0;
+  const auto data = property(_display, window, "_NET_WM_STATE", XA_ATOM, &count);
+  const auto* atoms = reinterpret_cast<const Atom*>(data.data());
+  const Atom vertical = XInternAtom(_display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horizontal = XInternAtom(_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  return std::find(atoms, atoms + count, vertical) != atoms + count &&
+         std::find(atoms, atoms + count, horizontal) != atoms + count;
+}
+
+std::array<long, 4> XView::frameExtents(unsigned long window) const {
+  unsigned long count = 0;
+  const auto data = property(_display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, &count);
+  std::array<long, 4> extents{};
+  if (count == 4) std::copy_n(reinterpret_cast<const long*>(data.data()), 4, extents.begin());
+  return extents;
+}
+
+std::array<long, 4> XView::workArea() const {
+  unsigned long count = 0;
+  const auto data = property(_display, DefaultRootWindow(_display), "_NET_WORKAREA", XA_CARDINAL, &count);
+  std::array<long, 4> area{};
+  if (count >= 4) std::copy_n(reinterpret_cast<const long*>(data.data()), 4, area.begin());
+  return area;
+}
+
+void XView::addDock(int left, int bottom) {
+  const Window root = DefaultRootWindow(_display);
+  const int screenHeight = DisplayHeight(_display, DefaultScreen(_display));
+  const int screenWidth = DisplayWidth(_display, DefaultScreen(_display));
+  const Window dock = XCreateSimpleWindow(_display, root, 0, 0, std::max(1, left), screenHeight, 0, 0, 0);
+  Atom type = XInternAtom(_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(_display, dock, XInternAtom(_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  // left, right, top, bottom, then the start and end of each along its edge
+  long strut[12] = {left, 0, 0, bottom, 0, screenHeight - 1, 0, 0, 0, 0, 0, screenWidth - 1};
+  XChangeProperty(_display, dock, XInternAtom(_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+  XChangeProperty(_display, dock, XInternAtom(_display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(strut), 4);
+  XMapWindow(_display, dock);
+  XSync(_display, False);
+}
+
 bool waitForTheTrayHost(FakeStatusNotifierWatcher& watcher, const std::string& busAddress) {
   if (!waitFor([&] { return !watcher.registrations().empty(); }, std::chrono::seconds(30))) return false;
+  // The run reads whether a tray host is registered once the watcher has accepted its item.
+  if (!waitFor([&] { return watcher.hostReads() > 0; })) return false;
   SniHost host(watcher.registrations().back().service, busAddress);
   return waitFor([&] { return host.itemProperty("Title").ok(); });
 }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,17 @@ class XView {
   void unmap(unsigned long window) const;
   // Asks it to close, as a title bar's close button does (WM_DELETE_WINDOW).
   void requestClose(unsigned long window) const;
+  // Asks the window manager to maximise it or restore it, as a title bar's button does.
+  void setMaximised(unsigned long window, bool maximised) const;
+  // Whether the window manager shows it maximised both ways (_NET_WM_STATE).
+  bool isMaximised(unsigned long window) const;
+  // The window manager's frame around it: left, right, top, bottom (_NET_FRAME_EXTENTS).
+  std::array<long, 4> frameExtents(unsigned long window) const;
+  // The work area the window manager announces (_NET_WORKAREA): x, y, width, height.
+  std::array<long, 4> workArea() const;
+  // A dock that reserves `left` pixels at the screen's left edge and `bottom` at its bottom
+  // edge, as a panel does (_NET_WM_STRUT_PARTIAL); it stays until this view goes.
+  void addDock(int left, int bottom);
 
  private:
   Display* _display = nullptr;
@@ -138,9 +150,10 @@ class XView {
 std::string kelvaraPath();
 
 class FakeStatusNotifierWatcher;
-// Waits until `watcher` holds a registration of the run's tray item and the run has answered a
-// host's call made after the watcher's answer, so the run knows its item is shown (closing the
-// window then hides it instead of ending the run).
+// Waits until `watcher` holds a registration of the run's tray item, the run has asked it
+// whether a tray host is registered, and the run has answered a host's call made after the
+// watcher's answers, so the run knows its item is shown (closing the window then hides it
+// instead of ending the run).
 bool waitForTheTrayHost(FakeStatusNotifierWatcher& watcher, const std::string& busAddress);
 
 }  // namespace kelvara::testing

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -115,8 +116,17 @@ class TraySpawnTest : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return !_watcher->registrations().empty(); }, std::chrono::seconds(30)))
         << _run->errorOutput();
     _host = std::make_unique<SniHost>(_watcher->registrations().back().service, _bus.address());
-    // The menu follows the registration (and the host's call the watcher's answer).
+    // The run asks whether a tray host is registered after the watcher accepted the item.
+    ASSERT_TRUE(waitFor([&] { return _watcher->hostReads() > 0; })) << _run->errorOutput();
+    // The menu follows the registration (and the host's call the watcher's answers).
     ASSERT_TRUE(waitFor([&] { return menuLabels(*_host).size() == 2; })) << _run->errorOutput();
+  }
+
+  // Waits until the run has asked the watcher again (after one of its host signals) and has
+  // answered a host's call made after that answer.
+  void waitForTheHostCheck(int readsBefore) {
+    ASSERT_TRUE(waitFor([&] { return _watcher->hostReads() > readsBefore; })) << _run->errorOutput();
+    ASSERT_EQ(menuLabels(*_host).size(), 2u) << _run->errorOutput();
   }
 
   // Starts the program and waits for its window and its registration.
@@ -240,6 +250,42 @@ TEST_F(TraySpawnTest, ClosingFollowsAWatcherThatComesAndGoes) {
   expectTheDatabaseClosedCleanly();
 }
 
+// A watcher alone is no tray: with no tray host registered at it nothing shows the item, so
+// closing ends the run.
+TEST_F(TraySpawnTest, WithAWatcherButNoTrayHostClosingEndsTheRun) {
+  _watcher.reset();
+  _watcher.emplace(_bus.address(), 0);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
+  EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();
+  expectTheDatabaseClosedCleanly();
+}
+
+// Closing hides the window while a tray host is registered at the watcher, and quits again
+// once that host has left.
+TEST_F(TraySpawnTest, ClosingFollowsTheWatchersTrayHost) {
+  _watcher.reset();
+  _watcher.emplace(_bus.address(), 0);
+  ASSERT_NO_FATAL_FAILURE(start());
+  int reads = _watcher->hostReads();
+  _watcher->addHost();
+  ASSERT_NO_FATAL_FAILURE(waitForTheHostCheck(reads));
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+  EXPECT_FALSE(_run->waitForExit(std::chrono::milliseconds(0)));
+
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  reads = _watcher->hostReads();
+  _watcher->removeHost();
+  ASSERT_NO_FATAL_FAILURE(waitForTheHostCheck(reads));
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  ASSERT_TRUE(_run->waitForExit()) << _run->errorOutput();
+  EXPECT_EQ(_run->exitStatus(), 0) << _run->errorOutput();
+  expectTheDatabaseClosedCleanly();
+}
+
 // Under a real window manager, which places windows that do not ask for a place.
 class TraySpawnUnderOpenboxTest : public TraySpawnTest {
  protected:
@@ -278,6 +324,53 @@ TEST_F(TraySpawnUnderOpenboxTest, TheWindowComesBackWhereItWasHidden) {
     EXPECT_EQ(_x->screenPosition(_window), place);
     EXPECT_EQ(_x->size(_window), size);
   }
+}
+
+// A panel took part of the screen while the window was hidden (as when a monitor is unplugged
+// or the resolution drops while the program waits in the tray): the window comes back whole
+// inside the work area that is left.
+TEST_F(TraySpawnUnderOpenboxTest, TheWindowComesBackInsideAWorkAreaThatShrank) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(_x->waitForFirstFrame(_window)) << _run->errorOutput();
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+  // The centred window spans x 460 to 820 and y 162 to about 880 of the 1280 x 1024 screen.
+  _x->addDock(600, 300);
+  ASSERT_TRUE(waitFor([&] { return _x->workArea() == std::array<long, 4>{600, 0, 680, 724}; }))
+      << _x->workArea()[0] << "," << _x->workArea()[1] << " " << _x->workArea()[2] << "x" << _x->workArea()[3];
+
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  auto inside = [&] {
+    const auto [x, y] = _x->screenPosition(_window);
+    const auto [width, height] = _x->size(_window);
+    const auto [left, right, top, bottom] = _x->frameExtents(_window);
+    return x - left >= 600 && x + width + right <= 1280 && y - top >= 0 && y + height + bottom <= 724;
+  };
+  EXPECT_TRUE(waitFor(inside)) << _x->screenPosition(_window).first << "," << _x->screenPosition(_window).second << " "
+                               << _x->size(_window).first << "x" << _x->size(_window).second;
+}
+
+// A window maximised when it was hidden comes back maximised, and restoring it then gives
+// its size from before it was maximised, not the maximised size.
+TEST_F(TraySpawnUnderOpenboxTest, AMaximisedWindowComesBackMaximised) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(_x->waitForFirstFrame(_window)) << _run->errorOutput();
+  const auto normalSize = _x->size(_window);
+  _x->setMaximised(_window, true);
+  ASSERT_TRUE(waitFor([&] { return _x->isMaximised(_window) && _x->size(_window).first > 1000; }))
+      << _run->errorOutput();
+
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return !_x->isViewable(_window); })) << _run->errorOutput();
+  activate(*_host);
+  ASSERT_TRUE(waitFor([&] { return _x->isViewable(_window); })) << _run->errorOutput();
+  EXPECT_TRUE(waitFor([&] { return _x->isMaximised(_window) && _x->size(_window).first > 1000; }))
+      << _x->size(_window).first << "x" << _x->size(_window).second;
+
+  _x->setMaximised(_window, false);
+  EXPECT_TRUE(waitFor([&] { return !_x->isMaximised(_window) && _x->size(_window) == normalSize; }))
+      << _x->size(_window).first << "x" << _x->size(_window).second;
 }
 
 }  // namespace

@@ -17,23 +17,47 @@ constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 // Start-up waits for the registration; a watcher that hangs must not hold it up for long.
 constexpr int kRegisterTimeLimitMs = 3000;
 
-Task<void> registerItem(GDBusConnection* connection, std::string uniqueName, GCancellable* cancellable) {
-  Completion<void> replied;
+// One call to the watcher at `destination`; its reply, or a raise naming `method`.
+Task<VariantPtr> callWatcher(GDBusConnection* connection, std::string destination, std::string interface,
+                             std::string method, GVariant* parameters, GCancellable* cancellable) {
+  struct Call {
+    Completion<VariantPtr> replied;
+    std::string method;
+  };
+  Completion<VariantPtr> replied;
   g_dbus_connection_call(
-      connection, kWatcherName, kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", uniqueName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kRegisterTimeLimitMs, cancellable,
+      connection, destination.c_str(), kWatcherPath, interface.c_str(), method.c_str(), parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, kRegisterTimeLimitMs, cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Completion<void>> replied(static_cast<Completion<void>*>(data));
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* error = nullptr;
         if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
-          g_variant_unref(reply);
-          replied->setValue();
+          call->replied.setValue(VariantPtr(reply));
         } else {
-          replied->setError(std::make_exception_ptr(busError("RegisterStatusNotifierItem failed", error)));
+          call->replied.setError(std::make_exception_ptr(busError(call->method + " failed", error)));
         }
       },
-      new Completion<void>(replied));
-  co_await replied;
+      new Call{replied, method});
+  co_return co_await replied;
+}
+
+Task<void> registerItem(GDBusConnection* connection, std::string uniqueName, GCancellable* cancellable) {
+  co_await callWatcher(connection, kWatcherName, kWatcherInterface, "RegisterStatusNotifierItem",
+                       g_variant_new("(s)", uniqueName.c_str()), cancellable);
+}
+
+// The watcher's IsStatusNotifierHostRegistered, asked of the watcher by its unique name, so
+// that the answer comes in order with the signals it sends.
+Task<bool> hostRegisteredAt(GDBusConnection* connection, std::string watcher, GCancellable* cancellable) {
+  VariantPtr reply = co_await callWatcher(connection, watcher, "org.freedesktop.DBus.Properties", "Get",
+                                          g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
+                                          cancellable);
+  if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)"))) co_return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply.get(), "(v)", &value);
+  const bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  g_variant_unref(value);
+  co_return registered;
 }
 
 }  // namespace
@@ -47,6 +71,7 @@ LinuxSniTray::~LinuxSniTray() {
   // An init() still waiting to learn the watcher's owner ends instead of waiting for ever.
   if (auto known = std::exchange(_onWatcherOwnerKnown, std::nullopt)) (*known)();
   if (_watcherWatch) g_bus_unwatch_name(_watcherWatch);
+  if (_hostSignals) g_dbus_connection_signal_unsubscribe(_client, _hostSignals);
   _menu.reset();
   _item.reset();
   if (_client) {
@@ -101,6 +126,7 @@ Task<void> LinuxSniTray::init() {
   // that appear after this first attempt.
   Completion<void> ownerKnown;
   _onWatcherOwnerKnown = [ownerKnown]() mutable { ownerKnown.setValue(); };
+  _followHosts();
   _watchWatcher();
   co_await ownerKnown;
   if (alive.expired()) co_return;
@@ -118,11 +144,46 @@ void LinuxSniTray::_watchWatcher() {
       this, nullptr);
 }
 
-bool LinuxSniTray::isHosted() const { return !_acceptedBy.empty() && _acceptedBy == _watcherOwner; }
+// A watcher may run without any tray host (a panel that has died, a desktop without a tray):
+// its acceptance alone shows the item nowhere.
+bool LinuxSniTray::isHosted() const {
+  return !_acceptedBy.empty() && _acceptedBy == _watcherOwner && _hostRegistered;
+}
+
+void LinuxSniTray::_followHosts() {
+  _hostSignals = g_dbus_connection_signal_subscribe(
+      _client, kWatcherName, kWatcherInterface, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member, GVariant*,
+         gpointer self) { static_cast<LinuxSniTray*>(self)->_onWatcherSignal(sender ? sender : "", member); },
+      this, nullptr);
+}
+
+void LinuxSniTray::_onWatcherSignal(const std::string& sender, const std::string& member) {
+  runGuarded("Tray watcher", [&] {
+    if (sender.empty() || sender != _watcherOwner) return;
+    if (member != "StatusNotifierHostRegistered" && member != "StatusNotifierHostUnregistered") return;
+    // The signal says a host came or went, not whether any is left: the property does.
+    if (member == "StatusNotifierHostUnregistered") _hostRegistered = false;
+    detach(_readHostRegistered(sender), "Tray host check");
+  });
+}
+
+Task<void> LinuxSniTray::_readHostRegistered(std::string watcher) {
+  std::weak_ptr<bool> alive = _alive;
+  bool registered = false;
+  try {
+    registered = co_await hostRegisteredAt(_client, watcher, _cancellable);
+  } catch (...) {
+    if (alive.expired()) co_return;
+    debugLog("SNI host check failed: " + describeCurrentException());
+  }
+  if (!alive.expired() && watcher == _watcherOwner) _hostRegistered = registered;
+}
 
 void LinuxSniTray::_onWatcherOwner(std::string owner) {
   runGuarded("Tray watcher", [&] {
     const bool newWatcher = !owner.empty() && owner != _watcherOwner;
+    if (owner != _watcherOwner) _hostRegistered = false;  // that watcher's hosts are not the new one's
     _watcherOwner = std::move(owner);
     if (_acceptedBy != _watcherOwner) _acceptedBy.clear();  // that watcher has gone
     if (auto known = std::exchange(_onWatcherOwnerKnown, std::nullopt)) {
@@ -140,11 +201,15 @@ Task<void> LinuxSniTray::_registerWithWatcher() {
   const std::string watcher = _watcherOwner;
   try {
     co_await registerItem(_client, name, _cancellable);
-    // Accepted by the watcher asked, unless another one has taken its place meanwhile.
-    if (!alive.expired() && !watcher.empty() && watcher == _watcherOwner) _acceptedBy = watcher;
   } catch (...) {
     debugLog("SNI register skipped (no watcher): " + describeCurrentException());
+    co_return;
   }
+  // Accepted by the watcher asked, unless another one has taken its place meanwhile.
+  if (alive.expired() || watcher.empty() || watcher != _watcherOwner) co_return;
+  _acceptedBy = watcher;
+  // A host that registered before us sent its signal before we listened.
+  co_await _readHostRegistered(watcher);
 }
 
 Task<void> LinuxSniTray::setMenu(std::vector<SniMenuEntry> entries) {

@@ -58,8 +58,10 @@ class LinuxSniTray : public TrayPictureTarget {
   // happens before init(); a picture that cannot be loaded is logged and the old one stays.
   Task<void> setIconAsset(std::string assetPath) override;
 
-  // True while the desktop's current watcher has accepted the item, so that a tray host can
-  // show it; false before that, after a refusal and once that watcher has left the bus.
+  // True while the desktop's current watcher has accepted the item and reports a registered
+  // tray host (IsStatusNotifierHostRegistered, read after the registration and again at each
+  // of its StatusNotifierHostRegistered / StatusNotifierHostUnregistered signals); false
+  // before that, after a refusal, while the watcher has no host and once it has left the bus.
   virtual bool isHosted() const;
 
   // The unique bus name the item is known by; empty before init().
@@ -80,6 +82,9 @@ class LinuxSniTray : public TrayPictureTarget {
   friend class MenuObject;
 
   void _watchWatcher();
+  void _followHosts();
+  void _onWatcherSignal(const std::string& sender, const std::string& member);
+  Task<void> _readHostRegistered(std::string watcher);
   Task<void> _registerWithWatcher();
   void _onWatcherOwner(std::string owner);
   void _storePixmap(std::vector<uint8_t> argb, int32_t width, int32_t height);
@@ -104,6 +109,9 @@ class LinuxSniTray : public TrayPictureTarget {
   std::string _watcherOwner;
   // The watcher (by its unique name) that accepted the item; empty while none has.
   std::string _acceptedBy;
+  // Whether the current watcher last said a tray host is registered with it.
+  bool _hostRegistered = false;
+  unsigned _hostSignals = 0;
   std::optional<std::function<void()>> _onWatcherOwnerKnown;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -11,6 +11,7 @@
 #include "app/base/completion.h"
 #include "app/base/log.h"
 #include "app/core/build_options.h"
+#include "app/data/backend/web_address.h"
 #include "app/data/models/decimal_integer.h"
 
 namespace kelvara {
@@ -88,12 +89,15 @@ struct Fetch {
 
 bool isHttps(GUri* uri) { return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0; }
 
-bool isHttpsAddress(const std::string& url) {
+// Why the downloads address is not to be asked, or none when it may be.
+std::optional<std::string> refusalOfAddress(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-  if (!uri) return false;
-  const bool https = isHttps(uri);
-  g_uri_unref(uri);
-  return https;
+  const bool https = uri && isHttps(uri);
+  const bool hasHost = namesHost(uri);
+  if (uri) g_uri_unref(uri);
+  if (!https) return "the downloads address is not an https address";
+  if (!hasHost) return "the downloads address has no host";
+  return std::nullopt;
 }
 
 // Sends `message` and gives its body's stream once the headers are in.
@@ -177,6 +181,7 @@ Task<HttpReply> getManifest(std::string url, std::chrono::milliseconds limit, st
   for (int hop = 0;; ++hop) {
     ObjectPtr message = own(soup_message_new_from_uri("GET", uri.get()));
     auto* msg = static_cast<SoupMessage*>(message.get());
+    if (!msg) throw std::runtime_error("cannot build a request for that address");
     soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
     ObjectPtr stream = co_await send(fetch, message);
     const guint status = soup_message_get_status(msg);
@@ -187,6 +192,7 @@ Task<HttpReply> getManifest(std::string url, std::chrono::milliseconds limit, st
       if (!next) throw std::runtime_error("redirected to an unreadable address");
       uri.reset(next, g_uri_unref);
       if (!isHttps(uri.get())) throw std::runtime_error("redirected to an address that is not https");
+      if (!namesHost(uri.get())) throw std::runtime_error("redirected to an address without a host");
       if (hop == kMaxRedirects) throw std::runtime_error("too many redirects");
       // The redirect's own body is let go of in the background, not waited for.
       g_input_stream_close_async(G_INPUT_STREAM(stream.get()), G_PRIORITY_DEFAULT, fetch->cancellable, nullptr, nullptr);
@@ -248,12 +254,11 @@ Task<std::optional<UpdateRecord>> fetchUpdate(std::string baseUrl, int64_t curre
 
 Task<std::optional<UpdateRecord>> checkedUpdate(std::string baseUrl, int64_t currentBuild,
                                                 std::chrono::milliseconds limit, std::string trustedCertificates,
-                                                std::shared_ptr<bool> schemeRefusalLogged) {
+                                                std::shared_ptr<bool> addressRefusalLogged) {
   if (currentBuild == 0 || baseUrl.empty()) co_return std::nullopt;
-  if (!isHttpsAddress(baseUrl)) {
+  if (const auto refusal = refusalOfAddress(baseUrl)) {
     // A build option, so the same each time: said once, and nothing is asked.
-    if (!std::exchange(*schemeRefusalLogged, true))
-      debugLog("Update check skipped: the downloads address is not an https address");
+    if (!std::exchange(*addressRefusalLogged, true)) debugLog("Update check skipped: " + *refusal);
     co_return std::nullopt;
   }
   try {
@@ -276,7 +281,7 @@ UpdateChecker::UpdateChecker(std::string baseUrl, std::string buildNumber, std::
 Task<std::optional<UpdateRecord>> UpdateChecker::check() const {
   // The check runs on copies, so it does not depend on this object once started.
   return checkedUpdate(_baseUrl, parseDecimalInteger(_buildNumber).value_or(0), _timeLimit, _trustedCertificates,
-                       _schemeRefusalLogged);
+                       _addressRefusalLogged);
 }
 
 const UpdateChecker& updateChecker() {

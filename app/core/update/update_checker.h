@@ -13,8 +13,9 @@ namespace kelvara {
 // Asks the downloads host once whether a newer build than the running one exists. The check
 // is silent: every failure writes one diagnostic line ("Update check skipped: …") and counts
 // as no update; a build number of 0 (development builds) and a missing host ask nothing. Only
-// https is spoken, redirects included: a host address of another scheme asks nothing and says
-// so once. A manifest over 64 KiB is refused unread.
+// https addresses that name a host are asked, redirects included: a downloads address of
+// another scheme or without a host asks nothing and says so once. A manifest over 64 KiB is
+// refused unread.
 class UpdateChecker {
  public:
   static constexpr std::chrono::milliseconds kTimeLimit{5000};
@@ -35,7 +36,7 @@ class UpdateChecker {
   std::string _buildNumber;
   std::chrono::milliseconds _timeLimit;
   std::string _trustedCertificates;
-  std::shared_ptr<bool> _schemeRefusalLogged = std::make_shared<bool>(false);
+  std::shared_ptr<bool> _addressRefusalLogged = std::make_shared<bool>(false);
 };
 
 // The process's checker, over this build's downloads host and build number.

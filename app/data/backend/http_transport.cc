@@ -11,6 +11,7 @@
 
 #include "app/base/log.h"
 #include "app/data/backend/backend_error.h"
+#include "app/data/backend/web_address.h"
 
 namespace kelvara {
 
@@ -90,7 +91,7 @@ std::string checkedBackendAddress(const std::string& url) {
   }
   const std::string scheme = g_uri_get_scheme(uri);
   const bool loopback = isLoopbackHost(g_uri_get_host(uri));
-  const bool hasHost = g_uri_get_host(uri) && *g_uri_get_host(uri);
+  const bool hasHost = namesHost(uri);
   g_uri_unref(uri);
   if (!hasHost) throw std::invalid_argument("SUPABASE_URL has no host");
   if (scheme != "https" && !(scheme == "http" && loopback)) {

@@ -184,6 +184,28 @@ TEST_F(LinuxSniTrayTest, IsHostedWhileTheWatcherThatAcceptedItStays) {
   ASSERT_TRUE(spinUntil([&] { return tray->isHosted(); }));
 }
 
+// A watcher without a tray host (a panel that has died, a desktop without a tray) shows the
+// item nowhere: hosted follows the watcher's hosts as they register and leave.
+TEST_F(LinuxSniTrayTest, IsHostedOnlyWhileTheWatcherHasATrayHost) {
+  FakeStatusNotifierWatcher watcher({}, 0);
+  start();
+  EXPECT_FALSE(tray->isHosted());
+  EXPECT_EQ(watcher.hostReads(), 1);
+
+  watcher.addHost();
+  ASSERT_TRUE(spinUntil([&] { return tray->isHosted(); }));
+  int reads = watcher.hostReads();
+  watcher.addHost();
+  ASSERT_TRUE(spinUntil([&] { return watcher.hostReads() > reads; }));
+  // One of two hosts leaves: the signal says so, the property says one is left.
+  reads = watcher.hostReads();
+  watcher.removeHost();
+  ASSERT_TRUE(spinUntil([&] { return watcher.hostReads() > reads; }));
+  ASSERT_TRUE(spinUntil([&] { return tray->isHosted(); }));
+  watcher.removeHost();
+  ASSERT_TRUE(spinUntil([&] { return !tray->isHosted(); }));
+}
+
 TEST_F(LinuxSniTrayTest, AWatcherPresentAtInitHostsTheItemAtOnce) {
   FakeStatusNotifierWatcher watcher;
   start();

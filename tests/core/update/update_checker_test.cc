@@ -28,6 +28,14 @@ class UpdateCheck : public ::testing::Test {
     line = ::testing::internal::GetCapturedStderr();
     return result;
   }
+  // What two checks of a refused address write: its line once.
+  std::string linesOfTwoRefusedChecks(const std::string& address) {
+    const UpdateChecker checker(address, "7");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runUntilComplete(checker.check()), std::nullopt);
+    EXPECT_EQ(runUntilComplete(checker.check()), std::nullopt);
+    return ::testing::internal::GetCapturedStderr();
+  }
 
   testing::ManifestServer server;
   std::string line;
@@ -121,14 +129,23 @@ TEST_F(UpdateCheck, AnAddressThatIsNotHttpsAsksNothingAndSaysSoOnce) {
   plain.reply(200, "application/json", kNewer);
   for (const std::string& address : {plain.baseUrl(), std::string("ftp://127.0.0.1:21"), std::string("127.0.0.1")}) {
     SCOPED_TRACE(address);
-    const UpdateChecker checker(address, "7");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runUntilComplete(checker.check()), std::nullopt);
-    EXPECT_EQ(runUntilComplete(checker.check()), std::nullopt);
-    line = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(line, "Update check skipped: the downloads address is not an https address\n");
+    EXPECT_EQ(linesOfTwoRefusedChecks(address), "Update check skipped: the downloads address is not an https address\n");
   }
   EXPECT_TRUE(plain.requests.empty());
+}
+
+// An https address must name a host: the forms below parse as https with none (or an empty
+// one), and asking them would make no request at all.
+TEST_F(UpdateCheck, AnHttpsAddressWithoutAHostAsksNothingAndSaysSoOnce) {
+  for (const char* address : {"https:/downloads.example.org", "https:///x", "https:x", "https://", "HTTPS://"}) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(linesOfTwoRefusedChecks(address), "Update check skipped: the downloads address has no host\n");
+  }
+  // One that names its host is asked, below a path of its own too.
+  server.reply(200, "application/json", kNewer);
+  const UpdateChecker below(server.baseUrl() + "/kelvara", "7", 5000ms, testing::ManifestServer::trustedCertificates());
+  EXPECT_EQ(runUntilComplete(below.check())->display, "1.1.0");
+  EXPECT_EQ(server.requests, std::vector<std::string>{"GET /kelvara/latest/manifest.json"});
 }
 
 // A certificate the system does not trust is no https answer.
@@ -200,6 +217,19 @@ TEST_F(UpdateCheck, RedirectsDoNotLeaveHttps) {
   }
   EXPECT_EQ(secure.requests, std::vector<std::string>{"GET /latest/manifest.json"});
   EXPECT_TRUE(plain.requests.empty());
+}
+
+// Every hop must name a host, as the first address must.
+TEST_F(UpdateCheck, ARedirectToAnAddressWithoutAHostIsRefused) {
+  for (const char* location : {"https:/downloads.example.org", "https:///x", "https:x", "https://"}) {
+    SCOPED_TRACE(location);
+    server.location = location;
+    server.reply(302, "text/plain", "moved");
+    server.requests.clear();
+    EXPECT_EQ(check(), std::nullopt);
+    EXPECT_EQ(line, "Update check skipped: redirected to an address without a host\n");
+    EXPECT_EQ(server.requests, std::vector<std::string>{"GET /latest/manifest.json"});
+  }
 }
 
 // The provider: one check per run, none in demo mode.

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "app/data/backend/http_transport.h"
 #include "app/data/backend/retry_after.h"
 #include "app/data/backend/session_store.h"
+#include "app/data/backend/web_address.h"
 #include "app/data/sync/backend_auth_service.h"
 #include "app/data/sync/supabase_service.h"
 #include "tests/support/fake_time.h"
@@ -208,11 +210,40 @@ TEST(BackendAddress, AcceptsHttpsAndLoopbackHttpOnly) {
   EXPECT_EQ(checkedBackendAddress("https://project.example.co/"), "https://project.example.co");
   EXPECT_EQ(checkedBackendAddress("http://127.0.0.1:54321"), "http://127.0.0.1:54321");
   EXPECT_EQ(checkedBackendAddress("http://localhost:8000"), "http://localhost:8000");
-  for (const char* bad : {"http://project.example.co", "ftp://127.0.0.1", "project.example.co",
-                          "https://", "not an address"}) {
+  for (const char* bad : {"http://project.example.co", "ftp://127.0.0.1", "project.example.co", "https://",
+                          "https:/project.example.co", "https:///x", "https:x", "http:///", "not an address"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(checkedBackendAddress(bad), std::invalid_argument);
   }
+}
+
+// One host rule for every address the program asks (the update check uses it too).
+TEST(WebAddress, NamesAHostOnlyWithANonEmptyAuthority) {
+  struct Case {
+    const char* address;
+    bool namesHost;
+  };
+  const Case cases[] = {
+      {"https://project.example.co", true},    {"https://127.0.0.1:8443/x", true}, {"https://[::1]/", true},
+      {"https://user@host.example/", true},    {"https:/project.example.co", false}, {"https:///x", false},
+      {"https:x", false},                      {"https://", false},              {"https://:443/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    GUri* uri = g_uri_parse(c.address, G_URI_FLAGS_NONE, nullptr);
+    ASSERT_NE(uri, nullptr);
+    EXPECT_EQ(namesHost(uri), c.namesHost);
+    g_uri_unref(uri);
+    if (!c.namesHost) {
+      try {
+        checkedBackendAddress(c.address);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "SUPABASE_URL has no host");
+      }
+    }
+  }
+  EXPECT_FALSE(namesHost(nullptr));
 }
 
 TEST(SupabaseService, WithoutBuildValuesStaysOfflineWithItsOneDiagnostic) {

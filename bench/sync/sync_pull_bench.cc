@@ -43,7 +43,8 @@ struct RemoteTable {
 };
 
 // Answers the user check, and table reads as the hosted interface does: filtered by
-// `updated_at` (gt./gte.), ordered, cut to limit/offset and the row cap.
+// `updated_at` (gt./gte., or after a pair of stamp and key), ordered, cut to limit/offset and the
+// row cap.
 class PageServer {
  public:
   PageServer() : _server(soup_server_new(nullptr, nullptr)) {
@@ -86,7 +87,14 @@ class PageServer {
       return v ? v : "";
     };
     size_t first = 0;
-    const std::string filter = value("updated_at");
+    std::string filter = value("updated_at");
+    // After a pair (stamp, key): or=(updated_at.gt."T",and(updated_at.eq."T",id.gt."K")). The
+    // stamps here are all different, so the row of T is the key K itself and "after T" is enough.
+    const std::string tree = value("or");
+    if (!tree.empty()) {
+      const size_t open = tree.find('"');
+      filter = "gt." + tree.substr(open + 1, tree.find('"', open + 1) - open - 1);
+    }
     if (!filter.empty()) {
       const bool inclusive = filter.rfind("gte.", 0) == 0;
       const Instant bound = *parseInstantLenient(filter.substr(inclusive ? 4 : 3));
@@ -155,6 +163,7 @@ struct PullSetup {
   BenchSyncService bench{server.url};
   std::vector<std::string> freshReads;   // the pages a fresh device read
   std::vector<std::string> rereadReads;  // the pages the daily re-read read
+  std::vector<std::string> incrementalReads;  // the pages a run with nothing new read
 };
 
 PullSetup& setup() {
@@ -312,6 +321,25 @@ void BM_FloorReReadPages(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorReReadPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A run from the cursor when nothing changed: its read-back window takes in every row stamped in
+// the week before the cursor, here the whole account, each row's stamp looked up and none stored.
+// Without the window such a run reads one empty page per table.
+void BM_IncrementalRunReadingBackAWeek(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) syncRecording(s, s.incrementalReads);
+  state.counters["requests"] = static_cast<double>(s.incrementalReads.size());
+}
+BENCHMARK(BM_IncrementalRunReadingBackAWeek)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FloorIncrementalPages(benchmark::State& state) {
+  auto& s = setup();
+  const std::string path = s.bench.dir + "/floor.sqlite";
+  SoupSession* session = soup_session_new();
+  for (auto _ : state) readParseStoreBare(session, s.server.url, s.incrementalReads, path, /*insert=*/false);
+  g_object_unref(session);
+}
+BENCHMARK(BM_FloorIncrementalPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Keeps each benchmark's real time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -340,10 +368,18 @@ int main(int argc, char** argv) {
               kelvara::ratio(reporter, "BM_FreshDevicePull/iterations:3", "BM_BareFreshDevicePages/iterations:3"));
   std::printf("daily re-read / bare pages: %.2fx (target 1.5x)\n",
               kelvara::ratio(reporter, "BM_DailyReRead/iterations:3", "BM_BareReReadPages/iterations:3"));
-  std::printf("fresh device pull / floor (read, parse, insert): %.2fx\n",
+  std::printf("fresh device pull / floor (read, parse, insert): %.2fx (target 1.2x)\n",
               kelvara::ratio(reporter, "BM_FreshDevicePull/iterations:3", "BM_FloorFreshDevicePages/iterations:3"));
-  std::printf("daily re-read / floor (read, parse, look up): %.2fx\n",
+  std::printf("daily re-read / floor (read, parse, look up): %.2fx (target 1.2x)\n",
               kelvara::ratio(reporter, "BM_DailyReRead/iterations:3", "BM_FloorReReadPages/iterations:3"));
+  std::printf("incremental run / floor (read, parse, look up): %.2fx (target 1.2x)\n",
+              kelvara::ratio(reporter, "BM_IncrementalRunReadingBackAWeek/iterations:3",
+                             "BM_FloorIncrementalPages/iterations:3"));
+  const auto window = reporter.times.find("BM_IncrementalRunReadingBackAWeek/iterations:3");
+  if (window != reporter.times.end()) {
+    std::printf("read-back window: %.1f ms per run with %d todos and %d sessions in the week before the cursor\n",
+                window->second, kelvara::kRows, kelvara::kRows);
+  }
   benchmark::Shutdown();
   return 0;
 }

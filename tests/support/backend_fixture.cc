@@ -65,7 +65,8 @@ struct BackendFixture::Connections {
 BackendFixture::BackendFixture(const BackendOptions& options) : _connections(std::make_unique<Connections>()) {
   const std::string script = KELVARA_BACKEND_START_SCRIPT;
   const std::string idle = std::to_string(options.realtimeIdleSeconds);
-  const gchar* argv[] = {script.c_str(), "--realtime-idle-seconds", idle.c_str(), nullptr};
+  const std::string maxRows = std::to_string(options.maxRows);
+  const gchar* argv[] = {script.c_str(), "--realtime-idle-seconds", idle.c_str(), "--max-rows", maxRows.c_str(), nullptr};
   GPid pid = 0;
   int stdoutFd = -1;
   g_autoptr(GError) error = nullptr;

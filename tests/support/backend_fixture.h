@@ -48,6 +48,7 @@ struct BackendFault {
 
 struct BackendOptions {
   int realtimeIdleSeconds = 60;  // a realtime socket silent this long is closed
+  int maxRows = 1000;            // the most rows one table read answers (the hosted default)
 };
 
 // The local backend stand-in (tests/support/backend): PostgreSQL 15 and the loopback server.

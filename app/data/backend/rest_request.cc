@@ -23,6 +23,25 @@ TableRead& TableRead::gte(std::string column, std::string value) {
   return *this;
 }
 
+TableRead& TableRead::anyOf(const std::vector<std::string>& conditions) {
+  std::string tree;
+  for (const auto& condition : conditions) {
+    tree += tree.empty() ? "(" : ",";
+    tree += condition;
+  }
+  _request.query.emplace_back("or", tree + ")");
+  return *this;
+}
+
+std::string quotedFilterValue(std::string_view value) {
+  std::string quoted = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 TableRead& TableRead::orderAscending(const std::vector<std::string>& columns) {
   std::string order;
   for (const auto& column : columns) {

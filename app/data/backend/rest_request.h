@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,6 +23,9 @@ class TableRead {
   TableRead& eq(std::string column, std::string value);
   TableRead& gt(std::string column, std::string value);
   TableRead& gte(std::string column, std::string value);
+  // Rows meeting any of `conditions`: "or=(c1,c2,…)", each condition "column.op.value" or a
+  // nested "and(…)" of them, values written with quotedFilterValue.
+  TableRead& anyOf(const std::vector<std::string>& conditions);
   // `updated_at`, descending, nulls last: "updated_at.desc.nullslast".
   TableRead& orderDescNullsLast(std::string column);
   // Ascending by each column in turn: "updated_at.asc,id.asc".
@@ -34,6 +38,10 @@ class TableRead {
  private:
   HttpRequest _request;
 };
+
+// A value inside a logic tree ("or=(…)"), in double quotes with its quotes and backslashes
+// escaped, so that commas, dots, colons and brackets in it stay part of it.
+std::string quotedFilterValue(std::string_view value);
 
 // An upsert of one JSON object: POST /rest/v1/<table>[?on_conflict=…][&select=*] with the
 // Prefer tokens joined by ",", and the single-object Accept when the stored row is asked back.

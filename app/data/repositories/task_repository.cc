@@ -216,12 +216,15 @@ Task<void> TaskRepository::setCompletedPomodoros(std::string id, int64_t count) 
   // An unchanged count is no edit: stamping it would make the todo newer than edits other
   // devices made since it was pulled, and its upload would overwrite them.
   TasksCompanion change = _stamped(TasksCompanion{.completedPomodoros = count}, _clock.now());
+  // Nor is it announced: an announcement starts another synchronisation run, which would recount
+  // and announce again.
   auto work = [this, &id, &change, count](Connection&) {
     const auto row = awaitInline(_tasks.getById(id));
-    if (row && row->completedPomodoros != count) awaitInline(_tasks.partialUpdate(id, change));
+    if (!row || row->completedPomodoros == count) return false;
+    awaitInline(_tasks.partialUpdate(id, change));
+    return true;
   };
-  co_await _db.transaction(std::move(work));
-  _announceWrite();
+  if (co_await _db.transaction(std::move(work))) _announceWrite();
 }
 
 Task<void> TaskRepository::claimOrphans(std::string userId) {

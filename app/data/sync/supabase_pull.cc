@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "app/data/backend/json_array_elements.h"
 #include "app/data/backend/rest_request.h"
 #include "app/data/local/app_database.h"
+#include "app/data/local/stored_precision.h"
 #include "app/data/local/await_inline.h"
 #include "app/data/local/table_statements.h"
 #include "app/data/repositories/session_attribution_repository.h"
@@ -29,7 +31,8 @@ namespace kelvara {
 using nlohmann::json;
 using namespace settings_keys;
 
-// The hosted interface answers at most 1,000 rows per read; a shorter page is the last one.
+// The hosted interface answers at most 1,000 rows per read. A backend may be set to answer fewer,
+// so a shorter page does not end the table: an empty one does.
 constexpr int kPullPageRows = 1000;
 
 struct SupabaseSyncService::PulledTable {
@@ -63,9 +66,8 @@ const SupabaseSyncService::PulledTable SupabaseSyncService::kAttributionsTable =
 struct SupabaseSyncService::PulledPage {
   std::string body;
   size_t rows = 0;
-  std::optional<Instant> lastStamp;  // of the last row with a stamp
-  int64_t atLastStamp = 0;           // the rows with that stamp at the page's end
-  bool endsUnstamped = false;        // rows without a stamp come last; the rule ignores them
+  std::optional<PullCursor> last;  // the stamp and key of the last row with a stamp
+  bool endsUnstamped = false;      // rows without a stamp come last; the rule ignores them
 };
 
 namespace {
@@ -105,25 +107,51 @@ std::vector<json> parsePage(const std::string& body, const char* table) {
   return std::move(parsed.get_ref<json::array_t&>());
 }
 
-// The stamp of one element's text; none when it is no object with a usable `updated_at`.
-std::optional<Instant> elementStamp(std::string_view element) {
-  return remoteUpdatedAt(json::parse(element, nullptr, /*allow_exceptions=*/false));
+// The stamp and key of one element's text; none when it is no object with a usable `updated_at`.
+std::optional<PullCursor> elementPosition(std::string_view element, const char* table,
+                                          const std::vector<std::string>& keyColumns) {
+  const json row = json::parse(element, nullptr, /*allow_exceptions=*/false);
+  const auto stamp = remoteUpdatedAt(row);
+  if (!stamp) return std::nullopt;
+  PullCursor position{*stamp, {}};
+  try {
+    for (const auto& column : keyColumns) position.key.push_back(keyText(row, table, column));
+  } catch (const SyncRowError& error) {
+    // The backend's keys are never null: the page cannot be walked on from such a row.
+    throw BackendProtocolError(std::string("the ") + table + " pull has a row without its key: " + error.what());
+  }
+  return position;
+}
+
+// The rows after `after` in the order (updated_at, key columns), as a logic tree:
+// (updated_at.gt.T, and(updated_at.eq.T, k1.gt.K1), and(updated_at.eq.T, k1.eq.K1, k2.gt.K2)…).
+std::vector<std::string> rowsAfter(const PullCursor& after, const std::vector<std::string>& keyColumns) {
+  const std::string stamp = quotedFilterValue(formatUtcInstant(after.stamp));
+  std::vector<std::string> conditions{"updated_at.gt." + stamp};
+  for (size_t i = 0; i < after.key.size() && i < keyColumns.size(); ++i) {
+    std::string condition = "and(updated_at.eq." + stamp;
+    for (size_t j = 0; j < i; ++j) condition += "," + keyColumns[j] + ".eq." + quotedFilterValue(after.key[j]);
+    condition += "," + keyColumns[i] + ".gt." + quotedFilterValue(after.key[i]) + ")";
+    conditions.push_back(std::move(condition));
+  }
+  return conditions;
 }
 
 }  // namespace
 
 Task<SupabaseSyncService::PulledPage> SupabaseSyncService::fetchPage(const PulledTable& table, std::string userId,
-                                                                     std::optional<std::string> after,
-                                                                     std::optional<std::string> from, int64_t skip) {
+                                                                     std::optional<PullCursor> after) {
   TableRead read(table.name);
   read.eq("user_id", userId);
-  if (after) read.gt("updated_at", *after);
-  if (from) read.gte("updated_at", *from);
+  if (after && after->key.empty()) {
+    read.gt("updated_at", formatUtcInstant(after->stamp));
+  } else if (after) {
+    read.anyOf(rowsAfter(*after, table.keyColumns));
+  }
   std::vector<std::string> order{"updated_at"};
   order.insert(order.end(), table.keyColumns.begin(), table.keyColumns.end());
   read.orderAscending(order);
   read.limit(kPullPageRows);
-  if (skip > 0) read.offset(skip);
   HttpRequest request = read.request();
   HttpResponse response = co_await _parts.client->send(std::move(request));
   // Only the last rows are parsed here, for where the next page starts; the whole page is parsed
@@ -132,83 +160,54 @@ Task<SupabaseSyncService::PulledPage> SupabaseSyncService::fetchPage(const Pulle
   if (!elements) throw BackendProtocolError(std::string("the ") + table.name + " pull is not a JSON list");
   PulledPage page;
   page.rows = elements->size();
-  // Rows without a stamp sort last; before them, the rows of the last stamp. The page is in
-  // stamp order, so where they begin is found by halving (one stamp may fill a whole page).
-  size_t stamped = elements->size();
-  while (stamped > 0 && !elementStamp((*elements)[stamped - 1])) --stamped;
-  page.endsUnstamped = stamped < elements->size();
-  if (stamped > 0) {
-    page.lastStamp = elementStamp((*elements)[stamped - 1]);
-    size_t first = 0;
-    size_t last = stamped - 1;  // has the last stamp
-    while (first < last) {
-      const size_t middle = first + (last - first) / 2;
-      const auto stamp = elementStamp((*elements)[middle]);
-      if (stamp && *stamp == *page.lastStamp) {
-        last = middle;
-      } else {
-        first = middle + 1;
-      }
-    }
-    page.atLastStamp = static_cast<int64_t>(stamped - first);
+  // Rows without a stamp sort last; the next page starts after the last row with one.
+  for (size_t i = elements->size(); i > 0 && !page.last; --i) {
+    page.last = elementPosition((*elements)[i - 1], table.name, table.keyColumns);
+    if (!page.last) page.endsUnstamped = true;
   }
   page.body = std::move(response.body);
   co_return page;
 }
 
 Task<int64_t> SupabaseSyncService::pullTable(const PulledTable& table, std::string userId,
-                                             std::optional<Instant> cursor, bool whole) {
+                                             std::optional<PullCursor> cursor, bool whole) {
   auto self = shared_from_this();
-  // The first page starts after the cursor (or at the start); each next one at the last stamp
-  // seen, past the rows of that stamp already read, so a page boundary inside rows of one stamp
-  // neither skips nor repeats one.
-  std::optional<Instant> last;
-  int64_t readAtLast = 0;
-  std::optional<Instant> saved = cursor;
-  std::optional<Instant> latest;  // of the whole walk
+  // Each page starts after the last row of the one before, by stamp and then key, so rows
+  // sharing a stamp across a page boundary are neither skipped nor repeated, whatever changes
+  // between two reads. A pull from a cursor starts a window before it (the whole re-read at the
+  // start); rows up to the cursor count only when they are stored.
+  std::optional<PullCursor> position;
+  if (cursor && !whole) position = PullCursor{cursor->stamp - kReadBackWindow, {}};
+  std::optional<PullCursor> saved = cursor;
   int64_t counted = 0;
   // The page being applied while the next one is read; one at a time, in order.
   std::optional<Completion<int64_t>> applying;
   std::exception_ptr failure;
   try {
     for (;;) {
-      std::optional<std::string> after;
-      std::optional<std::string> from;
-      if (last) {
-        from = formatUtcInstant(*last);
-      } else if (cursor && !whole) {
-        after = formatUtcInstant(*cursor);
-      }
-      PulledPage page = co_await fetchPage(table, userId, after, from, last ? readAtLast : 0);
-      const bool lastPage = page.rows < static_cast<size_t>(kPullPageRows);
-      // Every row stamped before the page's last stamp has arrived; rows of that stamp may follow
-      // on the next page, unless this was the last one.
-      if (page.lastStamp) latest = page.lastStamp;
-      std::optional<Instant> complete;
-      if (lastPage) {
-        complete = latest;
-      } else if (page.lastStamp) {
-        complete = *page.lastStamp - Micros(1);
-      }
-      std::optional<Instant> cursorAfterPage;
-      if (complete && (!saved || *complete > *saved)) {
-        cursorAfterPage = complete;
-        saved = complete;
+      PulledPage page = co_await fetchPage(table, userId, position);
+      if (page.rows == 0) break;
+      // Every row up to the page's last one has arrived; the cursor never moves back.
+      std::optional<PullCursor> cursorAfterPage;
+      if (page.last && (!saved || cursorPast(*page.last, *saved))) {
+        cursorAfterPage = page.last;
+        saved = page.last;
       }
       // The page is parsed where a core is free: here while the worker still applies the one
       // before (storing is the slower part), else on the worker.
       PageRows rows = std::move(page.body);
       if (applying && !applying->done()) rows = parsePage(std::get<std::string>(rows), table.name);
       if (applying) counted += co_await *std::exchange(applying, std::nullopt);
-      applying = startNow(applyPage(table, std::move(rows), whole ? cursor : std::nullopt, cursorAfterPage),
-                          "sync page apply");
-      if (lastPage || !page.lastStamp || page.endsUnstamped) break;
-      if (last && *page.lastStamp == *last) {
-        readAtLast += page.atLastStamp;
-      } else {
-        last = page.lastStamp;
-        readAtLast = page.atLastStamp;
+      // Nothing is stored for an account that was signed out meanwhile (or deleted, and its
+      // rows removed): the check and the start of the apply are one step on this loop, and the
+      // database worker takes jobs in order.
+      const auto user = _parts.client->currentUser();
+      if (!user || user->id != userId) {
+        throw std::runtime_error(std::string("the ") + table.name + " pull stopped: the account was signed out");
       }
+      applying = startNow(applyPage(table, std::move(rows), cursor, cursorAfterPage), "sync page apply");
+      if (!page.last || page.endsUnstamped) break;
+      position = page.last;
     }
   } catch (...) {
     failure = std::current_exception();
@@ -233,8 +232,8 @@ Task<int64_t> SupabaseSyncService::pullTable(const PulledTable& table, std::stri
 Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string userId, PullCursors cursors,
                                                                 bool wholeTables) {
   auto self = shared_from_this();
-  auto parsed = [](const std::optional<std::string>& text) -> std::optional<Instant> {
-    return text ? parseInstantLenient(*text) : std::nullopt;
+  auto parsed = [](const std::optional<std::string>& text) -> std::optional<PullCursor> {
+    return text ? parsePullCursor(*text) : std::nullopt;
   };
   co_await pullTable(kSeriesTable, userId, parsed(cursors.series), wholeTables);
   const int64_t tasks = co_await pullTable(kTasksTable, userId, parsed(cursors.tasks), wholeTables);
@@ -254,7 +253,7 @@ Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string user
 // ---- apply: the look-up and the store of a page are one transaction on the database worker ----
 
 Task<int64_t> SupabaseSyncService::applyPage(const PulledTable& table, PageRows page,
-                                             std::optional<Instant> countAfter, std::optional<Instant> cursor) {
+                                             std::optional<PullCursor> countAfter, std::optional<PullCursor> cursor) {
   auto self = shared_from_this();
   const Instant now = _parts.clock->now();
   auto work = [this, &table, &page, &countAfter, now](Connection& connection) {
@@ -265,13 +264,13 @@ Task<int64_t> SupabaseSyncService::applyPage(const PulledTable& table, PageRows 
   AppliedRows applied = co_await _parts.db->run(std::move(work));
   const int64_t counted = applied.counted;
   co_await afterApplied(std::move(applied));
-  if (cursor) co_await _parts.settingsRepo->setString(std::string(table.cursorKey), formatUtcInstant(*cursor));
+  if (cursor) co_await _parts.settingsRepo->setString(std::string(table.cursorKey), formatPullCursor(*cursor));
   co_return counted;
 }
 
 SupabaseSyncService::AppliedRows SupabaseSyncService::applyRowsOn(Connection& connection, const PulledTable& table,
                                                                   const std::vector<json>& rows,
-                                                                  std::optional<Instant> countAfter, Instant now,
+                                                                  std::optional<PullCursor> countAfter, Instant now,
                                                                   AppliedRows applied) {
   // The keys of the stamped rows, and the local stamps of all of them in one look-up.
   std::vector<std::optional<Instant>> stamps(rows.size());
@@ -290,13 +289,14 @@ SupabaseSyncService::AppliedRows SupabaseSyncService::applyRowsOn(Connection& co
     }
   }
   const std::map<RowKey, Instant> local = table.storedStamps(connection, lookedUp);
-  // A strictly newer remote row wins. (One page names each key once.)
+  // A strictly newer remote row wins, compared at the precision stored: a remote fraction of a
+  // second does not make a row newer than its own stored copy. (One page names each key once.)
   PulledRows newer;
   std::vector<size_t> newerAt;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!keys[i]) continue;
     auto found = local.find(*keys[i]);
-    if (found != local.end() && !(found->second < *stamps[i])) continue;
+    if (found != local.end() && !newerAtStoredPrecision(*stamps[i], found->second)) continue;
     newer.push_back(&rows[i]);
     newerAt.push_back(i);
   }
@@ -304,7 +304,11 @@ SupabaseSyncService::AppliedRows SupabaseSyncService::applyRowsOn(Connection& co
   const std::vector<bool> storedNewer = (this->*table.store)(table, newer, now, applied);
   for (size_t n = 0; n < newerAt.size(); ++n) stored[newerAt[n]] = storedNewer[n];
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!countAfter || (stamps[i] && (*stamps[i] > *countAfter || stored[i]))) ++applied.counted;
+    if (!countAfter) {
+      ++applied.counted;
+    } else if (stamps[i] && (stored[i] || rowAfter(*stamps[i], keys[i].value_or(RowKey()), *countAfter))) {
+      ++applied.counted;
+    }
   }
   return applied;
 }
@@ -312,9 +316,8 @@ SupabaseSyncService::AppliedRows SupabaseSyncService::applyRowsOn(Connection& co
 Task<void> SupabaseSyncService::afterApplied(AppliedRows applied) {
   auto self = shared_from_this();
   for (const auto& message : applied.skipped) debugLog(message);
-  if (_parts.onRemotePomodoroWrite) {
-    for (int64_t i = 0; i < applied.sessionsStored; ++i) _parts.onRemotePomodoroWrite();
-  }
+  // One tick for the page, not one per session: each tick has the screens read again.
+  if (_parts.onRemotePomodoroWrite && applied.sessionsStored > 0) _parts.onRemotePomodoroWrite();
   // Once per todo, in the order first named: the count is taken after all rows are stored.
   std::vector<std::string> done;
   for (auto& taskId : applied.recount) {
@@ -422,6 +425,26 @@ Task<void> SupabaseSyncService::applyRemoteSession(json row) {
 }
 Task<void> SupabaseSyncService::applyRemoteAttribution(json row) {
   return applyRemoteRow(kAttributionsTable, std::move(row));
+}
+
+Task<bool> SupabaseSyncService::wouldReplaceLocalRow(std::string table, json record) {
+  auto self = shared_from_this();
+  const PulledTable* pulled = nullptr;
+  for (const PulledTable* known : {&kSeriesTable, &kTasksTable, &kSessionsTable, &kAttributionsTable}) {
+    if (table == known->name) pulled = known;
+  }
+  const auto stamp = remoteUpdatedAt(record);
+  if (!pulled || !stamp) co_return false;
+  RowKey key;
+  try {
+    for (const auto& column : pulled->keyColumns) key.push_back(keyText(record, pulled->name, column));
+  } catch (const SyncRowError&) {
+    co_return true;  // converting it says what is wrong
+  }
+  auto work = [pulled, key](Connection& connection) { return pulled->storedStamps(connection, {key}); };
+  const std::map<RowKey, Instant> local = co_await _parts.db->run(std::move(work));
+  const auto found = local.find(key);
+  co_return found == local.end() || newerAtStoredPrecision(*stamp, found->second);
 }
 
 Task<void> SupabaseSyncService::recomputeTaskCp(std::string taskId) {

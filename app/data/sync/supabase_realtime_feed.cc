@@ -9,7 +9,6 @@
 #include "app/data/backend/rest_request.h"
 #include "app/data/sync/supabase_sync_service.h"
 #include "app/data/sync/sync_partial_record.h"
-#include "app/data/sync/sync_row_codec.h"
 
 namespace kelvara {
 
@@ -60,40 +59,14 @@ void SupabaseSyncService::stopRealtime() {
   if (auto channel = std::move(_channel)) channel->unsubscribe();
 }
 
-// A record without a column would store NULL for it: a long note the other device did not
-// touch would vanish here, and go up as NULL with the next edit.
+// A record without a column would store NULL for it, and completing it from the local row could
+// store a value this device missed the change of (its socket was down) under the record's newer
+// stamp, where no pull would repair it: the record is read whole by its key instead.
 Task<std::optional<json>> SupabaseSyncService::completeRealtimeRecord(std::string table, json record) {
   auto self = shared_from_this();
   if (missingWireColumns(table, record).empty()) co_return record;
-  if (auto local = co_await localWireRow(table, record)) co_return completedRecord(std::move(record), *local);
+  if (!co_await wouldReplaceLocalRow(table, record)) co_return std::nullopt;  // the rule ignores it
   co_return co_await fetchRowByKey(std::move(table), std::move(record));
-}
-
-Task<std::optional<json>> SupabaseSyncService::localWireRow(std::string table, json record) {
-  auto self = shared_from_this();
-  // Whose row it is does not matter here: the record carries its own `user_id`.
-  const std::string owner = textOf(record, "user_id").value_or("");
-  if (table == "session_attributions") {
-    const auto sessionId = textOf(record, "session_id");
-    const auto taskId = textOf(record, "task_id");
-    if (!sessionId || !taskId) co_return std::nullopt;
-    const auto row = co_await _attributionDao.getBySessionAndTask(*sessionId, *taskId);
-    if (!row) co_return std::nullopt;
-    co_return json(attributionToWire(*row, owner));
-  }
-  const auto id = textOf(record, "id");
-  if (!id) co_return std::nullopt;
-  if (table == "tasks") {
-    const auto row = co_await _taskDao.getById(*id);
-    if (row) co_return json(taskToWire(*row, owner));
-  } else if (table == "task_series") {
-    const auto row = co_await _seriesDao.getById(*id);
-    if (row) co_return json(seriesToWire(*row, owner));
-  } else if (table == "pomodoro_sessions") {
-    const auto row = co_await _sessionDao.getById(*id);
-    if (row) co_return json(sessionToWire(*row, owner));
-  }
-  co_return std::nullopt;
 }
 
 Task<std::optional<json>> SupabaseSyncService::fetchRowByKey(std::string table, json record) {

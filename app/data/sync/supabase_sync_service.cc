@@ -148,9 +148,9 @@ namespace {
 
 std::optional<std::string> cursorFrom(const std::optional<std::string>& stored) {
   if (!stored) return std::nullopt;
-  const auto instant = parseInstantLenient(*stored);
-  if (!instant) return std::nullopt;
-  return formatUtcInstant(*instant);
+  const auto cursor = parsePullCursor(*stored);
+  if (!cursor) return std::nullopt;
+  return formatPullCursor(*cursor);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/local/task_series_dao.h"
+#include "app/data/sync/sync_pull_cursor.h"
 #include "app/data/sync/sync_service.h"
 
 namespace kelvara {
@@ -95,6 +96,10 @@ class SupabaseSyncService final : public SyncService,
   // older than the cursors still arrive.
   static constexpr Micros kWholeReadInterval = std::chrono::hours(24);
   bool wholeReadDue(std::optional<Instant> lastWholeRead) const;
+  // Each pull from a cursor also reads back this far before it, so rows a device kept offline
+  // and uploaded since with their older stamps arrive on the next run; unchanged ones cost a
+  // stamp look-up. Older stragglers wait for the daily re-read.
+  static constexpr Micros kReadBackWindow = std::chrono::hours(24 * 7);
 
   // One pulled table: its name, cursor key, key columns, and how its rows are looked up and stored.
   struct PulledTable;
@@ -113,28 +118,28 @@ class SupabaseSyncService final : public SyncService,
   // Reads every table from its cursor, or whole (`wholeTables`: the daily re-read, which still
   // moves the cursors only forward), then marks the whole read.
   Task<PullCounts> pull(std::string userId, PullCursors cursors, bool wholeTables);
-  // Pages through one table in ascending `updated_at` (ties by key), each page applied in one
-  // transaction and the cursor saved after it; the next page is read while one is applied.
-  // Gives the rows counted as received: those after `cursor`, and older ones that were applied.
-  Task<int64_t> pullTable(const PulledTable& table, std::string userId, std::optional<Instant> cursor,
+  // Pages through one table in ascending `updated_at` (ties by key), each page starting after the
+  // last row of the one before, applied in one transaction and the cursor saved after it; the
+  // next page is read while one is applied, and an empty page ends the table. Gives the rows
+  // counted as received: those after `cursor`, and older ones that were applied.
+  Task<int64_t> pullTable(const PulledTable& table, std::string userId, std::optional<PullCursor> cursor,
                           bool whole);
   // One page as the backend sent it, with what the read of the next page needs.
   struct PulledPage;
-  Task<PulledPage> fetchPage(const PulledTable& table, std::string userId, std::optional<std::string> after,
-                             std::optional<std::string> from, int64_t skip);
+  // The rows after `after` (all when none), up to a page.
+  Task<PulledPage> fetchPage(const PulledTable& table, std::string userId, std::optional<PullCursor> after);
   // A page's rows, or its text for the database worker to parse.
   using PageRows = std::variant<std::string, std::vector<nlohmann::json>>;
   // Applies a page on the database worker (parsing it there when given as text); then the work
   // that follows the commit, and the cursor saved (when given). Gives the rows counted as received.
-  Task<int64_t> applyPage(const PulledTable& table, PageRows page, std::optional<Instant> countAfter,
-                          std::optional<Instant> cursor);
+  Task<int64_t> applyPage(const PulledTable& table, PageRows page, std::optional<PullCursor> countAfter,
+                          std::optional<PullCursor> cursor);
   // On the database worker, inside a transaction: stores each of `rows` that is newer than the
   // local one (the stored stamps of the whole list looked up at once, before any row is
   // converted); rows without a usable stamp are ignored, rows that cannot be converted skipped.
-  // Counts the rows stamped after `countAfter` (all without one) and the older rows stored, into
-  // `applied`.
+  // Counts the rows after `countAfter` (all without one) and the older rows stored, into `applied`.
   AppliedRows applyRowsOn(Connection& connection, const PulledTable& table, const std::vector<nlohmann::json>& rows,
-                          std::optional<Instant> countAfter, Instant now, AppliedRows applied);
+                          std::optional<PullCursor> countAfter, Instant now, AppliedRows applied);
   // What follows a commit of applied rows: the remote-write ticks and the recounts.
   Task<void> afterApplied(AppliedRows applied);
 
@@ -158,11 +163,14 @@ class SupabaseSyncService final : public SyncService,
   Task<void> applyRemoteAttribution(nlohmann::json row);
   Task<void> recomputeTaskCp(std::string taskId);
 
-  // A realtime record made whole: the columns it lacks come from the local row, or, for a row
-  // this device does not have, the row is read from the backend by its key (none when the
-  // backend no longer has it).
+  // A realtime record made whole: one that lacks columns is read from the backend by its key
+  // (none when the backend no longer has it, or when the local row is not older, so the rule
+  // would ignore it). The local row cannot stand in for the columns left out: this device may
+  // have missed their last change.
   Task<std::optional<nlohmann::json>> completeRealtimeRecord(std::string table, nlohmann::json record);
-  Task<std::optional<nlohmann::json>> localWireRow(std::string table, nlohmann::json record);
+  // Whether the apply rule would store `record` of `table`: it has a usable stamp and a key, and
+  // the local row is missing or older at the precision stored.
+  Task<bool> wouldReplaceLocalRow(std::string table, nlohmann::json record);
   Task<std::optional<nlohmann::json>> fetchRowByKey(std::string table, nlohmann::json record);
 
   Task<nlohmann::json> uploadRow(std::string table, std::string bodyJson,

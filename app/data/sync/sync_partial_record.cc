@@ -37,11 +37,4 @@ std::vector<std::string> missingWireColumns(std::string_view table, const nlohma
   return missing;
 }
 
-nlohmann::json completedRecord(nlohmann::json record, const nlohmann::json& local) {
-  for (const auto& [key, value] : local.items()) {
-    if (!record.contains(key)) record[key] = value;
-  }
-  return record;
-}
-
 }  // namespace kelvara

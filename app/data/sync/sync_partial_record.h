@@ -18,7 +18,4 @@ const std::vector<std::string>& wireColumns(std::string_view table);
 // The keys of `table` that `record` lacks.
 std::vector<std::string> missingWireColumns(std::string_view table, const nlohmann::json& record);
 
-// `record` with the keys it lacks taken from `local`, the same row in wire form.
-nlohmann::json completedRecord(nlohmann::json record, const nlohmann::json& local);
-
 }  // namespace kelvara

@@ -262,5 +262,40 @@ TEST_F(RealtimeFeedTest, ARecordAndARunOnTheSameRowEndWithTheNewestStamp) {
   EXPECT_EQ(remote, json::parse(R"([{"title":"Newer remote"}])"));
 }
 
+
+// The note changed while this device's socket was down; then a change of the title alone comes as
+// a record without the note. Stamps are whole seconds, as this program writes them.
+TEST_F(RealtimeFeedTest, APartialRecordAfterAMissedChangeIsReadWholeAndTheBackendsNoteSurvives) {
+  const std::string id = uuidV4();
+  const std::string older(3 * 1024, 'o');
+  const std::string newer(3 * 1024, 'n');
+  json row = taskRow(id, user.id, "Draft", "2026-03-01T08:05:00.000Z");
+  row["notes"] = older;
+  deviceUpsert("tasks", row);
+  runUntilComplete(service->syncNow());
+  ASSERT_EQ(task(id)->notes, older);
+  row["notes"] = newer;
+  row["updated_at"] = "2026-03-01T08:06:00.000Z";
+  deviceUpsert("tasks", row);
+
+  service->startRealtime(user.id);
+  awaitJoins(1);
+  row["title"] = "Renamed";
+  row["updated_at"] = "2026-03-01T08:07:00.000Z";
+  deviceUpsert("tasks", row);
+  ASSERT_TRUE(arrives(id, "Renamed"));
+  settle();
+  EXPECT_EQ(task(id)->notes, newer);
+  runUntilComplete(service->syncNow());
+  EXPECT_EQ(task(id)->notes, newer);
+
+  // The next edit here goes up with the backend's note.
+  runUntilComplete(tasks->togglePin(id, true));
+  runUntilComplete(service->syncNow());
+  const json remote = backend().sql("select notes from public.tasks where id = $1", {id});
+  ASSERT_EQ(remote.size(), 1u);
+  EXPECT_EQ(remote[0].at("notes"), newer);
+}
+
 }  // namespace
 }  // namespace kelvara::testing

@@ -1,6 +1,7 @@
 #include "tests/data/sync/sync_run_fixture.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/base/run_loop.h"
 #include "app/base/uuid.h"
@@ -59,6 +60,64 @@ std::optional<Instant> stampOf(const json& row) {
   return parseInstantLenient(row["updated_at"].get<std::string>());
 }
 
+// Whether `row` meets a logic tree of an or=(…) read, read from `pos` on: conditions
+// "column.op.value" (eq, gt, gte; values plain or in double quotes) and nested and(…)/or(…);
+// `updated_at` is compared by instant, other columns as texts.
+bool meetsTree(const json& row, const std::string& text, size_t& pos, bool any) {
+  auto expect = [&](char c) {
+    if (pos >= text.size() || text[pos] != c) throw std::runtime_error("bad logic tree: " + text);
+    ++pos;
+  };
+  expect('(');
+  bool result = !any;
+  for (;;) {
+    bool met = false;
+    if (text.compare(pos, 4, "and(") == 0) {
+      pos += 3;
+      met = meetsTree(row, text, pos, false);
+    } else if (text.compare(pos, 3, "or(") == 0) {
+      pos += 2;
+      met = meetsTree(row, text, pos, true);
+    } else {
+      const size_t columnEnd = text.find('.', pos);
+      const size_t operatorEnd = text.find('.', columnEnd + 1);
+      if (operatorEnd == std::string::npos) throw std::runtime_error("bad logic tree: " + text);
+      const std::string column = text.substr(pos, columnEnd - pos);
+      const std::string op = text.substr(columnEnd + 1, operatorEnd - columnEnd - 1);
+      pos = operatorEnd + 1;
+      std::string value;
+      if (pos < text.size() && text[pos] == '"') {
+        for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
+          if (text[pos] == '\\') ++pos;
+          value += text.at(pos);
+        }
+        expect('"');
+      } else {
+        while (pos < text.size() && text[pos] != ',' && text[pos] != ')') value += text[pos++];
+      }
+      int order = 0;
+      if (column == "updated_at") {
+        const auto stamp = stampOf(row);
+        const auto bound = parseInstantLenient(value);
+        if (stamp && bound) order = *stamp < *bound ? -1 : (*bound < *stamp ? 1 : 0);
+        else order = -2;  // meets nothing
+      } else {
+        const json found = row.value(column, json());
+        order = found.is_string() ? found.get<std::string>().compare(value) : -2;
+        order = order == -2 ? -2 : (order < 0 ? -1 : (order > 0 ? 1 : 0));
+      }
+      met = order != -2 && ((op == "eq" && order == 0) || (op == "gt" && order > 0) || (op == "gte" && order >= 0));
+    }
+    result = any ? (result || met) : (result && met);
+    if (pos < text.size() && text[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    expect(')');
+    return result;
+  }
+}
+
 // Orders rows as "col.asc,col.desc,…" asks; `updated_at` by instant (rows without one last),
 // other columns by their JSON values.
 void sortBy(json& rows, const std::string& order) {
@@ -110,6 +169,7 @@ RemoteTables::RemoteTables(LoopbackServer& server) : _server(server) {
       }
       const auto user = queryValue(r.query, "user_id");
       const auto after = queryValue(r.query, "updated_at");
+      const auto tree = queryValue(r.query, "or");
       json out = json::array();
       for (const auto& row : _rows[table]) {
         if (user && row.value("user_id", json()) != json(user->substr(3))) continue;
@@ -118,6 +178,10 @@ RemoteTables::RemoteTables(LoopbackServer& server) : _server(server) {
           const auto cursor = parseInstantLenient(after->substr(inclusive ? 4 : 3));
           const auto stamp = stampOf(row);
           if (!stamp || !cursor || (inclusive ? *stamp < *cursor : !(*stamp > *cursor))) continue;
+        }
+        if (tree) {
+          size_t pos = 0;
+          if (!meetsTree(row, *tree, pos, true)) continue;
         }
         out.push_back(row);
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <set>
@@ -9,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/uuid.h"
+#include "app/data/backend/http_request.h"
 #include "app/data/backend/iso_instant.h"
+#include "app/data/sync/sync_pull_cursor.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/repos_fixture.h"
@@ -146,16 +149,26 @@ TEST_F(SyncRunTest, UploadsCarryTheTableKeysInOrderAndTheUpsertHeaders) {
   EXPECT_EQ(seriesSent[plainSeries], json(nullptr));
   EXPECT_EQ(await(seriesDao.getById(seriesId))->repeatDays, "[1,3]");
 
-  // Pulls: no cursor first; then the latest stamp with its microseconds.
+  // Pulls: no cursor first; then from a week before the cursor, each next page after the last
+  // row read, by its stamp with the microseconds and its key, until an empty page.
   const auto firstPull = sent("GET", "/rest/v1/tasks").at(0);
   EXPECT_EQ(firstPull.query, "select=*&user_id=eq.u-1&order=updated_at.asc%2Cid.asc&limit=1000");
-  remote.put("tasks", remoteTask(uuidV4(), stamp + std::chrono::hours(1) + Micros(123456)));
+  const std::string later = uuidV4();
+  remote.put("tasks", remoteTask(later, stamp + std::chrono::hours(1) + Micros(123456)));
   sync();
+  const size_t before = sent("GET", "/rest/v1/tasks").size();
   sync();
-  EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
-            "select=*&user_id=eq.u-1&updated_at=gt.2026-03-01T09%3A05%3A00.123456Z"
+  const auto pulls = sent("GET", "/rest/v1/tasks");
+  ASSERT_EQ(pulls.size(), before + 2);
+  EXPECT_EQ(pulls[before].query,
+            "select=*&user_id=eq.u-1&updated_at=gt.2026-02-22T09%3A05%3A00.123456Z"
             "&order=updated_at.asc%2Cid.asc&limit=1000");
-  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), "2026-03-01T09:05:00.123456Z");
+  const std::string at = "\"2026-03-01T09:05:00.123456Z\"";
+  EXPECT_EQ(pulls[before + 1].query,
+            "select=*&user_id=eq.u-1&or=" +
+                percentEncode("(updated_at.gt." + at + ",and(updated_at.eq." + at + ",id.gt.\"" + later + "\"))") +
+                "&order=updated_at.asc%2Cid.asc&limit=1000");
+  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), "2026-03-01T09:05:00.123456Z [\"" + later + "\"]");
 }
 
 TEST_F(SyncRunTest, APulledRowReplacesALocalOneOnlyWhenStrictlyNewer) {
@@ -169,8 +182,10 @@ TEST_F(SyncRunTest, APulledRowReplacesALocalOneOnlyWhenStrictlyNewer) {
   };
   const Case cases[] = {
       {"equal stamp keeps the local row", Micros(0), false, false},
-      {"half a second later replaces (compared at microseconds)", Micros(500000), false, true},
+      // Compared at the precision stored: the local copy of a remote row stamped x.5 s holds x s.
+      {"half a second later is the same stored second", Micros(500000), false, false},
       {"a second later replaces", std::chrono::seconds(1), false, true},
+      {"a second and a half later replaces", Micros(1500000), false, true},
       {"older never", -std::chrono::seconds(1), false, false},
       {"newer restores a row deleted here", std::chrono::seconds(5), true, true},
   };
@@ -308,7 +323,7 @@ TEST_F(SyncRunTest, ARowThatCannotBeConvertedIsSkippedAndTheCursorMovesPastIt) {
   EXPECT_EQ(task(olderId)->title, "Local edit");
   EXPECT_EQ(task(goodId)->title, "Good");
   EXPECT_TRUE(task(pending)->syncedAt);
-  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), formatUtcInstant(now()));
+  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), formatPullCursor({now(), {badId}}));
 }
 
 // The next page is read while one is applied, and parsed where a core is free: on the database
@@ -317,7 +332,6 @@ TEST_F(SyncRunTest, ARowThatCannotBeConvertedIsSkippedAndTheCursorMovesPastIt) {
 TEST_F(SyncRunTest, APageThatIsNoJsonFailsThePullAfterThePagesBeforeItAreStored) {
   signIn();
   const Instant base = utcInstant(2026, 3, 1, 8, 0, 0);
-  const std::string cursorAfterPage = formatUtcInstant(base + std::chrono::milliseconds(999) - Micros(1));
   for (const bool workerBusy : {false, true}) {
     SCOPED_TRACE(workerBusy ? "worker still busy with the first page" : "worker idle");
     exec("DELETE FROM tasks");
@@ -326,6 +340,8 @@ TEST_F(SyncRunTest, APageThatIsNoJsonFailsThePullAfterThePagesBeforeItAreStored)
     for (int i = 0; i < 1000; ++i) page.push_back(remoteTask(uuidV4(), base + std::chrono::milliseconds(i)));
     const std::string first = page.front()["id"];
     const std::string last = page.back()["id"];
+    // Every row up to the page's last one has arrived.
+    const std::string cursorAfterPage = formatPullCursor({base + std::chrono::milliseconds(999), {last}});
     // The second page is an array by its brackets, so it is read on; its rows are not JSON.
     int reads = 0;
     server.on("GET", "/rest/v1/tasks", [&](const ReceivedRequest&) {
@@ -357,7 +373,6 @@ TEST_F(SyncRunTest, APageThatIsNoJsonFailsThePullAfterThePagesBeforeItAreStored)
     EXPECT_EQ(reads, 2);
     EXPECT_TRUE(task(first));
     EXPECT_TRUE(task(last));
-    // The full page's last stamp may have more rows on the next page: the cursor stays just before it.
     EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), cursorAfterPage);
   }
 }
@@ -375,7 +390,7 @@ TEST_F(SyncRunTest, APulledTextTheStoreRefusesSkipsItsRowAlone) {
   EXPECT_NE(log.find("pulled tasks row " + refused + " skipped"), std::string::npos) << log;
   EXPECT_FALSE(task(refused));
   EXPECT_EQ(task(good)->title, "Good");
-  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), formatUtcInstant(now()));
+  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), formatPullCursor({now(), {std::max(good, refused)}}));
 }
 
 TEST_F(SyncRunTest, AnEditMadeWhileItsUploadIsOnTheWayStaysPending) {
@@ -428,8 +443,9 @@ TEST_F(SyncRunTest, CursorsBelongToOneUserAndAnotherStartsWithAFullPull) {
   remote.put("tasks", remoteTask(bRow, now() - std::chrono::hours(5), "B's", "u-2"));
   signOut();
   signIn("u-2");
+  const size_t before = sent("GET", "/rest/v1/tasks").size();
   sync();
-  EXPECT_EQ(sent("GET", "/rest/v1/tasks").back().query,
+  EXPECT_EQ(sent("GET", "/rest/v1/tasks").at(before).query,
             "select=*&user_id=eq.u-2&order=updated_at.asc%2Cid.asc&limit=1000");
   EXPECT_EQ(task(bRow)->title, "B's");
   EXPECT_EQ(await(settings->getString("_sync_cursor_owner")), "u-2");
@@ -496,6 +512,49 @@ TEST_F(SyncRunTest, UploadsOfOneRunShareTheirConnection) {
   for (const auto& r : sent("POST", "/rest/v1/tasks")) peers.insert(r.peer);
   ASSERT_EQ(sent("POST", "/rest/v1/tasks").size(), 20u);
   EXPECT_LE(peers.size(), 2u) << "a new connection per row uploaded";
+}
+
+
+TEST_F(SyncRunTest, AnAccountDeletedDuringThePullHasNoPageStoredAfterTheDeletion) {
+  signIn();
+  server.on("POST", "/functions/v1/delete-account", [](const ReceivedRequest&) { return CannedReply{200, "{}"}; });
+  json first = json::array();
+  json second = json::array();
+  for (int i = 0; i < 1500; ++i) (i < 1000 ? first : second).push_back(remoteTask(uuidV4(), kEarlier + std::chrono::seconds(i)));
+  // The second page is on the way while the account is deleted.
+  int reads = 0;
+  server.on("GET", "/rest/v1/tasks", [&](const ReceivedRequest&) {
+    ++reads;
+    if (reads == 1) return CannedReply{200, first.dump()};
+    if (reads == 2) return CannedReply{200, second.dump(), /*hold=*/true};
+    return CannedReply{200, "[]"};
+  });
+  auto run = testing::start(service->syncNow());
+  ASSERT_TRUE(spinUntil([&] { return server.held() == 1 && countRows("tasks") == 1000; }));
+  runUntilComplete(auth->deleteAccount());
+  runUntilComplete(db().deleteUserRows("u-1"));
+  server.release();
+  ASSERT_TRUE(spinUntil([&] { return run->finished; }));
+  settle();
+  EXPECT_TRUE(run->error);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(countRows("tasks"), 0);
+}
+
+TEST_F(SyncRunTest, ACursorStoredAsAStampAloneGoesOnAfterThatStamp) {
+  signIn();
+  sync();  // the account's first run
+  const Instant stamp = utcInstant(2026, 3, 1, 9, 5, 0) + Micros(123456);
+  // The older form of the cursor: every row up to its stamp has arrived.
+  const std::string arrived = storeTask("Remote", stamp, "u-1", /*synced=*/true);
+  remote.put("tasks", remoteTask(arrived, stamp));
+  const std::string later = uuidV4();
+  remote.put("tasks", remoteTask(later, stamp + std::chrono::seconds(2)));
+  await(settings->setString("_sync_cursor_tasks", "2026-03-01T09:05:00.123456Z"));
+  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");
+  EXPECT_TRUE(task(later));
+  EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")),
+            formatPullCursor({stamp + std::chrono::seconds(2), {later}}));
 }
 
 }  // namespace

@@ -234,7 +234,6 @@ TEST_F(CompletionTest, WritesToAnUnknownIdChangeNothingAndAreStillAnnounced) {
       {"complete", [&] { return repo.complete("missing"); }},
       {"uncomplete", [&] { return repo.uncomplete("missing"); }},
       {"togglePin", [&] { return repo.togglePin("missing", true); }},
-      {"setCompletedPomodoros", [&] { return repo.setCompletedPomodoros("missing", 2); }},
       {"delete", [&] { return repo.deleteTask("missing"); }},
   };
   const int64_t changesBefore = totalChanges();
@@ -244,6 +243,19 @@ TEST_F(CompletionTest, WritesToAnUnknownIdChangeNothingAndAreStillAnnounced) {
   }
   EXPECT_EQ(totalChanges(), changesBefore) << "no row changed";
   EXPECT_EQ(countRows("tasks"), 1);
+}
+
+// A recount announces only a change: each announcement starts a synchronisation run, whose
+// recount would announce again.
+TEST_F(CompletionTest, ARecountThatChangesNoCountIsNotAnnounced) {
+  insertTodo("t");
+  await(repo.setCompletedPomodoros("t", 2));
+  EXPECT_EQ(takeWrites(), 1);
+  const int64_t changesBefore = totalChanges();
+  await(repo.setCompletedPomodoros("t", 2));
+  await(repo.setCompletedPomodoros("missing", 2));
+  EXPECT_EQ(takeWrites(), 0);
+  EXPECT_EQ(totalChanges(), changesBefore);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
+#include "tests/support/repos_fixture.h"
 
 namespace kelvara {
 namespace {
@@ -300,8 +301,9 @@ TEST_F(StandinPullTest, AFreshDeviceReceivesEveryRowOfAnAccountBeyondTheRowCap) 
   EXPECT_EQ(localCount("tasks"), 2500);
   EXPECT_EQ(localCount("pomodoro_sessions"), 3000);
   EXPECT_EQ(localCount("session_attributions"), 3000);
-  // One commit per page of sessions, not one per row.
+  // One commit per page of sessions, not one per row, and one remote-write tick per page.
   EXPECT_LE(sessionCommits, 3);
+  EXPECT_EQ(remotePomodoroWrites, 3);
 
   for (const int n : {1, 999, 1000, 1001, 2000, 2500}) {
     SCOPED_TRACE(n);
@@ -323,21 +325,31 @@ TEST_F(StandinPullTest, AFreshDeviceReceivesEveryRowOfAnAccountBeyondTheRowCap) 
     EXPECT_EQ(local->durationMinutes, 25);
     EXPECT_TRUE(await(attributionDao.getBySessionAndTask(remote.at("id"), remote.at("task_id"))));
   }
-  // Each table in pages of at most 1,000, the cursor at its newest row.
-  std::vector<std::string> todoPages;
-  for (const auto& entry : logged("GET", "/rest/v1/tasks")) {
+  // Each table in pages of at most 1,000 and an empty one to end it, each page after the last row
+  // of the one before by stamp and key (never by offset); the cursor at the newest row.
+  const auto todoReads = logged("GET", "/rest/v1/tasks");
+  ASSERT_EQ(todoReads.size(), 4u);
+  std::vector<std::string> trees;
+  for (const auto& entry : todoReads) {
+    std::string tree;
     for (const auto& pair : entry.at("query")) {
-      if (pair[0] == "updated_at" || pair[0] == "offset") todoPages.push_back(pair[0].get<std::string>() + "=" + pair[1].get<std::string>());
+      EXPECT_NE(pair[0], "offset");
+      if (pair[0] == "or") tree = pair[1];
     }
+    trees.push_back(tree);
   }
-  EXPECT_EQ(logged("GET", "/rest/v1/tasks").size(), 3u);
-  EXPECT_EQ(logged("GET", "/rest/v1/pomodoro_sessions").size(), 4u);  // the last page is empty
+  EXPECT_EQ(trees[0], "");
+  EXPECT_EQ(trees[1].rfind("(updated_at.gt.\"2026-02-01T08:02:23.123456Z\",and(", 0), 0u) << trees[1];
+  EXPECT_EQ(trees[2].rfind("(updated_at.gt.\"2026-02-01T08:04:46.123456Z\",and(", 0), 0u) << trees[2];
+  EXPECT_EQ(logged("GET", "/rest/v1/pomodoro_sessions").size(), 4u);
   EXPECT_EQ(logged("GET", "/rest/v1/session_attributions").size(), 4u);
-  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-02-01T08:05:57.123456Z");  // 2502 / 7 = 357 s
-  EXPECT_EQ(cursor("_sync_cursor_sessions"), "2026-02-01T08:10:00.000Z");
-  EXPECT_EQ(todoPages, (std::vector<std::string>{"updated_at=gte.2026-02-01T08:02:23.123456Z", "offset=2",
-                                                 "updated_at=gte.2026-02-01T08:04:46.123456Z", "offset=1"}))
-      << "a page starts at the second of the last row read, past the rows of it already read";
+  // Of the pulled rows: the 50 recounted todos went up after the pull with this run's stamp.
+  const json newestTodo = remoteRow("tasks", "updated_at < '2026-02-02' order by updated_at desc, id desc limit 1");
+  EXPECT_EQ(cursor("_sync_cursor_tasks"),
+            "2026-02-01T08:05:57.123456Z [\"" + newestTodo.at("id").get<std::string>() + "\"]");  // 2502 / 7 = 357 s
+  const json newestSession = remoteRow("pomodoro_sessions", "true order by updated_at desc, id desc limit 1");
+  EXPECT_EQ(cursor("_sync_cursor_sessions"),
+            "2026-02-01T08:10:00.000Z [\"" + newestSession.at("id").get<std::string>() + "\"]");
 }
 
 TEST_F(StandinPullTest, APullThatFailsMidTableKeepsTheFullPagesAndTheNextRunGoesOn) {
@@ -354,16 +366,23 @@ TEST_F(StandinPullTest, APullThatFailsMidTableKeepsTheFullPagesAndTheNextRunGoes
   } catch (const std::exception&) {
   }
   EXPECT_EQ(localCount("tasks"), 1000);
-  // Rows 999-1,005 share the second 08:02:23.123456: the cursor stays just before it.
-  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-02-01T08:02:23.123455Z");
+  // Rows 999-1,005 share the second 08:02:23.123456: the cursor holds the stamp and key of the
+  // page's last row.
+  const json pageEnd = remoteRow("tasks", "true order by updated_at, id offset 999 limit 1");
+  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-02-01T08:02:23.123456Z [\"" + pageEnd.at("id").get<std::string>() + "\"]");
 
+  const size_t before = logged("GET", "/rest/v1/tasks").size();
   sync();
   EXPECT_EQ(localCount("tasks"), 1500);
-  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-02-01T08:03:34.123456Z");  // 1502 / 7 = 214 s
-  EXPECT_NE(logged("GET", "/rest/v1/tasks").back().at("query").dump().find("gt.2026-02-01T08:02:23.123455Z"),
+  const json newest = remoteRow("tasks", "true order by updated_at desc, id desc limit 1");
+  EXPECT_EQ(cursor("_sync_cursor_tasks"),
+            "2026-02-01T08:03:34.123456Z [\"" + newest.at("id").get<std::string>() + "\"]");  // 1502 / 7 = 214 s
+  // The run goes on from a week before the cursor.
+  EXPECT_NE(logged("GET", "/rest/v1/tasks").at(before).at("query").dump().find("gt.2026-01-25T08:02:23.123456Z"),
             std::string::npos);
 }
 
+// Rows stamped further back than the read-back window before the cursor wait for the daily re-read.
 TEST_F(StandinPullTest, RowsUploadedLateWithOldStampsArriveWithTheDailyReRead) {
   const std::string first = uuidV4();
   const Instant stamp = utcInstant(2026, 3, 1, 8, 0, 0);
@@ -371,14 +390,15 @@ TEST_F(StandinPullTest, RowsUploadedLateWithOldStampsArriveWithTheDailyReRead) {
                 .at("status"),
             201);
   sync();
-  ASSERT_EQ(cursor("_sync_cursor_tasks"), "2026-03-01T08:00:00.000Z");
+  const std::string cursorAfterFirst = "2026-03-01T08:00:00.000Z [\"" + first + "\"]";
+  ASSERT_EQ(cursor("_sync_cursor_tasks"), cursorAfterFirst);
 
-  // Edited offline a day before this device's cursor, uploaded now.
+  // Edited offline eight days before this device's cursor, uploaded now.
   const std::string late = uuidV4();
   ASSERT_EQ(backend()
                 .device(user, {{"op", "upsert"},
                                {"table", "tasks"},
-                               {"row", deviceTodo(late, "Late", stamp - std::chrono::hours(24))}})
+                               {"row", deviceTodo(late, "Late", stamp - std::chrono::hours(24 * 8))}})
                 .at("status"),
             201);
   serviceTime.advance(std::chrono::hours(23));
@@ -391,12 +411,13 @@ TEST_F(StandinPullTest, RowsUploadedLateWithOldStampsArriveWithTheDailyReRead) {
   EXPECT_EQ(await(taskDao.getById(late))->title, "Late");
   // The re-read counts what it brought, not the rows this device already had.
   EXPECT_EQ(reread.message, "Synced 1 todo(s), 0 pomodoro(s)");
-  EXPECT_EQ(cursor("_sync_cursor_tasks"), "2026-03-01T08:00:00.000Z");
+  EXPECT_EQ(cursor("_sync_cursor_tasks"), cursorAfterFirst);
 
-  // The next run reads from the cursor again.
+  // The next run reads from the cursor again, a week back.
+  const size_t before = logged("GET", "/rest/v1/tasks").size();
   sync();
-  const auto last = logged("GET", "/rest/v1/tasks").back();
-  EXPECT_NE(last.at("query").dump().find("gt.2026-03-01T08:00:00.000Z"), std::string::npos) << last.dump();
+  const auto next = logged("GET", "/rest/v1/tasks").at(before);
+  EXPECT_NE(next.at("query").dump().find("gt.2026-02-22T08:00:00.000Z"), std::string::npos) << next.dump();
 }
 
 TEST_F(StandinPullTest, ARefusedUploadStaysPendingAndTheRowsBehindItGoUp) {
@@ -452,8 +473,115 @@ TEST_F(StandinPullTest, AMalformedPulledRowIsSkippedAndTheCursorMovesPastIt) {
   EXPECT_EQ(await(seriesDao.getById("00000000-0000-4000-8000-000000000003"))->title, "Newer here");
   EXPECT_NE(log.find("task_series row 00000000-0000-4000-8000-000000000002 skipped"), std::string::npos) << log;
   EXPECT_EQ(log.find("00000000-0000-4000-8000-000000000003"), std::string::npos) << log;
-  EXPECT_EQ(cursor("_sync_cursor_task_series"), "2026-02-01T09:00:00.000Z");
+  EXPECT_EQ(cursor("_sync_cursor_task_series"), "2026-02-01T09:00:00.000Z [\"00000000-0000-4000-8000-000000000002\"]");
   EXPECT_EQ(localCount("tasks"), 3);
+}
+
+
+// Device A syncs twice, its cursor moving past the time device B edited five todos offline; B then
+// uploads them with their edit stamps, older than A's cursor.
+TEST_F(StandinPullTest, AnotherDevicesOfflineEditsOlderThanTheCursorArriveOnTheNextRunAndALaterEditKeepsThem) {
+  const Instant shared = utcInstant(2026, 3, 1, 8, 0, 0);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) {
+    ids.push_back(uuidV4());
+    ASSERT_EQ(backend()
+                  .device(user, {{"op", "upsert"}, {"table", "tasks"}, {"row", deviceTodo(ids.back(), "Todo " + std::to_string(i), shared)}})
+                  .at("status"),
+              201);
+  }
+  sync();
+  ASSERT_EQ(localCount("tasks"), 5);
+  const std::string meanwhile = uuidV4();
+  ASSERT_EQ(backend()
+                .device(user, {{"op", "upsert"},
+                               {"table", "tasks"},
+                               {"row", deviceTodo(meanwhile, "Meanwhile", shared + std::chrono::hours(2))}})
+                .at("status"),
+            201);
+  sync();
+  ASSERT_TRUE(await(taskDao.getById(meanwhile)));
+
+  for (int i = 0; i < 5; ++i) {
+    json edit = deviceTodo(ids[i], "Edited offline " + std::to_string(i), shared + std::chrono::hours(1));
+    edit["created_at"] = formatUtcInstant(shared);
+    ASSERT_EQ(backend().device(user, {{"op", "upsert"}, {"table", "tasks"}, {"row", edit}}).at("status"), 201);
+  }
+  EXPECT_EQ(sync().message, "Synced 5 todo(s), 0 pomodoro(s)");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(await(taskDao.getById(ids[i]))->title, "Edited offline " + std::to_string(i));
+
+  // A pins one of them: its upload carries B's edit.
+  await(tasks->togglePin(ids[0], true));
+  sync();
+  const json remote = remoteRow("tasks", "id = '" + ids[0] + "'");
+  EXPECT_EQ(remote.at("title"), "Edited offline 0");
+  EXPECT_EQ(remote.at("is_pinned"), true);
+  const json seen = backend().device(user, {{"op", "select"}, {"table", "tasks"}, {"eq", {{"id", ids[1]}}}});
+  EXPECT_EQ(seen.at("data").at(0).at("title"), "Edited offline 1");
+}
+
+// Local stamps are whole seconds and many rows share one (a sign-in adoption, a reorder): rows of
+// that stamp edited between two page reads neither move nor hide the rows after them.
+TEST_F(StandinPullTest, RowsOfOneStampEditedBetweenTwoPageReadsAllArriveInOneRun) {
+  backend().sql(R"(insert into public.tasks (id, user_id, title, sort_order, created_at, updated_at)
+                   select md5('t' || n)::uuid, $1::uuid, 'Todo ' || n, n, '2026-02-01T08:00:00Z', '2026-02-01T08:00:00Z'
+                   from generate_series(1, 1200) as n)",
+                {user.id});
+  // The second page's read waits while three rows the first page held are edited elsewhere.
+  BackendFault fault;
+  fault.method = "GET";
+  fault.pathPattern = "/rest/v1/tasks";
+  fault.nth = 2;
+  fault.delayMs = 1500;
+  backend().fault(fault);
+  auto run = testing::start(service->syncNow());
+  ASSERT_TRUE(spinUntil([&] { return logged("GET", "/rest/v1/tasks").size() == 2; }));
+  backend().sql(R"(update public.tasks set title = title || ' edited', updated_at = '2026-02-01T09:00:00Z'
+                   where id in (select id from public.tasks order by updated_at, id limit 3))");
+  ASSERT_TRUE(spinUntil([&] { return run->finished; }, 60));
+  ASSERT_FALSE(run->error);
+  settle();
+
+  const json remote = backend().sql("select id::text as id, title from public.tasks");
+  ASSERT_EQ(remote.size(), 1200u);
+  EXPECT_EQ(localCount("tasks"), 1200);
+  int stale = 0;
+  int edited = 0;
+  for (const auto& row : remote) {
+    const auto local = await(taskDao.getById(row.at("id")));
+    if (!local || local->title != row.at("title")) ++stale;
+    if (local && local->title.find(" edited") != std::string::npos) ++edited;
+  }
+  EXPECT_EQ(stale, 0);
+  EXPECT_EQ(edited, 3);
+}
+
+// Another client's stamps carry fractions of a second; the store keeps whole seconds.
+TEST_F(StandinPullTest, TheDailyReReadStoresAndCountsNothingAgainForRowsWithFractionalStamps) {
+  backend().sql(kSeedTodos, {user.id, "30"});
+  backend().sql(R"(insert into public.pomodoro_sessions (id, user_id, task_id, type, started_at, ended_at,
+                                                         duration_minutes, status, created_at, updated_at)
+                   select md5('s' || n)::uuid, $1::uuid, md5('t' || n)::uuid, 'work', '2026-01-01T08:00:00Z',
+                          '2026-01-01T08:25:00Z', 25, 'completed', '2026-01-01T08:00:00Z',
+                          timestamptz '2026-02-01T08:00:00.654321Z' + (n || ' seconds')::interval
+                   from generate_series(1, 20) as n)",
+                {user.id});
+  EXPECT_EQ(sync().message, "Synced 50 todo(s), 20 pomodoro(s)");  // the 20 recounted todos went up
+  sync();  // the recounts come back
+  settle();
+  EXPECT_EQ(remotePomodoroWrites, 1);  // one page of sessions
+
+  int commits = 0;
+  auto watch = db().onTablesChanged([&](const TableSet& tables) {
+    commits += tables.count("tasks") + tables.count("pomodoro_sessions") + tables.count("session_attributions");
+  });
+  testing::WriteCounter todoWrites(tasks->writes());
+  serviceTime.advance(std::chrono::hours(24));
+  EXPECT_EQ(sync().message, "Up to date");
+  settle();
+  EXPECT_EQ(commits, 0);
+  EXPECT_EQ(todoWrites.count(), 0);
+  EXPECT_EQ(remotePomodoroWrites, 1);
 }
 
 }  // namespace

@@ -96,6 +96,56 @@ function filterClause(table, tableName, column, expression, values) {
   throw badQuery(`"failed to parse filter (${expression})"`, `unknown operator "${operator}"`);
 }
 
+// A logic tree, "(a.gt.1,and(b.eq.2,c.gt.\"x,y\"))" for or=/and=, as SQL over bound values. A
+// value in double quotes may hold the reserved characters, with \" and \\ escaped.
+function logicClause(table, tableName, joiner, text, values) {
+  let pos = 0;
+  const fail = () => badQuery(`"failed to parse logic tree (${text})"`);
+  function group(op) {
+    if (text[pos] !== '(') throw fail();
+    pos += 1;
+    const parts = [];
+    for (;;) {
+      parts.push(condition());
+      if (text[pos] === ',') pos += 1;
+      else if (text[pos] === ')') { pos += 1; break; }
+      else throw fail();
+    }
+    return `(${parts.join(` ${op} `)})`;
+  }
+  function condition() {
+    for (const op of ['and', 'or']) {
+      if (text.startsWith(`${op}(`, pos)) {
+        pos += op.length;
+        return group(op);
+      }
+    }
+    const firstDot = text.indexOf('.', pos);
+    const secondDot = firstDot < 0 ? -1 : text.indexOf('.', firstDot + 1);
+    if (secondDot < 0) throw fail();
+    const column = text.slice(pos, firstDot);
+    const operator = text.slice(firstDot + 1, secondDot);
+    pos = secondDot + 1;
+    let value = '';
+    if (text[pos] === '"') {
+      pos += 1;
+      while (pos < text.length && text[pos] !== '"') {
+        if (text[pos] === '\\') pos += 1;
+        value += text[pos] ?? '';
+        pos += 1;
+      }
+      if (text[pos] !== '"') throw fail();
+      pos += 1;
+    } else {
+      while (pos < text.length && text[pos] !== ',' && text[pos] !== ')') value += text[pos++];
+    }
+    return filterClause(table, tableName, column, `${operator}.${value}`, values);
+  }
+  const clause = group(joiner);
+  if (pos !== text.length) throw fail();
+  return clause;
+}
+
 function sendRows(res, status, shape, body, count, headers = {}) {
   if (shape === 'object') {
     if (count !== 1) {
@@ -164,7 +214,8 @@ export async function getTable(db, caller, tableName, url, req, res, maxRows = 1
     } else if (name === 'offset') {
       if (!/^\d+$/.test(value)) throw badQuery(`"failed to parse offset (${value})"`);
       offset = Number(value);
-    } else where.push(filterClause(table, tableName, name, value, values));
+    } else if (name === 'or' || name === 'and') where.push(logicClause(table, tableName, name, value, values));
+    else where.push(filterClause(table, tableName, name, value, values));
   }
   const [first, last] = requestedRange(limit, offset, req.headers.range);
   const rows = last === null ? maxRows : Math.min(maxRows, Math.max(0, last - first + 1));

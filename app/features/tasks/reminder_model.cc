@@ -63,11 +63,13 @@ bool isOffered(int64_t minutes) {
 
 std::string formatMonthDay(const DateTime& value) { return twoDigits(value.month()) + "/" + twoDigits(value.day()); }
 
-std::string formatHourMinute(const DateTime& value) {
-  return twoDigits(value.hour()) + ":" + twoDigits(value.minute());
+std::string formatHourMinute(const DateTime& value, const ClockStyle& clock) {
+  return formatTimeOfDay(clock, TimeOfDay{value.hour(), value.minute()});
 }
 
-std::string formatMonthDayTime(const DateTime& value) { return formatMonthDay(value) + " " + formatHourMinute(value); }
+std::string formatMonthDayTime(const DateTime& value, const ClockStyle& clock) {
+  return formatMonthDay(value) + " " + formatHourMinute(value, clock);
+}
 
 int64_t reminderDaysBetween(const DateTime& reminder, const DateTime& deadline) {
   return calendarDaysBetween(reminder.toLocal(), deadline.toLocal());
@@ -85,21 +87,22 @@ std::vector<ReminderItem> reminderDayItems(const AppLocalizations& strings, int6
   return items;
 }
 
-ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optional<DateTime>& deadline, bool wholeDay,
+ReminderForm reminderFormFor(const AppLocalizations& strings, const ClockStyle& clock,
+                             const std::optional<DateTime>& deadline, bool wholeDay,
                              const std::optional<DateTime>& reminder) {
   ReminderForm form;
   const bool chinese = isChineseStrings(strings);
   if (!deadline) {
     form.kind = ReminderFormKind::noDeadline;
     form.dayItems.push_back({kNoReminderDays, strings.noReminder()});
-    if (reminder) form.dayItems.push_back({0, formatMonthDayTime(reminder->toLocal())});
+    if (reminder) form.dayItems.push_back({0, formatMonthDayTime(reminder->toLocal(), clock)});
     form.dayItems.push_back({kCustomReminderDays, strings.reminderDaysCustom()});
     form.selectedDay = reminder ? 0 : kNoReminderDays;
     return form;
   }
   auto custom = [&] {
     form.kind = ReminderFormKind::custom;
-    form.customText = formatMonthDayTime(reminder->toLocal());
+    form.customText = formatMonthDayTime(reminder->toLocal(), clock);
     return form;
   };
   if (wholeDay) {
@@ -116,10 +119,10 @@ ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optiona
     form.dayItems = reminderDayItems(strings, days);
     bool offered = false;
     for (int64_t hour : kHours) {
-      form.secondItems.push_back({hour, twoDigits(hour) + ":00"});
+      form.secondItems.push_back({hour, reminderHourLabel(strings, static_cast<int>(hour), clock.use12Hour)});
       offered = offered || hour == local.hour();
     }
-    if (!offered) form.secondItems.push_back({local.hour(), reminderHourLabel(strings, local.hour())});
+    if (!offered) form.secondItems.push_back({local.hour(), reminderHourLabel(strings, local.hour(), clock.use12Hour)});
     form.selectedSecond = local.hour();
     return form;
   }

@@ -372,7 +372,8 @@ void TaskEditSheet::_refresh() {
     _estimateText.get_style_context()->add_class(theme_class::hint);
     _estimateIcon->hide();
   }
-  const std::optional<std::string> summary = _model.scheduleSummary(s);
+  const ClockStyle clock = _context.container().read(clockStyleProvider);
+  const std::optional<std::string> summary = _model.scheduleSummary(s, clock);
   _scheduleText.get_style_context()->remove_class(theme_class::hint);
   _scheduleText.get_style_context()->remove_class("kv-summary-set");
   if (summary) {
@@ -384,7 +385,7 @@ void TaskEditSheet::_refresh() {
   }
   _scheduleClear.set_visible(_model.canClearSchedule());
   const auto& schedule = _model.schedule();
-  _reminder->show(reminderFormFor(s, schedule.deadline, schedule.wholeDay, schedule.reminder));
+  _reminder->show(reminderFormFor(s, clock, schedule.deadline, schedule.wholeDay, schedule.reminder));
 }
 
 void TaskEditSheet::_refreshLater() {

@@ -288,6 +288,21 @@ TEST_F(SettingsScreenTest, ChoosingEnglishTurnsTheTextsAtOnceAndKeepsTheGroupOpe
     EXPECT_EQ(findByName(row), nullptr) << row;
 }
 
+// The default reminder hours are times of day: the 12-hour switch rewrites them.
+TEST_F(SettingsScreenTest, TheTwelveHourSwitchRewritesTheDefaultReminderHours) {
+  useSettings([](AppSettings s) {
+    s.dateOnlyReminderHour = 18;
+    return s;
+  });
+  openScreen();
+  for (const char* group : {"interface", "deadline"}) openGroup(group);
+  EXPECT_EQ(widget<Gtk::ComboBoxText>("date-only-hour").get_active_text(), "18:00");
+  widget<Gtk::Switch>("use12hour-switch").set_active(true);
+  EXPECT_TRUE(stored("use12HourFormat", "true"));
+  EXPECT_TRUE(waitUntil(
+      [&] { return widget<Gtk::ComboBoxText>("date-only-hour").get_active_text() == "6:00 PM"; }));
+}
+
 TEST_F(SettingsScreenTest, ClosingAGroupTakesItsRowsDown) {
   useSettings([](AppSettings s) { return s; });
   openScreen();

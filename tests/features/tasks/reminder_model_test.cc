@@ -95,7 +95,7 @@ TEST(ReminderModelTest, FormsForTheDeadlineAndTheReminder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ReminderForm form = reminderFormFor(kEn, c.deadline, c.wholeDay, c.reminder);
+    const ReminderForm form = reminderFormFor(kEn, ClockStyle{"en"}, c.deadline, c.wholeDay, c.reminder);
     EXPECT_EQ(form.kind, c.kind);
     EXPECT_EQ(form.customText, c.customText);
     if (c.kind == ReminderFormKind::custom) continue;
@@ -104,16 +104,16 @@ TEST(ReminderModelTest, FormsForTheDeadlineAndTheReminder) {
     EXPECT_EQ(values(form.secondItems), c.seconds);
     EXPECT_EQ(form.selectedSecond, c.second);
   }
-  const ReminderForm set = reminderFormFor(kEn, std::nullopt, false, at(4, 2, 8, 5));
+  const ReminderForm set = reminderFormFor(kEn, ClockStyle{"en"}, std::nullopt, false, at(4, 2, 8, 5));
   EXPECT_EQ(set.dayItems[1].label, "04/02 08:05");
-  const ReminderForm hours = reminderFormFor(kEn, at(3, 20), true, at(3, 18, 7));
+  const ReminderForm hours = reminderFormFor(kEn, ClockStyle{"en"}, at(3, 20), true, at(3, 18, 7));
   EXPECT_EQ(hours.secondItems.back().label, "07:00");
   EXPECT_EQ(hours.secondItems.front().label, "09:00");
-  EXPECT_EQ(reminderFormFor(kEn, at(3, 20), true, std::nullopt).secondPlaceholder, "At");
-  EXPECT_EQ(reminderFormFor(kZh, at(3, 20), true, std::nullopt).secondPlaceholder, "时刻");
-  EXPECT_EQ(reminderFormFor(kEn, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "Lead");
-  EXPECT_EQ(reminderFormFor(kZh, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "提前");
-  const ReminderForm minutes = reminderFormFor(kZh, at(3, 20, 10), false, at(3, 20, 9, 45));
+  EXPECT_EQ(reminderFormFor(kEn, ClockStyle{"en"}, at(3, 20), true, std::nullopt).secondPlaceholder, "At");
+  EXPECT_EQ(reminderFormFor(kZh, ClockStyle{"zh"}, at(3, 20), true, std::nullopt).secondPlaceholder, "时刻");
+  EXPECT_EQ(reminderFormFor(kEn, ClockStyle{"en"}, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "Lead");
+  EXPECT_EQ(reminderFormFor(kZh, ClockStyle{"zh"}, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "提前");
+  const ReminderForm minutes = reminderFormFor(kZh, ClockStyle{"zh"}, at(3, 20, 10), false, at(3, 20, 9, 45));
   EXPECT_EQ(minutes.secondItems[1].label, "提前 15 分钟");
   EXPECT_EQ(minutes.dayItems[1].label, "当天");
 }
@@ -192,7 +192,7 @@ TEST(ReminderModelTest, DaysAreCalendarDaysOverAClockChange) {
     ASSERT_TRUE(reminder);
     EXPECT_EQ(*reminder, c.expected);
     EXPECT_EQ(reminderDaysBetween(*reminder, c.deadline), c.days);
-    const ReminderForm form = reminderFormFor(kEn, c.deadline, c.wholeDay, reminder);
+    const ReminderForm form = reminderFormFor(kEn, ClockStyle{"en"}, c.deadline, c.wholeDay, reminder);
     EXPECT_EQ(form.kind, c.wholeDay ? ReminderFormKind::dateOnly : ReminderFormKind::timed);
     EXPECT_EQ(form.selectedDay, c.days);
     EXPECT_EQ(form.selectedSecond, c.wholeDay ? 9 : c.minutes);
@@ -201,7 +201,7 @@ TEST(ReminderModelTest, DaysAreCalendarDaysOverAClockChange) {
   EXPECT_EQ(reminderDaysBetween(at(3, 30, 9), at(3, 31)), 1);
   EXPECT_EQ(reminderDaysBetween(at(10, 26, 23), at(10, 27)), 1);
   // A stored reminder 23 hours before a timed deadline, over the change: "1 day before".
-  const ReminderForm stored = reminderFormFor(kEn, at(3, 31, 10), false, at(3, 30, 10));
+  const ReminderForm stored = reminderFormFor(kEn, ClockStyle{"en"}, at(3, 31, 10), false, at(3, 30, 10));
   EXPECT_EQ(stored.kind, ReminderFormKind::timed);
   EXPECT_EQ(stored.selectedDay, 1);
   EXPECT_EQ(stored.selectedSecond, 0);

@@ -23,6 +23,7 @@
 #include "app/data/repositories/settings_providers.h"
 #include "app/data/repositories/task_providers.h"
 #include "app/features/tasks/reminder_editor.h"
+#include "app/features/tasks/schedule_model.h"
 #include "app/features/tasks/schedule_sheet.h"
 #include "app/features/tasks/text_tint.h"
 #include "app/l10n/locale_providers.h"
@@ -485,7 +486,7 @@ void TaskEditSheet::pickSchedule() {
 void TaskEditSheet::pickReminderCustom() {
   const DateTime now = localNow(_context);
   const DateTime initial = _model.schedule().reminder.value_or(now).toLocal();
-  DatePickerOptions options{now.plusDays(-1), initial, DateTime::local(now.year() + 5, 1, 1), _strings->confirmCap(),
+  DatePickerOptions options{firstSelectableDay(now), initial, DateTime::local(now.year() + 5, 1, 1), _strings->confirmCap(),
                             _strings->cancel()};
   auto run = [](TaskEditSheet* self, std::weak_ptr<bool> alive, TimeOfDay initialTime,
                 Task<std::optional<DateTime>> pickingDay) -> Task<void> {

@@ -214,5 +214,45 @@ TEST(ReminderModelTest, DaysAreCalendarDaysOverAClockChange) {
   EXPECT_EQ(*presetReminder(at(3, 30, 10), false, dayBefore), at(3, 29, 9, 30));
 }
 
+// Every timed preset reads back as the preset it was, also when its minutes reach back over
+// midnight ("same day, 1 h" before 00:30 is 23:30 the date before) and next to a clock change;
+// choosing the other half afterwards keeps the first.
+TEST(ReminderModelTest, TimedPresetsReadBackAsMadeAlsoOverMidnight) {
+  struct Deadline {
+    const char* zone;  // nullptr: the zone the test runs in
+    int month, day, hour, minute;
+  };
+  const Deadline deadlines[] = {{nullptr, 3, 12, 0, 30}, {nullptr, 3, 12, 0, 0},  {nullptr, 3, 12, 1, 59},
+                                {nullptr, 3, 12, 10, 0}, {"Europe/Berlin", 3, 31, 0, 30},
+                                {"Europe/Berlin", 3, 30, 0, 30}, {"Europe/Berlin", 10, 27, 0, 30},
+                                {"Europe/Berlin", 10, 26, 1, 0}, {"America/Santiago", 9, 8, 0, 30}};
+  for (const Deadline& d : deadlines) {
+    std::optional<ScopedEnv> zone;
+    if (d.zone) zone.emplace("TZ", d.zone);
+    const DateTime deadline = at(d.month, d.day, d.hour, d.minute);
+    for (int64_t days : {0, 1, 7}) {
+      for (int64_t minutes : {0, 15, 30, 60, 120}) {
+        SCOPED_TRACE(deadline.toString() + " " + std::to_string(days) + " d " + std::to_string(minutes) + " min");
+        const auto byDays = reminderWithDays(deadline, false, std::nullopt, days);
+        ASSERT_TRUE(byDays);
+        const auto reminder = reminderWithSecond(deadline, false, byDays, minutes);
+        ASSERT_TRUE(reminder);
+        const ReminderForm form = reminderFormFor(kEn, ClockStyle{"en"}, deadline, false, reminder);
+        EXPECT_EQ(form.kind, ReminderFormKind::timed);
+        EXPECT_EQ(form.selectedDay, days);
+        EXPECT_EQ(form.selectedSecond, minutes);
+        // The days again keep the minutes; the minutes again keep the days.
+        EXPECT_EQ(reminderWithDays(deadline, false, reminder, days), reminder);
+        EXPECT_EQ(reminderWithSecond(deadline, false, reminder, minutes), reminder);
+      }
+    }
+  }
+  // The case by the numbers: 00:30, same day, 1 h.
+  const DateTime deadline = at(3, 12, 0, 30);
+  const auto reminder = reminderWithSecond(deadline, false, reminderWithDays(deadline, false, std::nullopt, 0), 60);
+  EXPECT_EQ(*reminder, at(3, 11, 23, 30));
+  EXPECT_EQ(reminderWithDays(deadline, false, reminder, 1), at(3, 10, 23, 30));
+}
+
 }  // namespace
 }  // namespace kelvara

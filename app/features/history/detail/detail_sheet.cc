@@ -355,7 +355,7 @@ Task<void> HistoryDetailSheet::showPomodoroDetail(std::string sessionId) {
     }
     _refresh();
   };
-  auto shown = showPomodoroDetailDialog(_context.dialogs(), _strings, _clock, *it, std::move(todos), std::move(editNote),
+  auto shown = showPomodoroDetailDialog(_context.dialogs(), _strings, _clock.use12Hour, *it, std::move(todos), std::move(editNote),
                                         std::move(onNoteChanged));
   co_await std::move(shown);
 }

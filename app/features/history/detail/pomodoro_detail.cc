@@ -206,12 +206,12 @@ Task<std::optional<std::string>> editNoteInDialog(DialogHost& dialogs, std::shar
   co_return saved;
 }
 
-Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings, ClockStyle clock,
+Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings, bool use12Hour,
                                     PomodoroSession session, std::vector<TaskRow> todos,
                                     std::function<Task<std::optional<std::string>>()> editNote,
                                     std::function<void(std::string)> onNoteChanged) {
   ModalResult<bool> result;
-  auto card = std::make_unique<PomodoroDetailCard>(*strings, std::move(clock), session, todos);
+  auto card = std::make_unique<PomodoroDetailCard>(*strings, ClockStyle{strings->localeName(), use12Hour}, session, todos);
   card->closeButton().signal_clicked().connect([result] { result.finish(true); });
   card->editButton().signal_clicked().connect([result, card = card.get(), editNote, onNoteChanged] {
     auto body = [](ModalResult<bool> result, PomodoroDetailCard* card,

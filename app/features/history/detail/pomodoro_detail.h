@@ -80,7 +80,9 @@ Task<std::optional<std::string>> editNoteInDialog(DialogHost& dialogs, std::shar
 
 // The detail dialog of one session until Close or a dismissal. Edit note waits for `editNote`;
 // a note it yields goes to `onNoteChanged` and, while the dialog is shown, into its note row.
-Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings, ClockStyle clock,
+// `use12Hour`: the 12-hour clock switch (a plain flag: g++ 12 copies a by-value string
+// argument of a coroutine called inside another coroutine's co_await bit by bit).
+Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings, bool use12Hour,
                                     PomodoroSession session, std::vector<TaskRow> todos,
                                     std::function<Task<std::optional<std::string>>()> editNote,
                                     std::function<void(std::string)> onNoteChanged);

@@ -1,5 +1,7 @@
 #include "app/l10n/app_localizations_extras.h"
 
+#include "app/l10n/locale_formatting.h"
+
 #include <array>
 #include <stdexcept>
 #include <string_view>
@@ -53,10 +55,8 @@ std::string monthDayLabel(const AppLocalizations& strings, int day) {
   return std::to_string(day) + std::string(englishOrdinalSuffix(day));
 }
 
-std::string reminderHourLabel(const AppLocalizations& strings, int hour) {
-  std::string digits = std::to_string(hour);
-  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
-  return digits + ":00";
+std::string reminderHourLabel(const AppLocalizations& strings, int hour, bool use12Hour) {
+  return formatTimeOfDay(strings.localeName(), TimeOfDay{hour, 0}, use12Hour);
 }
 
 std::string leaderboardUpdatedAgo(const AppLocalizations& strings, int minutes) {

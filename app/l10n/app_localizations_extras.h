@@ -15,8 +15,9 @@ std::string weekdayLabel(const AppLocalizations& strings, int weekday);
 std::string weekdayShortLabel(const AppLocalizations& strings, int weekday);
 // Day of the month with its English ordinal suffix ("1st", "12th", "22nd"); Chinese "1号".
 std::string monthDayLabel(const AppLocalizations& strings, int day);
-// The hour padded to two digits followed by ":00" ("09:00"), in both languages.
-std::string reminderHourLabel(const AppLocalizations& strings, int hour);
+// The full hour as a time of day: "09:00" on the 24-hour clock in both languages, "9:00 AM" /
+// "上午9:00" on the 12-hour clock.
+std::string reminderHourLabel(const AppLocalizations& strings, int hour, bool use12Hour);
 // The age of the leaderboard data: "Just now" under a minute, "5m ago", "2h ago";
 // Chinese "刚刚更新", "5 分钟前", "2 小时前".
 std::string leaderboardUpdatedAgo(const AppLocalizations& strings, int minutes);

@@ -21,6 +21,17 @@ std::string formatDateSkeleton(std::string_view localeName, std::string_view ske
 // "上午9:00" and "下午9:05" in Chinese (midnight and noon are 12).
 std::string formatTimeOfDay(std::string_view localeName, TimeOfDay time, bool use12Hour);
 
+// How the program writes its times of day: in its language, on the 12-hour clock while the
+// settings' switch is on. Every time of day a screen shows goes through formatTimeOfDay.
+struct ClockStyle {
+  std::string localeName = "en";
+  bool use12Hour = false;
+  bool operator==(const ClockStyle&) const = default;
+};
+inline std::string formatTimeOfDay(const ClockStyle& style, TimeOfDay time) {
+  return formatTimeOfDay(style.localeName, time, style.use12Hour);
+}
+
 // The 12-hour clock's hour (1-12) and its half of the day, as the language writes them.
 int twelveHourOf(int hour);
 std::string dayPeriodLabel(std::string_view localeName, bool afternoon);  // "AM"/"PM", "上午"/"下午"

@@ -16,4 +16,9 @@ const Provider<std::string> localeProvider{"locale", [](Ref& ref) {
 const Provider<std::shared_ptr<const AppLocalizations>> stringsProvider{
     "strings", [](Ref& ref) { return appStringsFor(ref.watch(localeProvider)); }};
 
+const Provider<ClockStyle> clockStyleProvider{"clockStyle", [](Ref& ref) {
+  const std::optional<AppSettings>& settings = ref.watch(settingsProvider).value();
+  return ClockStyle{ref.watch(stringsProvider)->localeName(), settings && settings->use12HourFormat};
+}};
+
 }  // namespace kelvara

@@ -76,10 +76,11 @@ void KelvaraApp::_applySettings() {
   try {
     record = _container.read(settingsProvider).current();
   } catch (...) {
-    // A record that failed to load: English and the system's theme.
+    // A record that failed to load: the device's language and the system's theme.
   }
-  const std::string locale = record ? record->locale : "en";
-  g_setenv("LANGUAGE", gtkLanguageFor(locale), TRUE);
+  // The language the screens speak, also while the record loads and for an empty or unknown
+  // stored code (both speak the device's language).
+  g_setenv("LANGUAGE", gtkLanguageFor(_container.read(stringsProvider)->localeName()), TRUE);
   _theme->setMode(record ? record->themeMode : ThemeMode::system);
   _messageBar->setTagColor(_theme->theme().scheme.primary);
 }

@@ -52,8 +52,8 @@ TEST(AppLocalizationsExtras, ReminderHoursArePaddedInBothLanguages) {
   const std::vector<LabelCase> cases = {{0, "00:00", "00:00"}, {9, "09:00", "09:00"},
                                         {10, "10:00", "10:00"}, {23, "23:00", "23:00"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(reminderHourLabel(kEnglish, c.value), c.english);
-    EXPECT_EQ(reminderHourLabel(kChinese, c.value), c.chinese);
+    EXPECT_EQ(reminderHourLabel(kEnglish, c.value, false), c.english);
+    EXPECT_EQ(reminderHourLabel(kChinese, c.value, false), c.chinese);
   }
 }
 

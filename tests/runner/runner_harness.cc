@@ -465,12 +465,18 @@ bool XView::waitForFirstFrame(unsigned long window, std::chrono::milliseconds li
 }
 
 std::vector<unsigned long> XView::column(unsigned long window, int x, int y0, int y1) const {
+  return pixels(window, x, y0, 1, y1 - y0);
+}
+
+std::vector<unsigned long> XView::pixels(unsigned long window, int x, int y, int width, int height) const {
   std::vector<unsigned long> pixels;
   // An unmapped window has no pixels to read (BadMatch).
   XErrorTrap trap(_display);
-  XImage* image = XGetImage(_display, window, x, y0, 1, y1 - y0, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(_display, window, x, y, width, height, AllPlanes, ZPixmap);
   if (!image) return pixels;
-  for (int y = 0; y < y1 - y0; ++y) pixels.push_back(XGetPixel(image, 0, y) & 0xFFFFFF);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+  }
   XDestroyImage(image);
   return pixels;
 }

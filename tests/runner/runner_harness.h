@@ -124,6 +124,8 @@ class XView {
   bool waitForFirstFrame(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   // The RGB pixels of one column of the window's content, rows y0 to y1 (exclusive).
   std::vector<unsigned long> column(unsigned long window, int x, int y0, int y1) const;
+  // The RGB pixels of a rectangle of the window's content, row by row.
+  std::vector<unsigned long> pixels(unsigned long window, int x, int y, int width, int height) const;
   // The decorations field of _MOTIF_WM_HINTS, or nothing when the window sets none.
   std::optional<long> motifDecorations(unsigned long window) const;
   // Unmaps it as a window manager does when minimising it.

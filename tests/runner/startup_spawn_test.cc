@@ -56,17 +56,29 @@ int userVersionOf(const std::string& path) {
 
 bool exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
+// The stored text of one setting of the user's file in `home`; none when it was never stored.
+std::optional<std::string> storedSetting(const TempDir& home, const std::string& key) {
+  AppDatabase db(home.file("data/com.kelvara/kelvara_db.sqlite"));
+  SettingsRepository settings(db);
+  std::optional<std::string> value = runUntilComplete(settings.getString(key));
+  db.close();
+  return value;
+}
+
+// Stores one setting in the user's file in `home`, made when missing.
+void storeSettingIn(const TempDir& home, const std::string& key, const std::string& value) {
+  home.prepareFile("data/com.kelvara/kelvara_db.sqlite");
+  AppDatabase db(home.file("data/com.kelvara/kelvara_db.sqlite"));
+  SettingsRepository settings(db);
+  runUntilComplete(settings.setString(key, value));
+  db.close();
+}
+
 class StartupSpawnTest : public ::testing::Test {
  protected:
   std::string userDatabase() const { return _home.file("data/com.kelvara/kelvara_db.sqlite"); }
 
-  void storeSetting(const std::string& key, const std::string& value) {
-    _home.prepareFile("data/com.kelvara/kelvara_db.sqlite");
-    AppDatabase db(userDatabase());
-    SettingsRepository settings(db);
-    runUntilComplete(settings.setString(key, value));
-    db.close();
-  }
+  void storeSetting(const std::string& key, const std::string& value) { storeSettingIn(_home, key, value); }
 
   TempDir _home;
 };
@@ -93,6 +105,67 @@ TEST_F(StartupSpawnTest, TheStoredLanguageTitlesTheWindow) {
   const auto window = x.waitForToplevelOf(run.pid());
   ASSERT_TRUE(window) << run.errorOutput();
   EXPECT_TRUE(waitFor([&] { return x.netWmName(*window) == "凯瓦拉"; })) << x.netWmName(*window);
+}
+
+// A desktop whose language is Chinese (LANG alone decides) or English.
+const std::vector<std::pair<std::string, std::string>> kChineseDesktop = {
+    {"LANG", "zh_CN.UTF-8"}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+const std::vector<std::pair<std::string, std::string>> kEnglishDesktop = {
+    {"LANG", "en_US.UTF-8"}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+
+// What one start shows: the window's title and the pixels of its first screen once drawn and
+// settled (the caret does not blink, so a focused field draws alike every time).
+struct FirstScreen {
+  std::string title;
+  std::vector<unsigned long> pixels;
+};
+
+FirstScreen firstScreenOf(const TempDir& home, const std::vector<std::pair<std::string, std::string>>& desktop) {
+  home.write("config/gtk-3.0/settings.ini", "[Settings]\ngtk-cursor-blink=false\n");
+  PrivateBus bus;
+  XView x;
+  KelvaraProcess run(bus.address(), {}, home, {}, desktop);
+  FirstScreen shown;
+  const auto window = x.waitForToplevelOf(run.pid());
+  EXPECT_TRUE(window) << run.errorOutput();
+  if (!window) return shown;
+  EXPECT_TRUE(waitFor([&] { return x.isViewable(*window) && x.size(*window) == std::pair(360, 700); }));
+  EXPECT_TRUE(x.waitForFirstFrame(*window)) << run.errorOutput();
+  auto screen = [&] { return x.pixels(*window, 0, 0, 360, 700); };
+  EXPECT_TRUE(waitFor([&] {
+    shown.pixels = screen();
+    return !shown.pixels.empty() &&
+           waitFor([&] { return screen() == shown.pixels; }, std::chrono::milliseconds(700));
+  }));
+  shown.title = x.netWmName(*window);
+  // No tray host: closing ends the run, and every write is in the file.
+  x.requestClose(*window);
+  EXPECT_TRUE(run.waitForExit()) << run.errorOutput();
+  EXPECT_EQ(run.exitStatus(), 0) << run.errorOutput();
+  return shown;
+}
+
+// A first start on a Chinese desktop speaks Chinese in every text: its first screen is the
+// one a stored Chinese shows, not the one a stored English shows. Nothing is stored, so the
+// language keeps following the desktop: the next start on an English desktop speaks English.
+TEST_F(StartupSpawnTest, AFirstStartOnAChineseDesktopSpeaksChineseAndStoresNoLanguage) {
+  const FirstScreen fresh = firstScreenOf(_home, kChineseDesktop);
+  EXPECT_EQ(fresh.title, "凯瓦拉");
+  EXPECT_EQ(storedSetting(_home, "locale"), std::nullopt);
+
+  TempDir storedChinese, storedEnglish;
+  storeSettingIn(storedChinese, "locale", "zh");
+  storeSettingIn(storedEnglish, "locale", "en");
+  const FirstScreen chinese = firstScreenOf(storedChinese, kChineseDesktop);
+  const FirstScreen english = firstScreenOf(storedEnglish, kChineseDesktop);
+  ASSERT_FALSE(fresh.pixels.empty());
+  ASSERT_NE(chinese.pixels, english.pixels) << "the first screen shows its language";
+  EXPECT_TRUE(fresh.pixels == chinese.pixels) << "every text of the first screen is Chinese";
+  EXPECT_EQ(english.title, "Kelvara");
+
+  const FirstScreen later = firstScreenOf(_home, kEnglishDesktop);
+  EXPECT_EQ(later.title, "Kelvara");
+  EXPECT_EQ(storedSetting(_home, "locale"), std::nullopt);
 }
 
 TEST_F(StartupSpawnTest, WithoutASessionBusTheTrayIsSkippedOnceAndTheWindowStillOpens) {

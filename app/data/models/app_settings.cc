@@ -1,8 +1,7 @@
 #include "app/data/models/app_settings.h"
 
-#include <glib.h>
-
 #include "app/data/models/decimal_integer.h"
+#include "app/l10n/device_language.h"
 
 namespace kelvara {
 namespace {
@@ -180,10 +179,10 @@ std::string localeCodeOfLanguageName(std::string_view name) {
 }
 
 std::string deviceLocaleCode() {
-  // The toolkit's own view of the user's languages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG),
-  // best first; it always ends with "C".
-  const gchar* const* names = g_get_language_names();
-  return localeCodeOfLanguageName(names && names[0] ? names[0] : "C");
+  // The locale the device started the program with: the program later points LANGUAGE at its
+  // own language for the toolkit's texts, and reading that back would make the program's
+  // first language the device's for good.
+  return localeCodeOfLanguageName(startupLocaleName());
 }
 
 }  // namespace kelvara

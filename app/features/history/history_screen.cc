@@ -85,6 +85,12 @@ HistoryScreen::HistoryScreen(ScreenContext& context, bool demoMode)
   _stringsWatch = container.watch(stringsProvider, [this](const std::shared_ptr<const AppLocalizations>& strings) {
     runGuarded("warehouse strings", [&] { _setStrings(strings); });
   });
+  _clockWatch = container.watch(clockStyleProvider, [this](const ClockStyle& clock) {
+    runGuarded("warehouse clock", [&] {
+      _body->setClock(clock);
+      _scheduleRender();
+    });
+  });
   _authWatch = container.watch(authStateProvider, [this](const AsyncValue<AuthStateSnapshot>& auth) {
     runGuarded("warehouse account", [&] {
       const bool signedIn = auth.value() && auth.value()->user.has_value();
@@ -113,6 +119,7 @@ HistoryScreen::~HistoryScreen() {
   _stateChanges = {};
   _authWatch = {};
   _stringsWatch = {};
+  _clockWatch = {};
   Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), _css);
 }
 

@@ -114,6 +114,7 @@ class HistoryScreen final : public Gtk::Box {
 
   Subscription _stateChanges;
   Subscription _stringsWatch;
+  Subscription _clockWatch;
   Subscription _authWatch;
 };
 

@@ -332,7 +332,7 @@ void ReminderTile::refresh(const AppSettings& settings, const std::shared_ptr<co
   _days.get_accessible()->set_name(_label.get_text());
   _days.refresh(days, strings);
   if (allDay) {
-    _detail.showChoices(reminderHourChoices(*strings, settings.dateOnlyReminderHour),
+    _detail.showChoices(reminderHourChoices(*strings, settings.dateOnlyReminderHour, settings.use12HourFormat),
                         std::to_string(settings.dateOnlyReminderHour));
   } else {
     _detail.showChoices(reminderMinutesChoices(*strings, settings.timeReminderMinutesBefore),

@@ -72,11 +72,12 @@ ChoiceItems bellSoundChoices(const AppLocalizations& strings, std::string_view c
 }
 
 
-ChoiceItems reminderHourChoices(const AppLocalizations& strings, int64_t currentHour) {
+ChoiceItems reminderHourChoices(const AppLocalizations& strings, int64_t currentHour, bool use12Hour) {
   ChoiceItems items;
-  for (int64_t hour : kReminderHours) items.push_back({std::to_string(hour), reminderHourLabel(strings, int(hour))});
+  for (int64_t hour : kReminderHours)
+    items.push_back({std::to_string(hour), reminderHourLabel(strings, int(hour), use12Hour)});
   return withStoredValueFirst(std::move(items), std::to_string(currentHour),
-                              reminderHourLabel(strings, int(currentHour)));
+                              reminderHourLabel(strings, int(currentHour), use12Hour));
 }
 
 ChoiceItems reminderMinutesChoices(const AppLocalizations& strings, int64_t currentMinutes) {

@@ -43,7 +43,7 @@ ChoiceItems bellSoundChoices(const AppLocalizations& strings, std::string_view c
 
 // Hours 9, 12, 18 and 21 ("09:00" …); a stored hour that is none of them comes first, so it
 // is shown and stays stored until the user picks another.
-ChoiceItems reminderHourChoices(const AppLocalizations& strings, int64_t currentHour);
+ChoiceItems reminderHourChoices(const AppLocalizations& strings, int64_t currentHour, bool use12Hour);
 // Minutes 0, 15, 30, 60 and 120 before; an other stored number comes first, as for the hours.
 ChoiceItems reminderMinutesChoices(const AppLocalizations& strings, int64_t currentMinutes);
 

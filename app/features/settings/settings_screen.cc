@@ -59,7 +59,8 @@ class InterfaceBody final : public SectionBody {
     _theme.dropdown().showChoices(themeChoices(*strings), std::string(themeModeName(settings.themeMode)));
     _language.setTitle(strings->language());
     _language.dropdown().get_accessible()->set_name(strings->language());
-    _language.dropdown().showChoices(languageChoices(*strings), settings.locale);
+    // The language spoken: an empty or unknown stored code speaks the device's.
+    _language.dropdown().showChoices(languageChoices(*strings), strings->localeName());
     _use12Hour.setTitle(strings->use12Hour());
     _use12Hour.toggle().get_accessible()->set_name(strings->use12Hour());
     _use12Hour.showValue(settings.use12HourFormat);

@@ -52,6 +52,23 @@ int64_t minutesBefore(const DateTime& deadline, int64_t days, const DateTime& re
   return std::chrono::duration_cast<std::chrono::minutes>(span).count();
 }
 
+// A timed reminder read back as the day step and minutes it was made of (beforeTimed): the
+// most days that leave the minutes not negative. The minutes may reach back over midnight,
+// so "same day, 1 h" before 00:30 falls on the date before and is still 0 days and 60 minutes.
+struct TimedOffset {
+  int64_t days;
+  int64_t minutes;
+};
+TimedOffset timedOffsetOf(const DateTime& deadline, const DateTime& reminder) {
+  int64_t days = reminderDaysBetween(reminder, deadline);
+  int64_t minutes = minutesBefore(deadline, days, reminder);
+  if (minutes < 0 && days > 0) {
+    --days;
+    minutes = minutesBefore(deadline, days, reminder);
+  }
+  return {days, minutes};
+}
+
 bool isOffered(int64_t minutes) {
   for (int64_t m : kMinutesBefore) {
     if (m == minutes) return true;
@@ -63,11 +80,13 @@ bool isOffered(int64_t minutes) {
 
 std::string formatMonthDay(const DateTime& value) { return twoDigits(value.month()) + "/" + twoDigits(value.day()); }
 
-std::string formatHourMinute(const DateTime& value) {
-  return twoDigits(value.hour()) + ":" + twoDigits(value.minute());
+std::string formatHourMinute(const DateTime& value, const ClockStyle& clock) {
+  return formatTimeOfDay(clock, TimeOfDay{value.hour(), value.minute()});
 }
 
-std::string formatMonthDayTime(const DateTime& value) { return formatMonthDay(value) + " " + formatHourMinute(value); }
+std::string formatMonthDayTime(const DateTime& value, const ClockStyle& clock) {
+  return formatMonthDay(value) + " " + formatHourMinute(value, clock);
+}
 
 int64_t reminderDaysBetween(const DateTime& reminder, const DateTime& deadline) {
   return calendarDaysBetween(reminder.toLocal(), deadline.toLocal());
@@ -85,21 +104,22 @@ std::vector<ReminderItem> reminderDayItems(const AppLocalizations& strings, int6
   return items;
 }
 
-ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optional<DateTime>& deadline, bool wholeDay,
+ReminderForm reminderFormFor(const AppLocalizations& strings, const ClockStyle& clock,
+                             const std::optional<DateTime>& deadline, bool wholeDay,
                              const std::optional<DateTime>& reminder) {
   ReminderForm form;
   const bool chinese = isChineseStrings(strings);
   if (!deadline) {
     form.kind = ReminderFormKind::noDeadline;
     form.dayItems.push_back({kNoReminderDays, strings.noReminder()});
-    if (reminder) form.dayItems.push_back({0, formatMonthDayTime(reminder->toLocal())});
+    if (reminder) form.dayItems.push_back({0, formatMonthDayTime(reminder->toLocal(), clock)});
     form.dayItems.push_back({kCustomReminderDays, strings.reminderDaysCustom()});
     form.selectedDay = reminder ? 0 : kNoReminderDays;
     return form;
   }
   auto custom = [&] {
     form.kind = ReminderFormKind::custom;
-    form.customText = formatMonthDayTime(reminder->toLocal());
+    form.customText = formatMonthDayTime(reminder->toLocal(), clock);
     return form;
   };
   if (wholeDay) {
@@ -116,10 +136,10 @@ ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optiona
     form.dayItems = reminderDayItems(strings, days);
     bool offered = false;
     for (int64_t hour : kHours) {
-      form.secondItems.push_back({hour, twoDigits(hour) + ":00"});
+      form.secondItems.push_back({hour, reminderHourLabel(strings, static_cast<int>(hour), clock.use12Hour)});
       offered = offered || hour == local.hour();
     }
-    if (!offered) form.secondItems.push_back({local.hour(), reminderHourLabel(strings, local.hour())});
+    if (!offered) form.secondItems.push_back({local.hour(), reminderHourLabel(strings, local.hour(), clock.use12Hour)});
     form.selectedSecond = local.hour();
     return form;
   }
@@ -130,8 +150,7 @@ ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optiona
     return form;
   }
   if (reminder->isAfter(*deadline)) return custom();
-  const int64_t days = reminderDaysBetween(*reminder, *deadline);
-  const int64_t minutes = minutesBefore(*deadline, days, *reminder);
+  const auto [days, minutes] = timedOffsetOf(*deadline, *reminder);
   if (days < 0 || !isOffered(minutes)) return custom();
   form.selectedDay = days;
   form.dayItems = reminderDayItems(strings, days);
@@ -145,15 +164,14 @@ std::optional<DateTime> reminderWithDays(const DateTime& deadline, bool wholeDay
   if (days == kCustomReminderDays) return reminder;
   if (days < 0) return std::nullopt;
   if (wholeDay) return dayBeforeAtHour(deadline, days, reminder ? reminder->toLocal().hour() : 9);
-  const int64_t minutes = reminder ? minutesBefore(deadline, reminderDaysBetween(*reminder, deadline), *reminder) : 30;
+  const int64_t minutes = reminder ? timedOffsetOf(deadline, *reminder).minutes : 30;
   return beforeTimed(deadline, days, minutes);
 }
 
 std::optional<DateTime> reminderWithSecond(const DateTime& deadline, bool wholeDay,
                                            const std::optional<DateTime>& reminder, int64_t value) {
-  const int64_t days = reminder ? reminderDaysBetween(*reminder, deadline) : 0;
-  if (wholeDay) return dayBeforeAtHour(deadline, days, value);
-  return beforeTimed(deadline, days, value);
+  if (wholeDay) return dayBeforeAtHour(deadline, reminder ? reminderDaysBetween(*reminder, deadline) : 0, value);
+  return beforeTimed(deadline, reminder ? timedOffsetOf(deadline, *reminder).days : 0, value);
 }
 
 std::optional<DateTime> presetReminder(const std::optional<DateTime>& deadline, bool wholeDay,

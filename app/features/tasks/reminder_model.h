@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/date_time.h"
+#include "app/l10n/locale_formatting.h"
 
 namespace kelvara {
 
@@ -43,10 +44,11 @@ struct ReminderForm {
   std::string customText;  // the reminder as "MM/dd HH:mm" (custom form)
 };
 
-// "MM/dd HH:mm", "MM/dd" and "HH:mm" of a value's own fields.
-std::string formatMonthDayTime(const DateTime& value);
+// "MM/dd HH:mm", "MM/dd" and "HH:mm" of a value's own fields; the time of day as `clock`
+// writes it ("9:00 AM" / "上午9:00" on the 12-hour clock).
+std::string formatMonthDayTime(const DateTime& value, const ClockStyle& clock);
 std::string formatMonthDay(const DateTime& value);
-std::string formatHourMinute(const DateTime& value);
+std::string formatHourMinute(const DateTime& value, const ClockStyle& clock);
 
 // Calendar days from the reminder's local date to the deadline's: positive when the
 // reminder's day comes first. A 23- or 25-hour day between them counts as one day.
@@ -57,8 +59,10 @@ bool isCustomReminderDays(int64_t days);
 // The days choice: no reminder, same day, 1 day, 1 week, the current other value, custom.
 std::vector<ReminderItem> reminderDayItems(const AppLocalizations& strings, int64_t current);
 
-// The form for the deadline (local midnight for a whole day) and the reminder.
-ReminderForm reminderFormFor(const AppLocalizations& strings, const std::optional<DateTime>& deadline, bool wholeDay,
+// The form for the deadline (local midnight for a whole day) and the reminder; times of day
+// as `clock` writes them.
+ReminderForm reminderFormFor(const AppLocalizations& strings, const ClockStyle& clock,
+                             const std::optional<DateTime>& deadline, bool wholeDay,
                              const std::optional<DateTime>& reminder);
 
 // The reminder after choosing `days` (-1 clears; -2 is the custom pick and changes nothing).

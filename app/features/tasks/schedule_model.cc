@@ -23,11 +23,16 @@ bool isDayListType(const std::string& type) { return type == "weekly" || type ==
 // last day starts on that last day.
 MonthCalendarModel oneOffCalendarFor(const DateTime& given, const DateTime& now) {
   const DateTime day = localDay(given);
-  const DateTime yesterday = localDay(now.plusSeconds(-86400));
+  const DateTime yesterday = firstSelectableDay(now);
   return MonthCalendarModel({yesterday.isBefore(day) ? yesterday : day, lastSelectableDay(now)}, day);
 }
 
 }  // namespace
+
+DateTime firstSelectableDay(const DateTime& now) {
+  const DateTime local = now.toLocal();
+  return DateTime::local(local.year(), local.month(), local.day() - 1);
+}
 
 DateTime oneYearFromToday(const DateTime& now) {
   const DateTime local = now.toLocal();

@@ -37,6 +37,10 @@ struct ScheduleInputs {
   std::optional<int64_t> maxCount;
 };
 
+// The first day a deadline or reminder may be picked on: yesterday's local midnight, one
+// calendar day before today's (a day next to a clock change is 23 or 25 hours long).
+DateTime firstSelectableDay(const DateTime& now);
+
 enum class ScheduleMode { oneOff, repeat };
 enum class ScheduleEndMode { never, count, untilDate };
 

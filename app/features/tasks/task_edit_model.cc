@@ -130,13 +130,14 @@ void TaskEditModel::applySchedule(const ScheduleResult& result, const AppSetting
   _schedule.reminder = presetReminder(_schedule.deadline, _schedule.wholeDay, settings);
 }
 
-std::optional<std::string> TaskEditModel::scheduleSummary(const AppLocalizations& strings) const {
+std::optional<std::string> TaskEditModel::scheduleSummary(const AppLocalizations& strings,
+                                                          const ClockStyle& clock) const {
   if (!_schedule.deadline) return std::nullopt;
   const bool chinese = isChineseStrings(strings);
   const DateTime deadline = _schedule.deadline->toLocal();
   const std::string allDay = chinese ? "全天" : "all day";
   if (!_hasRepeat()) {
-    return _schedule.wholeDay ? formatMonthDay(deadline) + " " + allDay : formatMonthDayTime(deadline);
+    return _schedule.wholeDay ? formatMonthDay(deadline) + " " + allDay : formatMonthDayTime(deadline, clock);
   }
   const std::string& type = *_schedule.repeatType;
   const std::vector<int64_t> days = _schedule.repeatDays.value_or(std::vector<int64_t>{});
@@ -157,7 +158,7 @@ std::optional<std::string> TaskEditModel::scheduleSummary(const AppLocalizations
   } else {
     kind = type;
   }
-  std::string text = kind + " " + (_schedule.wholeDay ? allDay : formatHourMinute(deadline));
+  std::string text = kind + " " + (_schedule.wholeDay ? allDay : formatHourMinute(deadline, clock));
   if (_schedule.maxCount) {
     const std::string count = std::to_string(*_schedule.maxCount);
     text += " · " + (chinese ? "共 " + count + " 次" : count + " times");

@@ -12,6 +12,7 @@
 #include "app/data/local/task_row.h"
 #include "app/data/local/task_series_row.h"
 #include "app/data/repositories/task_repository.h"
+#include "app/l10n/locale_formatting.h"
 
 namespace kelvara {
 
@@ -119,7 +120,8 @@ class TaskEditModel {
   // settings' default for the new deadline.
   void applySchedule(const ScheduleResult& result, const AppSettings& settings);
   void setReminder(std::optional<DateTime> reminder) { _schedule.reminder = std::move(reminder); }
-  std::optional<std::string> scheduleSummary(const AppLocalizations& strings) const;
+  // Times of day as `clock` writes them.
+  std::optional<std::string> scheduleSummary(const AppLocalizations& strings, const ClockStyle& clock) const;
 
   // None for a blank title: nothing is saved.
   std::optional<TaskSavePlan> planSave(const std::string& titleText, const std::string& notesText) const;

@@ -23,6 +23,7 @@
 #include "app/data/repositories/settings_providers.h"
 #include "app/data/repositories/task_providers.h"
 #include "app/features/tasks/reminder_editor.h"
+#include "app/features/tasks/schedule_model.h"
 #include "app/features/tasks/schedule_sheet.h"
 #include "app/features/tasks/text_tint.h"
 #include "app/l10n/locale_providers.h"
@@ -372,7 +373,8 @@ void TaskEditSheet::_refresh() {
     _estimateText.get_style_context()->add_class(theme_class::hint);
     _estimateIcon->hide();
   }
-  const std::optional<std::string> summary = _model.scheduleSummary(s);
+  const ClockStyle clock = _context.container().read(clockStyleProvider);
+  const std::optional<std::string> summary = _model.scheduleSummary(s, clock);
   _scheduleText.get_style_context()->remove_class(theme_class::hint);
   _scheduleText.get_style_context()->remove_class("kv-summary-set");
   if (summary) {
@@ -384,7 +386,7 @@ void TaskEditSheet::_refresh() {
   }
   _scheduleClear.set_visible(_model.canClearSchedule());
   const auto& schedule = _model.schedule();
-  _reminder->show(reminderFormFor(s, schedule.deadline, schedule.wholeDay, schedule.reminder));
+  _reminder->show(reminderFormFor(s, clock, schedule.deadline, schedule.wholeDay, schedule.reminder));
 }
 
 void TaskEditSheet::_refreshLater() {
@@ -484,7 +486,7 @@ void TaskEditSheet::pickSchedule() {
 void TaskEditSheet::pickReminderCustom() {
   const DateTime now = localNow(_context);
   const DateTime initial = _model.schedule().reminder.value_or(now).toLocal();
-  DatePickerOptions options{now.plusDays(-1), initial, DateTime::local(now.year() + 5, 1, 1), _strings->confirmCap(),
+  DatePickerOptions options{firstSelectableDay(now), initial, DateTime::local(now.year() + 5, 1, 1), _strings->confirmCap(),
                             _strings->cancel(), _strings->localeName()};
   auto run = [](TaskEditSheet* self, std::weak_ptr<bool> alive, TimeOfDay initialTime,
                 Task<std::optional<DateTime>> pickingDay) -> Task<void> {

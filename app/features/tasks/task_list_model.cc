@@ -65,17 +65,18 @@ const char* deadlineToneColorName(DeadlineTone tone) {
   return "kv_hint";
 }
 
-std::optional<std::string> taskDueText(const TaskRow& todo) {
+std::optional<std::string> taskDueText(const TaskRow& todo, const ClockStyle& clock) {
   const std::optional<DateTime> due = readableDeadline(todo);
   if (!due) return std::nullopt;
   const DateTime local = due->toLocal();
-  return todo.isAllDay() ? formatMonthDay(local) : formatMonthDayTime(local);
+  return todo.isAllDay() ? formatMonthDay(local) : formatMonthDayTime(local, clock);
 }
 
-std::optional<std::string> taskReminderText(const AppLocalizations& strings, const TaskRow& todo, const DateTime& now) {
+std::optional<std::string> taskReminderText(const AppLocalizations& strings, const ClockStyle& clock,
+                                            const TaskRow& todo, const DateTime& now) {
   if (!todo.reminderAt) return std::nullopt;
   const DateTime reminder = DateTime::localFromInstant(*todo.reminderAt);
-  const std::string time = formatHourMinute(reminder);
+  const std::string time = formatHourMinute(reminder, clock);
   if (const std::optional<DateTime> due = readableDeadline(todo)) {
     const bool chinese = isChineseStrings(strings);
     switch (reminderDaysBetween(reminder, *due)) {
@@ -86,7 +87,7 @@ std::optional<std::string> taskReminderText(const AppLocalizations& strings, con
     }
   }
   if (reminder.startOfDay() == now.toLocal().startOfDay()) return time;
-  return formatMonthDayTime(reminder);
+  return formatMonthDayTime(reminder, clock);
 }
 
 std::optional<std::string> pomodoroBadge(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask) {

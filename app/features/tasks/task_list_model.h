@@ -9,6 +9,7 @@
 
 #include "app/base/date_time.h"
 #include "app/data/local/task_row.h"
+#include "app/l10n/locale_formatting.h"
 
 namespace kelvara {
 
@@ -35,10 +36,12 @@ DeadlineTone deadlineTone(const TaskRow& todo, const DateTime& now);
 const char* deadlineToneColorName(DeadlineTone tone);  // "kv_error", "kv_warning", "kv_hint"
 
 // "MM/dd HH:mm", or "MM/dd" for a whole day; none without a deadline or when it does not parse.
-std::optional<std::string> taskDueText(const TaskRow& todo);
+// Times of day ("HH:mm" here) as `clock` writes them.
+std::optional<std::string> taskDueText(const TaskRow& todo, const ClockStyle& clock);
 // "Same day 09:00", "1 day before 09:00", "1 week before 09:00", else "HH:mm" for today or
 // "MM/dd HH:mm"; none without a reminder.
-std::optional<std::string> taskReminderText(const AppLocalizations& strings, const TaskRow& todo, const DateTime& now);
+std::optional<std::string> taskReminderText(const AppLocalizations& strings, const ClockStyle& clock,
+                                            const TaskRow& todo, const DateTime& now);
 // "n" or "n/e": a sub-todo its own, a parent its own plus all its sub-todos' pomodoros against
 // its own estimate; none without either.
 std::optional<std::string> pomodoroBadge(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask);

@@ -119,6 +119,7 @@ struct TaskListScreen::Section : Owner {
 // The widgets of the delivered lists, in the language they were made in.
 struct TaskListScreen::Built {
   std::shared_ptr<const AppLocalizations> strings;
+  ClockStyle clock;
   DateTime now = DateTime::utc(1970);
   std::unique_ptr<Section> sections[2];
   std::map<std::string, TaskTile*> tiles;
@@ -130,7 +131,7 @@ namespace {
 // What a group's row height depends on while its sub-todos are hidden. The sub-todo count is a
 // button, higher than the deadline and reminder texts on the same line.
 int rowShape(const TaskRow& todo, const std::vector<TaskRow>& children, bool overdue, bool hasReminder) {
-  const bool secondLine = taskDueText(todo).has_value() || hasReminder || !children.empty();
+  const bool secondLine = taskDueText(todo, ClockStyle{}).has_value() || hasReminder || !children.empty();
   const bool badge = pomodoroBadge(todo, children, false).has_value();
   return (secondLine ? 1 : 0) | (overdue ? 2 : 0) | (badge ? 4 : 0) | (children.empty() ? 0 : 8);
 }
@@ -178,6 +179,7 @@ TaskListScreen::TaskListScreen(ScreenContext& context)
   auto render = [this](const auto&) { runGuarded("todo tab", [this] { _render(); }); };
   _watches.push_back(context.container().watch(taskListProvider, render));
   _watches.push_back(context.container().watch(stringsProvider, render));
+  _watches.push_back(context.container().watch(clockStyleProvider, render));
 }
 
 TaskListScreen::~TaskListScreen() {
@@ -205,6 +207,7 @@ void TaskListScreen::_render() {
   }
   ProviderContainer& container = _context.container();
   const auto strings = container.read(stringsProvider);
+  const ClockStyle clock = container.read(clockStyleProvider);
   const AsyncValue<std::vector<TaskRow>>& list = container.read(taskListProvider);
   if (list.isLoading()) {
     _states.set_visible_child("loading");
@@ -217,13 +220,14 @@ void TaskListScreen::_render() {
   }
   _groups = container.read(taskGroupsProvider);
   _view.prune(_groups);
-  if (!_built || _built->strings != strings) {
-    // Another language: every text changes, so everything is made anew.
+  if (!_built || _built->strings != strings || _built->clock != clock) {
+    // Another language or clock: every text or time may change, so everything is made anew.
     if (_built) {
       for (auto& section : _built->sections) _dropSection(section);
     }
     _built = std::make_unique<Built>();
     _built->strings = strings;
+    _built->clock = clock;
   }
   _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
   const std::optional<FocusSpot> focused = _focusSpot();
@@ -399,7 +403,7 @@ std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& to
   std::vector<TileLook> looks;
   looks.reserve(children.size() + 1);
   auto look = [this, &now](const TaskRow& row) {
-    return TileLook{row, deadlineTone(row, now), taskReminderText(*_built->strings, row, now)};
+    return TileLook{row, deadlineTone(row, now), taskReminderText(*_built->strings, _built->clock, row, now)};
   };
   looks.push_back(look(todo));
   for (const TaskRow& child : children) looks.push_back(look(child));
@@ -457,7 +461,7 @@ TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std
     detach(_context.container().read(taskRepoProvider)->togglePin(todo.id, !todo.isPinned), "pin");
   };
   actions.onMenu = [this, todo](const std::string& value) { _menu(todo, value); };
-  return owner.make<TaskTile>(*_built->strings, std::move(inputs), std::move(actions), _now());
+  return owner.make<TaskTile>(*_built->strings, _built->clock, std::move(inputs), std::move(actions), _now());
 }
 
 DateTime TaskListScreen::_now() const {

@@ -95,7 +95,8 @@ void drawFocusRing(Gtk::Widget& widget) {
 
 }  // namespace
 
-TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actions, const DateTime& now)
+TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inputs inputs, Actions actions,
+                   const DateTime& now)
     : _inputs(std::move(inputs)), _actions(std::move(actions)), _tomato(std::make_unique<TomatoIcon>(11)) {
   const TaskRow& todo = _inputs.todo;
   const TaskListTexts texts = taskListTexts(strings);
@@ -183,8 +184,8 @@ TaskTile::TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actio
   _lines.pack_start(_firstLine, Gtk::PACK_SHRINK);
 
   // Second line: deadline, reminder, sub-todo count.
-  const auto dueText = taskDueText(todo);
-  const auto reminderText = taskReminderText(strings, todo, now);
+  const auto dueText = taskDueText(todo, clock);
+  const auto reminderText = taskReminderText(strings, clock, todo, now);
   const auto countText = subtaskCountText(strings, _inputs.children);
   if (dueText) {
     const char* tone = deadlineToneColorName(deadlineTone(todo, now));

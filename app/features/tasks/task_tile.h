@@ -49,7 +49,9 @@ class TaskTile : public Gtk::EventBox {
     std::function<void(const std::string& value)> onMenu;
   };
 
-  TaskTile(const AppLocalizations& strings, Inputs inputs, Actions actions, const DateTime& now);
+  // Times of day as `clock` writes them.
+  TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inputs inputs, Actions actions,
+           const DateTime& now);
   ~TaskTile() override;
 
   // The CSS of every tile: theme colours by class (one sheet for all tiles: a sheet per widget

@@ -66,8 +66,8 @@ TEST(RankTileTextTest, StatusLinesAndMedals) {
       {doneWithoutTime, "✓ Done  ·  Added 3/9 08:05", "✓ 已完成  ·  添加 3/9 08:05"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rankStatusLine(*en, c.row), c.en);
-    EXPECT_EQ(rankStatusLine(*zh, c.row), c.zh);
+    EXPECT_EQ(rankStatusLine(*en, ClockStyle{"en"}, c.row), c.en);
+    EXPECT_EQ(rankStatusLine(*zh, ClockStyle{"zh"}, c.row), c.zh);
   }
   const Color hint(0xFF777777);
   EXPECT_EQ(rankMedalColor(1, hint), Color(0xFFFFC107));

@@ -197,7 +197,7 @@ TEST_F(ChartWidgetsTest, RankTilesShowTitlesStatusAndParents) {
   child.createdAt = localInstant(2026, 3, 9, 8, 5);
   child.parentTitle = "Report";
   child.parentTags = {"工作"};
-  RankTile tile(en, theme, child);
+  RankTile tile(en, ClockStyle{}, theme, child);
   Gtk::OffscreenWindow window;
   window.add(tile);
   window.show_all();

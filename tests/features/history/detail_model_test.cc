@@ -94,14 +94,14 @@ TEST(DetailModelTest, PotatoNamesAndRowTexts) {
   auto en = appStringsFor("en");
   PomodoroSession session = workSession("s", localInstant(2026, 3, 2, 21, 5));
   session.endedAt = localInstant(2026, 3, 2, 21, 30);
-  EXPECT_EQ(sessionRowTime(session), "21:05-21:30");
+  EXPECT_EQ(sessionRowTime(session, ClockStyle{}), "21:05-21:30");
   EXPECT_EQ(sessionRowTitle(*en, session), en->pomodoroMinutes(25));
   session.note = "";
   EXPECT_EQ(sessionRowTitle(*en, session), en->pomodoroMinutes(25));
   session.note = "Focus";
   EXPECT_EQ(sessionRowTitle(*en, session), "Focus");
   session.endedAt.reset();
-  EXPECT_EQ(sessionRowTime(session), "21:05-—");
+  EXPECT_EQ(sessionRowTime(session, ClockStyle{}), "21:05-—");
 }
 
 TEST(DetailModelTest, LookUpsPreferLinksDropGoneTodosAndReadNoLinksWithoutSessions) {

@@ -302,7 +302,7 @@ TEST_F(HistoryDetailTest, DialogRowsForAnUnfinishedBreakWithThreeTodos) {
   todos[1].title = "Two";
   todos[2].title = "Three";
   auto shown = startTask([&]() -> Task<bool> {
-    co_await showPomodoroDetailDialog(dialogs(), en, session, todos, [] () -> Task<std::optional<std::string>> {
+    co_await showPomodoroDetailDialog(dialogs(), en, false, session, todos, [] () -> Task<std::optional<std::string>> {
       co_return std::nullopt;
     }, {});
     co_return true;

@@ -86,9 +86,21 @@ TEST(BellSoundChoices, FiveBellsInOrderAndAnUnknownStoredIdFirstByItself) {
 
 TEST(ReminderDetailChoices, FixedItemsAndAnOtherStoredValueShownFirst) {
   const auto en = lookupAppLocalizations("en");
-  EXPECT_EQ(ids(reminderHourChoices(*en, 9)), (std::vector<std::string>{"9", "12", "18", "21"}));
-  EXPECT_EQ(reminderHourChoices(*en, 9)[0].label, "09:00");
-  EXPECT_EQ(reminderHourChoices(*en, 10)[0], (ChoiceItem{"10", "10:00"}));
+  EXPECT_EQ(ids(reminderHourChoices(*en, 9, false)), (std::vector<std::string>{"9", "12", "18", "21"}));
+  EXPECT_EQ(reminderHourChoices(*en, 9, false)[0].label, "09:00");
+  EXPECT_EQ(reminderHourChoices(*en, 10, false)[0], (ChoiceItem{"10", "10:00"}));
+  // The hours are times of day: the 12-hour clock writes them in the language's way.
+  const auto zh = lookupAppLocalizations("zh");
+  auto labels = [](const ChoiceItems& items) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : ", ") + item.label;
+    return text;
+  };
+  EXPECT_EQ(labels(reminderHourChoices(*en, 21, false)), "09:00, 12:00, 18:00, 21:00");
+  EXPECT_EQ(labels(reminderHourChoices(*zh, 21, false)), "09:00, 12:00, 18:00, 21:00");
+  EXPECT_EQ(labels(reminderHourChoices(*en, 21, true)), "9:00 AM, 12:00 PM, 6:00 PM, 9:00 PM");
+  EXPECT_EQ(labels(reminderHourChoices(*zh, 21, true)), "上午9:00, 下午12:00, 下午6:00, 下午9:00");
+  EXPECT_EQ(reminderHourChoices(*zh, 7, true)[0], (ChoiceItem{"7", "上午7:00"}));
   EXPECT_EQ(ids(reminderMinutesChoices(*en, 30)), (std::vector<std::string>{"0", "15", "30", "60", "120"}));
   EXPECT_EQ(reminderMinutesChoices(*en, 30)[4].label, "2 hr before");
   EXPECT_EQ(reminderMinutesChoices(*en, 45)[0], (ChoiceItem{"45", "45 min"}));

@@ -117,6 +117,26 @@ struct ControlCase {
 
 void choose(Gtk::ComboBoxText& dropdown, const std::string& id) { dropdown.set_active_id(id); }
 
+// Sets (a text) or unsets (nullptr) environment variables for one test, then puts them back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      _saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      if (value) setenv(name, value, 1); else unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, old] : _saved) {
+      if (old) setenv(name.c_str(), old->c_str(), 1); else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
+};
+
 TEST_F(SettingsScreenTest, EveryControlStoresItsKey) {
   useSettings([](AppSettings s) { return s; });
   openScreen();
@@ -286,6 +306,36 @@ TEST_F(SettingsScreenTest, ChoosingEnglishTurnsTheTextsAtOnceAndKeepsTheGroupOpe
   openScreen();
   for (const char* row : {"theme-dropdown", "pomodoro-mode-dropdown", "date-only-days", "work-duration-slider"})
     EXPECT_EQ(findByName(row), nullptr) << row;
+}
+
+// An empty stored language speaks the device's: the texts and the language row both say so.
+TEST_F(SettingsScreenTest, AnEmptyStoredLanguageShowsTheDevicesInTheLanguageRow) {
+  ScopedEnvironment device({{"LANGUAGE", nullptr}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr},
+                            {"LANG", "zh_CN.UTF-8"}});
+  changeSettings([](AppSettings s) {
+    s.locale = "";
+    return s;
+  });
+  openScreen();
+  ASSERT_NE(findLabel("偏好设置"), nullptr);
+  openGroup("interface");
+  EXPECT_EQ(widget<Gtk::ComboBoxText>("language-dropdown").get_active_id(), "zh");
+  EXPECT_EQ(key("locale"), "");
+}
+
+// The default reminder hours are times of day: the 12-hour switch rewrites them.
+TEST_F(SettingsScreenTest, TheTwelveHourSwitchRewritesTheDefaultReminderHours) {
+  useSettings([](AppSettings s) {
+    s.dateOnlyReminderHour = 18;
+    return s;
+  });
+  openScreen();
+  for (const char* group : {"interface", "deadline"}) openGroup(group);
+  EXPECT_EQ(widget<Gtk::ComboBoxText>("date-only-hour").get_active_text(), "18:00");
+  widget<Gtk::Switch>("use12hour-switch").set_active(true);
+  EXPECT_TRUE(stored("use12HourFormat", "true"));
+  EXPECT_TRUE(waitUntil(
+      [&] { return widget<Gtk::ComboBoxText>("date-only-hour").get_active_text() == "6:00 PM"; }));
 }
 
 TEST_F(SettingsScreenTest, ClosingAGroupTakesItsRowsDown) {

@@ -95,7 +95,7 @@ TEST(ReminderModelTest, FormsForTheDeadlineAndTheReminder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ReminderForm form = reminderFormFor(kEn, c.deadline, c.wholeDay, c.reminder);
+    const ReminderForm form = reminderFormFor(kEn, ClockStyle{"en"}, c.deadline, c.wholeDay, c.reminder);
     EXPECT_EQ(form.kind, c.kind);
     EXPECT_EQ(form.customText, c.customText);
     if (c.kind == ReminderFormKind::custom) continue;
@@ -104,16 +104,16 @@ TEST(ReminderModelTest, FormsForTheDeadlineAndTheReminder) {
     EXPECT_EQ(values(form.secondItems), c.seconds);
     EXPECT_EQ(form.selectedSecond, c.second);
   }
-  const ReminderForm set = reminderFormFor(kEn, std::nullopt, false, at(4, 2, 8, 5));
+  const ReminderForm set = reminderFormFor(kEn, ClockStyle{"en"}, std::nullopt, false, at(4, 2, 8, 5));
   EXPECT_EQ(set.dayItems[1].label, "04/02 08:05");
-  const ReminderForm hours = reminderFormFor(kEn, at(3, 20), true, at(3, 18, 7));
+  const ReminderForm hours = reminderFormFor(kEn, ClockStyle{"en"}, at(3, 20), true, at(3, 18, 7));
   EXPECT_EQ(hours.secondItems.back().label, "07:00");
   EXPECT_EQ(hours.secondItems.front().label, "09:00");
-  EXPECT_EQ(reminderFormFor(kEn, at(3, 20), true, std::nullopt).secondPlaceholder, "At");
-  EXPECT_EQ(reminderFormFor(kZh, at(3, 20), true, std::nullopt).secondPlaceholder, "时刻");
-  EXPECT_EQ(reminderFormFor(kEn, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "Lead");
-  EXPECT_EQ(reminderFormFor(kZh, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "提前");
-  const ReminderForm minutes = reminderFormFor(kZh, at(3, 20, 10), false, at(3, 20, 9, 45));
+  EXPECT_EQ(reminderFormFor(kEn, ClockStyle{"en"}, at(3, 20), true, std::nullopt).secondPlaceholder, "At");
+  EXPECT_EQ(reminderFormFor(kZh, ClockStyle{"zh"}, at(3, 20), true, std::nullopt).secondPlaceholder, "时刻");
+  EXPECT_EQ(reminderFormFor(kEn, ClockStyle{"en"}, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "Lead");
+  EXPECT_EQ(reminderFormFor(kZh, ClockStyle{"zh"}, at(3, 20, 10), false, std::nullopt).secondPlaceholder, "提前");
+  const ReminderForm minutes = reminderFormFor(kZh, ClockStyle{"zh"}, at(3, 20, 10), false, at(3, 20, 9, 45));
   EXPECT_EQ(minutes.secondItems[1].label, "提前 15 分钟");
   EXPECT_EQ(minutes.dayItems[1].label, "当天");
 }
@@ -192,7 +192,7 @@ TEST(ReminderModelTest, DaysAreCalendarDaysOverAClockChange) {
     ASSERT_TRUE(reminder);
     EXPECT_EQ(*reminder, c.expected);
     EXPECT_EQ(reminderDaysBetween(*reminder, c.deadline), c.days);
-    const ReminderForm form = reminderFormFor(kEn, c.deadline, c.wholeDay, reminder);
+    const ReminderForm form = reminderFormFor(kEn, ClockStyle{"en"}, c.deadline, c.wholeDay, reminder);
     EXPECT_EQ(form.kind, c.wholeDay ? ReminderFormKind::dateOnly : ReminderFormKind::timed);
     EXPECT_EQ(form.selectedDay, c.days);
     EXPECT_EQ(form.selectedSecond, c.wholeDay ? 9 : c.minutes);
@@ -201,7 +201,7 @@ TEST(ReminderModelTest, DaysAreCalendarDaysOverAClockChange) {
   EXPECT_EQ(reminderDaysBetween(at(3, 30, 9), at(3, 31)), 1);
   EXPECT_EQ(reminderDaysBetween(at(10, 26, 23), at(10, 27)), 1);
   // A stored reminder 23 hours before a timed deadline, over the change: "1 day before".
-  const ReminderForm stored = reminderFormFor(kEn, at(3, 31, 10), false, at(3, 30, 10));
+  const ReminderForm stored = reminderFormFor(kEn, ClockStyle{"en"}, at(3, 31, 10), false, at(3, 30, 10));
   EXPECT_EQ(stored.kind, ReminderFormKind::timed);
   EXPECT_EQ(stored.selectedDay, 1);
   EXPECT_EQ(stored.selectedSecond, 0);
@@ -212,6 +212,46 @@ TEST(ReminderModelTest, DaysAreCalendarDaysOverAClockChange) {
   dayBefore.timeReminderDaysBefore = 1;
   EXPECT_EQ(*presetReminder(at(3, 31), true, dayBefore), at(3, 30, 9));
   EXPECT_EQ(*presetReminder(at(3, 30, 10), false, dayBefore), at(3, 29, 9, 30));
+}
+
+// Every timed preset reads back as the preset it was, also when its minutes reach back over
+// midnight ("same day, 1 h" before 00:30 is 23:30 the date before) and next to a clock change;
+// choosing the other half afterwards keeps the first.
+TEST(ReminderModelTest, TimedPresetsReadBackAsMadeAlsoOverMidnight) {
+  struct Deadline {
+    const char* zone;  // nullptr: the zone the test runs in
+    int month, day, hour, minute;
+  };
+  const Deadline deadlines[] = {{nullptr, 3, 12, 0, 30}, {nullptr, 3, 12, 0, 0},  {nullptr, 3, 12, 1, 59},
+                                {nullptr, 3, 12, 10, 0}, {"Europe/Berlin", 3, 31, 0, 30},
+                                {"Europe/Berlin", 3, 30, 0, 30}, {"Europe/Berlin", 10, 27, 0, 30},
+                                {"Europe/Berlin", 10, 26, 1, 0}, {"America/Santiago", 9, 8, 0, 30}};
+  for (const Deadline& d : deadlines) {
+    std::optional<ScopedEnv> zone;
+    if (d.zone) zone.emplace("TZ", d.zone);
+    const DateTime deadline = at(d.month, d.day, d.hour, d.minute);
+    for (int64_t days : {0, 1, 7}) {
+      for (int64_t minutes : {0, 15, 30, 60, 120}) {
+        SCOPED_TRACE(deadline.toString() + " " + std::to_string(days) + " d " + std::to_string(minutes) + " min");
+        const auto byDays = reminderWithDays(deadline, false, std::nullopt, days);
+        ASSERT_TRUE(byDays);
+        const auto reminder = reminderWithSecond(deadline, false, byDays, minutes);
+        ASSERT_TRUE(reminder);
+        const ReminderForm form = reminderFormFor(kEn, ClockStyle{"en"}, deadline, false, reminder);
+        EXPECT_EQ(form.kind, ReminderFormKind::timed);
+        EXPECT_EQ(form.selectedDay, days);
+        EXPECT_EQ(form.selectedSecond, minutes);
+        // The days again keep the minutes; the minutes again keep the days.
+        EXPECT_EQ(reminderWithDays(deadline, false, reminder, days), reminder);
+        EXPECT_EQ(reminderWithSecond(deadline, false, reminder, minutes), reminder);
+      }
+    }
+  }
+  // The case by the numbers: 00:30, same day, 1 h.
+  const DateTime deadline = at(3, 12, 0, 30);
+  const auto reminder = reminderWithSecond(deadline, false, reminderWithDays(deadline, false, std::nullopt, 0), 60);
+  EXPECT_EQ(*reminder, at(3, 11, 23, 30));
+  EXPECT_EQ(reminderWithDays(deadline, false, reminder, 1), at(3, 10, 23, 30));
 }
 
 }  // namespace

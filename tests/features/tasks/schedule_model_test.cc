@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "tests/data/models/models_test_support.h"
+
 namespace kelvara {
 namespace {
 
@@ -198,6 +200,34 @@ TEST(ScheduleModelTest, CalendarsKeepTheirRanges) {
   EXPECT_EQ(model.endDate(), day(2025, 3, 12));
   model.setTimeOfDay({27, -4});
   EXPECT_EQ(model.timeOfDay(), (TimeOfDay{23, 0}));
+}
+
+// Yesterday is one calendar day back also next to a 23- or 25-hour day (86,400 s back gave
+// two days back after a short day and today late on a long one).
+TEST(ScheduleModelTest, YesterdayIsTheDateBeforeTodayAlsoNextToAClockChange) {
+  struct Case {
+    const char* zone;
+    int64_t year;
+    int month, day, hour, minute;
+    int laterSeconds;  // added to the wall time: the second 23:30 of a day with 23:00 twice
+    int yesterday;     // day of the month expected (same month in every case)
+  };
+  for (const Case& c : {Case{"Europe/Berlin", 2025, 3, 31, 0, 30, 0, 30},        // after a 23-hour day
+                        Case{"Europe/Berlin", 2025, 10, 26, 23, 30, 0, 25},      // late on a 25-hour day
+                        Case{"America/New_York", 2026, 3, 9, 0, 30, 0, 8},
+                        Case{"America/New_York", 2026, 11, 1, 23, 30, 0, 31},
+                        Case{"America/Santiago", 2025, 4, 5, 23, 30, 3600, 4},   // 23:00-24:00 twice
+                        Case{"America/Santiago", 2025, 9, 8, 0, 30, 0, 7},       // 7 Sep starts at 01:00
+                        Case{"UTC", 2025, 3, 1, 0, 0, 0, 28}}) {
+    testing::ScopedEnv zone("TZ", c.zone);
+    const DateTime now =
+        DateTime::localFromInstant(DateTime::local(c.year, c.month, c.day, c.hour, c.minute).instant() +
+                                   std::chrono::seconds(c.laterSeconds));
+    const int expectedMonth = c.yesterday > c.day ? c.month - 1 : c.month;
+    const DateTime expected = DateTime::local(c.year, expectedMonth, c.yesterday);
+    EXPECT_EQ(firstSelectableDay(now), expected) << c.zone << " " << now.toString();
+    EXPECT_EQ(ScheduleModel({}, now).oneOffRange().first, expected) << c.zone << " " << now.toString();
+  }
 }
 
 // Steps on the one-off calendar: a positive month pages forward, a negative one back, and a

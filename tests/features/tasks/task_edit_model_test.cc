@@ -175,10 +175,10 @@ TEST(TaskEditModelTest, ScheduleSummaries) {
   for (const auto& c : cases) {
     TaskEditModel model({}, kNow);
     model.applySchedule(c.schedule, AppSettings{});
-    EXPECT_EQ(model.scheduleSummary(kEn), c.english);
-    EXPECT_EQ(model.scheduleSummary(kZh), c.chinese);
+    EXPECT_EQ(model.scheduleSummary(kEn, ClockStyle{"en"}), c.english);
+    EXPECT_EQ(model.scheduleSummary(kZh, ClockStyle{"zh"}), c.chinese);
   }
-  EXPECT_EQ(TaskEditModel({}, kNow).scheduleSummary(kEn), std::nullopt);
+  EXPECT_EQ(TaskEditModel({}, kNow).scheduleSummary(kEn, ClockStyle{"en"}), std::nullopt);
 }
 
 TEST(TaskEditModelTest, TitlesAndTagsOfAnExistingTodo) {

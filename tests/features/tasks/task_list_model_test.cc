@@ -86,10 +86,10 @@ TEST(TaskListModelTest, DeadlineTones) {
 }
 
 TEST(TaskListModelTest, DueAndReminderTexts) {
-  EXPECT_EQ(taskDueText(due("t", "2025-03-20", 9 * 60 + 5)), "03/20 09:05");
-  EXPECT_EQ(taskDueText(due("t", "2025-03-20")), "03/20");
-  EXPECT_EQ(taskDueText(todo("t")), std::nullopt);
-  EXPECT_EQ(taskDueText(due("t", "soon")), std::nullopt);
+  EXPECT_EQ(taskDueText(due("t", "2025-03-20", 9 * 60 + 5), ClockStyle{}), "03/20 09:05");
+  EXPECT_EQ(taskDueText(due("t", "2025-03-20"), ClockStyle{}), "03/20");
+  EXPECT_EQ(taskDueText(todo("t"), ClockStyle{}), std::nullopt);
+  EXPECT_EQ(taskDueText(due("t", "soon"), ClockStyle{}), std::nullopt);
   struct Case {
     std::string name;
     TaskRow todo;
@@ -112,10 +112,10 @@ TEST(TaskListModelTest, DueAndReminderTexts) {
   for (const auto& c : cases) {
     TaskRow row = c.todo;
     row.reminderAt = c.reminder.instant();
-    EXPECT_EQ(taskReminderText(kEn, row, kNow), c.english) << c.name;
-    EXPECT_EQ(taskReminderText(kZh, row, kNow), c.chinese) << c.name;
+    EXPECT_EQ(taskReminderText(kEn, ClockStyle{"en"}, row, kNow), c.english) << c.name;
+    EXPECT_EQ(taskReminderText(kZh, ClockStyle{"zh"}, row, kNow), c.chinese) << c.name;
   }
-  EXPECT_EQ(taskReminderText(kEn, todo("t"), kNow), std::nullopt);
+  EXPECT_EQ(taskReminderText(kEn, ClockStyle{"en"}, todo("t"), kNow), std::nullopt);
 }
 
 // 30 March 2025 has 23 hours in Berlin: the day before the 31st is still "1 day before".
@@ -124,14 +124,14 @@ TEST(TaskListModelTest, ReminderTextsCountCalendarDaysOverAClockChange) {
   const DateTime now = DateTime::local(2025, 3, 28, 10);
   TaskRow wholeDay = due("t", "2025-03-31");
   wholeDay.reminderAt = DateTime::local(2025, 3, 30, 9).instant();
-  EXPECT_EQ(taskReminderText(kEn, wholeDay, now), "1 day before 09:00");
-  EXPECT_EQ(taskReminderText(kZh, wholeDay, now), "前一天 09:00");
+  EXPECT_EQ(taskReminderText(kEn, ClockStyle{"en"}, wholeDay, now), "1 day before 09:00");
+  EXPECT_EQ(taskReminderText(kZh, ClockStyle{"zh"}, wholeDay, now), "前一天 09:00");
   TaskRow timed = due("t", "2025-03-31", 10 * 60);
   timed.reminderAt = DateTime::local(2025, 3, 30, 10).instant();  // 23 hours before
-  EXPECT_EQ(taskReminderText(kEn, timed, now), "1 day before 10:00");
+  EXPECT_EQ(taskReminderText(kEn, ClockStyle{"en"}, timed, now), "1 day before 10:00");
   TaskRow week = due("t", "2025-04-03");
   week.reminderAt = DateTime::local(2025, 3, 27, 9).instant();
-  EXPECT_EQ(taskReminderText(kEn, week, now), "1 week before 09:00");
+  EXPECT_EQ(taskReminderText(kEn, ClockStyle{"en"}, week, now), "1 week before 09:00");
 }
 
 TEST(TaskListModelTest, BadgesCountsAndCompletion) {

@@ -378,6 +378,33 @@ TEST_F(TaskListScreenTest, ARowMadeLateShowsTheTimeItIsMadeAt) {
   EXPECT_EQ(screen->sectionTitle(false)->get_text(), "Current (102)") << "the sections stay the list's";
 }
 
+// The 12-hour switch rewrites the row's deadline and reminder times at once, in both languages.
+TEST_F(TaskListScreenTest, TheTwelveHourSwitchRewritesTheTimesOfTheRows) {
+  NewTaskOptions timed;
+  timed.deadline = DateTime::local(2025, 3, 20, 16, 52);
+  timed.reminderAt = DateTime::local(2025, 3, 20, 16, 22);
+  const TaskRow todo = plant("Call", timed);
+  show();
+  auto texts = [&] {
+    TaskTile* tile = screen->tile(todo.id);
+    if (!tile) return std::string("no tile");
+    return std::string(tile->dueText().get_text()) + " | " + std::string(tile->reminderText().get_text());
+  };
+  EXPECT_EQ(texts(), "03/20 16:52 | Same day 16:22");
+  auto useTwelveHours = [&](bool on) {
+    changeSettings([on](AppSettings s) {
+      s.use12HourFormat = on;
+      return s;
+    });
+  };
+  useTwelveHours(true);
+  EXPECT_TRUE(waitUntil([&] { return texts() == "03/20 4:52 PM | Same day 4:22 PM"; })) << texts();
+  useLanguage("zh");
+  EXPECT_TRUE(waitUntil([&] { return texts() == "03/20 下午4:52 | 当天 下午4:22"; })) << texts();
+  useTwelveHours(false);
+  EXPECT_TRUE(waitUntil([&] { return texts() == "03/20 16:52 | 当天 16:22"; })) << texts();
+}
+
 // The tags in a title are painted in the theme's primary colour, also after a switch between
 // light and dark while the tab is open.
 TEST_F(TaskListScreenTest, TagColoursFollowALightDarkSwitch) {

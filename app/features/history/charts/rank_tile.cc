@@ -17,14 +17,13 @@ using namespace rank_tile;
 
 namespace {
 
-std::string monthDayTime(const AppLocalizations& strings, Instant t) {
+std::string monthDayTime(const AppLocalizations& strings, const ClockStyle& clock, Instant t) {
   const DateTime local = DateTime::localFromInstant(t);
   const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(local.year())},
                                          std::chrono::month{static_cast<unsigned>(local.month())},
                                          std::chrono::day{static_cast<unsigned>(local.day())}};
-  const std::chrono::minutes time(local.hour() * 60 + local.minute());
   return formatDateSkeleton(strings.localeName(), "Md", date) + " " +
-         formatDateSkeleton(strings.localeName(), "Hm", date, time);
+         formatTimeOfDay(clock, TimeOfDay{local.hour(), local.minute()});
 }
 
 void styleLabel(Gtk::Label& label, TextStyleRole role, bool hint) {
@@ -47,16 +46,16 @@ Color rankMedalColor(int rank, Color hint) {
   }
 }
 
-std::string rankStatusLine(const AppLocalizations& strings, const RankRow& row) {
+std::string rankStatusLine(const AppLocalizations& strings, const ClockStyle& clock, const RankRow& row) {
   const bool zh = strings.localeName() == "zh";
   std::string line = row.isCompleted ? (zh ? "✓ 已完成" : "✓ Done") : (zh ? "○ 未完成" : "○ Open");
   line += "  ·  ";
   line += zh ? "添加 " : "Added ";
-  line += monthDayTime(strings, row.createdAt);
+  line += monthDayTime(strings, clock, row.createdAt);
   if (row.isCompleted && row.completedAt) {
     line += "  ·  ";
     line += zh ? "完成 " : "Completed ";
-    line += monthDayTime(strings, *row.completedAt);
+    line += monthDayTime(strings, clock, *row.completedAt);
   }
   return line;
 }
@@ -89,9 +88,11 @@ void paintRankBadge(const Cairo::RefPtr<Cairo::Context>& cr, const RankRow& row,
   cr->restore();
 }
 
-RankTile::RankTile(std::shared_ptr<const AppLocalizations> strings, const AppTheme& theme, RankRow row)
+RankTile::RankTile(std::shared_ptr<const AppLocalizations> strings, ClockStyle clock, const AppTheme& theme,
+                   RankRow row)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       _strings(std::move(strings)),
+      _clock(std::move(clock)),
       _theme(theme),
       _colors(ChartColors::of(theme)),
       _row(std::move(row)) {
@@ -150,7 +151,7 @@ void RankTile::_refresh() {
   _title.set_text(title.text);
   _title.set_attributes(title.attributes);
 
-  _status.set_text(rankStatusLine(*_strings, _row));
+  _status.set_text(rankStatusLine(*_strings, _clock, _row));
   if (_row.parentTitle) {
     std::vector<TitleRun> runs{{"↳ ", false}};
     for (auto& run : tagPrefixedTitleRuns(_row.parentTags, *_row.parentTitle)) runs.push_back(std::move(run));

@@ -12,6 +12,7 @@
 #include "app/core/painted_icon.h"
 #include "app/features/history/charts/chart_colors.h"
 #include "app/features/history/history_values.h"
+#include "app/l10n/locale_formatting.h"
 
 namespace kelvara {
 
@@ -29,8 +30,8 @@ inline constexpr Color kBronze{0xFF795548};
 Color rankMedalColor(int rank, Color hint);
 
 // "○ Open  ·  Added 3/9 14:30", with "  ·  Completed …" for a completed todo that has its
-// completion time; local time.
-std::string rankStatusLine(const AppLocalizations& strings, const RankRow& row);
+// completion time; local time, times of day as `clock` writes them.
+std::string rankStatusLine(const AppLocalizations& strings, const ClockStyle& clock, const RankRow& row);
 
 // The badge: the rank in the medal colour, in a 1 px ring for an open todo or on a tinted
 // disc for a completed one.
@@ -40,7 +41,7 @@ void paintRankBadge(const Cairo::RefPtr<Cairo::Context>& cr, const RankRow& row,
 // One row of a period's top todos.
 class RankTile final : public Gtk::Box {
  public:
-  RankTile(std::shared_ptr<const AppLocalizations> strings, const AppTheme& theme, RankRow row);
+  RankTile(std::shared_ptr<const AppLocalizations> strings, ClockStyle clock, const AppTheme& theme, RankRow row);
 
   void setRow(RankRow row);
   void setTheme(const AppTheme& theme);
@@ -54,6 +55,7 @@ class RankTile final : public Gtk::Box {
   void _refresh();
 
   std::shared_ptr<const AppLocalizations> _strings;
+  ClockStyle _clock;
   AppTheme _theme;
   ChartColors _colors;
   RankRow _row;

@@ -1,7 +1,5 @@
 #include "app/features/history/detail/detail_model.h"
 
-#include <cstdio>
-
 #include "app/base/date_time.h"
 #include "app/data/repositories/task_repository.h"
 #include "app/features/history/core/history_reads.h"
@@ -21,11 +19,6 @@ DetailRecords recordsWhere(const HistoryState& state, const std::function<bool(I
     if (todo.completedAt && inside(*todo.completedAt)) records.todos.push_back(todo);
   }
   return records;
-}
-
-std::chrono::minutes timeOfDay(Instant t) {
-  const DateTime local = DateTime::localFromInstant(t);
-  return std::chrono::minutes(local.hour() * 60 + local.minute());
 }
 
 }  // namespace
@@ -96,11 +89,9 @@ Task<DetailLookups> lookUpDetail(std::shared_ptr<HistoryReads> reads, std::vecto
 
 Instant todoListTime(const TaskRow& todo) { return todo.completedAt.value_or(todo.updatedAt); }
 
-std::string clockText(Instant t) {
+std::string clockText(Instant t, const ClockStyle& clock) {
   const DateTime local = DateTime::localFromInstant(t);
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", local.hour(), local.minute());
-  return text;
+  return formatTimeOfDay(clock, TimeOfDay{local.hour(), local.minute()});
 }
 
 std::string sessionRowTitle(const AppLocalizations& strings, const PomodoroSession& session) {
@@ -108,8 +99,8 @@ std::string sessionRowTitle(const AppLocalizations& strings, const PomodoroSessi
   return strings.pomodoroMinutes(static_cast<int>(session.durationMinutes));
 }
 
-std::string sessionRowTime(const PomodoroSession& session) {
-  return clockText(session.startedAt) + "-" + (session.endedAt ? clockText(*session.endedAt) : "—");
+std::string sessionRowTime(const PomodoroSession& session, const ClockStyle& clock) {
+  return clockText(session.startedAt, clock) + "-" + (session.endedAt ? clockText(*session.endedAt, clock) : "—");
 }
 
 std::vector<TitleRun> todoTitleRuns(const TaskRow& todo) {
@@ -156,14 +147,13 @@ void DetailSelection::removeTodos(const std::vector<std::string>& ids, bool endS
   if (endSelectionWhenEmpty && selected().empty()) _selecting = false;
 }
 
-std::vector<DetailRow> pomodoroDetailRows(const AppLocalizations& strings, const PomodoroSession& session,
-                                          const std::vector<TaskRow>& todos, const std::optional<std::string>& note) {
+std::vector<DetailRow> pomodoroDetailRows(const AppLocalizations& strings, const ClockStyle& clock,
+                                          const PomodoroSession& session, const std::vector<TaskRow>& todos,
+                                          const std::optional<std::string>& note) {
   const std::string& locale = strings.localeName();
   const auto start = localDateOf(session.startedAt);
-  std::string time = formatDateSkeleton(locale, "yMd", start) + " " +
-                     formatDateSkeleton(locale, "Hm", start, timeOfDay(session.startedAt)) + " – ";
-  time += session.endedAt ? formatDateSkeleton(locale, "Hm", localDateOf(*session.endedAt), timeOfDay(*session.endedAt))
-                          : "—";
+  std::string time = formatDateSkeleton(locale, "yMd", start) + " " + clockText(session.startedAt, clock) + " – ";
+  time += session.endedAt ? clockText(*session.endedAt, clock) : "—";
   std::string status = session.status;
   if (status == "completed") status = strings.sessionStatusCompleted();
   if (status == "abandoned") status = strings.sessionStatusAbandoned();

@@ -17,6 +17,7 @@
 #include "app/data/local/pomodoro_session_row.h"
 #include "app/data/local/task_row.h"
 #include "app/features/history/core/history_periods.h"
+#include "app/l10n/locale_formatting.h"
 
 namespace kelvara {
 
@@ -75,12 +76,12 @@ std::vector<MonthSection<T>> groupByMonth(const std::vector<T>& items, const std
 // A todo is listed by its completion time, else its update time.
 Instant todoListTime(const TaskRow& todo);
 
-// "HH:mm", 24-hour whatever the user's setting.
-std::string clockText(Instant t);
+// The local time of day of `t` as `clock` writes it ("HH:mm" on the 24-hour clock).
+std::string clockText(Instant t, const ClockStyle& clock);
 // A session row's title: its note, or the minutes title when the note is absent or empty.
 std::string sessionRowTitle(const AppLocalizations& strings, const PomodoroSession& session);
 // "HH:mm-HH:mm", "—" for a missing end.
-std::string sessionRowTime(const PomodoroSession& session);
+std::string sessionRowTime(const PomodoroSession& session, const ClockStyle& clock);
 // One piece per todo (tags before a top-level title, a sub-todo plain): one piece; "a, b";
 // three or more: the first, " +" and the number of the others.
 std::vector<TitleRun> potatoNameRuns(const std::vector<TaskRow>& todos);
@@ -129,7 +130,9 @@ struct DetailRow {
   std::string label;
   std::vector<TitleRun> value;
 };
-std::vector<DetailRow> pomodoroDetailRows(const AppLocalizations& strings, const PomodoroSession& session,
-                                          const std::vector<TaskRow>& todos, const std::optional<std::string>& note);
+// Times of day as `clock` writes them.
+std::vector<DetailRow> pomodoroDetailRows(const AppLocalizations& strings, const ClockStyle& clock,
+                                          const PomodoroSession& session, const std::vector<TaskRow>& todos,
+                                          const std::optional<std::string>& note);
 
 }  // namespace kelvara

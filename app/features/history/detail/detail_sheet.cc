@@ -18,6 +18,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_zh.h"
 #include "app/l10n/locale_formatting.h"
+#include "app/l10n/locale_providers.h"
 
 namespace kelvara {
 namespace {
@@ -98,6 +99,7 @@ HistoryDetailSheet::HistoryDetailSheet(ScreenContext& context, std::shared_ptr<c
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
       _context(context),
       _strings(std::move(strings)),
+      _clock(context.container().read(clockStyleProvider)),
       _zh(isChineseStrings(*_strings)),
       _sessions(std::move(records.sessions)),
       _todos(std::move(records.todos)),
@@ -353,7 +355,7 @@ Task<void> HistoryDetailSheet::showPomodoroDetail(std::string sessionId) {
     }
     _refresh();
   };
-  auto shown = showPomodoroDetailDialog(_context.dialogs(), _strings, *it, std::move(todos), std::move(editNote),
+  auto shown = showPomodoroDetailDialog(_context.dialogs(), _strings, _clock.use12Hour, *it, std::move(todos), std::move(editNote),
                                         std::move(onNoteChanged));
   co_await std::move(shown);
 }
@@ -495,7 +497,7 @@ Gtk::Widget& HistoryDetailSheet::_sessionRow(const PomodoroSession& session) {
   Gtk::Label& title = rowLabel({textStyleClass(TextStyleRole::bodyMedium)});
   title.set_text(sessionRowTitle(*_strings, session));
   Gtk::Label& subtitle = rowLabel({theme_class::hint, textStyleClass(TextStyleRole::bodySmall)});
-  std::vector<TitleRun> runs = {{sessionRowTime(session), false}};
+  std::vector<TitleRun> runs = {{sessionRowTime(session, _clock), false}};
   if (auto it = _lookups.todosBySession.find(session.id); it != _lookups.todosBySession.end()) {
     runs.push_back({"  ↳ ", false});
     for (auto& run : potatoNameRuns(it->second)) runs.push_back(std::move(run));
@@ -539,7 +541,7 @@ Gtk::Widget& HistoryDetailSheet::_todoRow(const TaskRow& todo) {
   Gtk::Label& title = rowLabel({textStyleClass(TextStyleRole::bodyMedium)});
   setRuns(title, todoTitleRuns(todo), _primary());
   Gtk::Label& subtitle = rowLabel({theme_class::hint, textStyleClass(TextStyleRole::bodySmall)});
-  std::vector<TitleRun> runs = {{todo.completedAt ? clockText(*todo.completedAt) : "—", false}};
+  std::vector<TitleRun> runs = {{todo.completedAt ? clockText(*todo.completedAt, _clock) : "—", false}};
   if (sub) {
     if (auto it = _lookups.parents.find(*todo.parentId); it != _lookups.parents.end()) {
       runs.push_back({"  ↳ ", false});

@@ -99,6 +99,7 @@ class HistoryDetailSheet final : public Gtk::Box {
 
   ScreenContext& _context;
   std::shared_ptr<const AppLocalizations> _strings;
+  ClockStyle _clock;  // as the sheet opened
   bool _zh;
   std::vector<PomodoroSession> _sessions;
   std::vector<TaskRow> _todos;

@@ -44,9 +44,13 @@ Color primaryColorOf(Gtk::Widget& widget) {
   return buildAppTheme(Brightness::light).scheme.primary;
 }
 
-PomodoroDetailCard::PomodoroDetailCard(const AppLocalizations& strings, const PomodoroSession& session,
-                                       const std::vector<TaskRow>& todos)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), _strings(strings), _session(session), _todos(todos) {
+PomodoroDetailCard::PomodoroDetailCard(const AppLocalizations& strings, ClockStyle clock,
+                                       const PomodoroSession& session, const std::vector<TaskRow>& todos)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
+      _strings(strings),
+      _clock(std::move(clock)),
+      _session(session),
+      _todos(todos) {
   set_name("pomodoro-detail");
   set_size_request(300, -1);
   padCard(*this);
@@ -64,7 +68,7 @@ PomodoroDetailCard::PomodoroDetailCard(const AppLocalizations& strings, const Po
   auto* grid = Gtk::make_managed<Gtk::Grid>();
   grid->set_row_spacing(8);
   grid->set_column_spacing(8);
-  const auto rows = pomodoroDetailRows(strings, session, todos, session.note);
+  const auto rows = pomodoroDetailRows(strings, _clock, session, todos, session.note);
   for (size_t i = 0; i < rows.size(); ++i) {
     auto* label = Gtk::make_managed<Gtk::Label>(rows[i].label);
     label->set_size_request(76, -1);
@@ -88,7 +92,7 @@ PomodoroDetailCard::PomodoroDetailCard(const AppLocalizations& strings, const Po
   const Color tag = buildAppTheme(Brightness::light).scheme.primary;
   for (size_t i = 0; i < rows.size(); ++i) setRuns(*_values[i], rows[i].value, tag);
   signal_realize().connect([this] {
-    const auto rows = pomodoroDetailRows(_strings, _session, _todos, _session.note);
+    const auto rows = pomodoroDetailRows(_strings, _clock, _session, _todos, _session.note);
     setRuns(*_values[4], rows[4].value, primaryColorOf(*this));
   });
 
@@ -105,7 +109,7 @@ PomodoroDetailCard::PomodoroDetailCard(const AppLocalizations& strings, const Po
 }
 
 void PomodoroDetailCard::showNote(const std::optional<std::string>& note) {
-  const auto rows = pomodoroDetailRows(_strings, _session, _todos, note);
+  const auto rows = pomodoroDetailRows(_strings, _clock, _session, _todos, note);
   setRuns(*_values[5], rows[5].value, primaryColorOf(*this));
 }
 
@@ -202,12 +206,12 @@ Task<std::optional<std::string>> editNoteInDialog(DialogHost& dialogs, std::shar
   co_return saved;
 }
 
-Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings,
+Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings, bool use12Hour,
                                     PomodoroSession session, std::vector<TaskRow> todos,
                                     std::function<Task<std::optional<std::string>>()> editNote,
                                     std::function<void(std::string)> onNoteChanged) {
   ModalResult<bool> result;
-  auto card = std::make_unique<PomodoroDetailCard>(*strings, session, todos);
+  auto card = std::make_unique<PomodoroDetailCard>(*strings, ClockStyle{strings->localeName(), use12Hour}, session, todos);
   card->closeButton().signal_clicked().connect([result] { result.finish(true); });
   card->editButton().signal_clicked().connect([result, card = card.get(), editNote, onNoteChanged] {
     auto body = [](ModalResult<bool> result, PomodoroDetailCard* card,

@@ -18,6 +18,7 @@
 #include "app/core/tagged_title.h"
 #include "app/data/local/pomodoro_session_row.h"
 #include "app/data/local/task_row.h"
+#include "app/l10n/locale_formatting.h"
 
 namespace kelvara {
 
@@ -32,7 +33,8 @@ Color primaryColorOf(Gtk::Widget& widget);
 // One session: time, length, type, status, its todos and its note, with Edit note and Close.
 class PomodoroDetailCard final : public Gtk::Box {
  public:
-  PomodoroDetailCard(const AppLocalizations& strings, const PomodoroSession& session, const std::vector<TaskRow>& todos);
+  PomodoroDetailCard(const AppLocalizations& strings, ClockStyle clock, const PomodoroSession& session,
+                     const std::vector<TaskRow>& todos);
 
   void showNote(const std::optional<std::string>& note);
   Gtk::Label& value(size_t row) { return *_values.at(row); }
@@ -41,6 +43,7 @@ class PomodoroDetailCard final : public Gtk::Box {
 
  private:
   const AppLocalizations& _strings;
+  ClockStyle _clock;
   PomodoroSession _session;
   std::vector<TaskRow> _todos;
   std::vector<Gtk::Label*> _values;
@@ -77,7 +80,9 @@ Task<std::optional<std::string>> editNoteInDialog(DialogHost& dialogs, std::shar
 
 // The detail dialog of one session until Close or a dismissal. Edit note waits for `editNote`;
 // a note it yields goes to `onNoteChanged` and, while the dialog is shown, into its note row.
-Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings,
+// `use12Hour`: the 12-hour clock switch (a plain flag: g++ 12 copies a by-value string
+// argument of a coroutine called inside another coroutine's co_await bit by bit).
+Task<void> showPomodoroDetailDialog(DialogHost& dialogs, std::shared_ptr<const AppLocalizations> strings, bool use12Hour,
                                     PomodoroSession session, std::vector<TaskRow> todos,
                                     std::function<Task<std::optional<std::string>>()> editNote,
                                     std::function<void(std::string)> onNoteChanged);

@@ -263,7 +263,7 @@ void WarehouseBody::_addRankings(Gtk::Box& list, const WarehouseViewModel& model
     list.pack_start(empty, Gtk::PACK_SHRINK);
   }
   for (const RankRow& row : model.rankRows) {
-    list.pack_start(*Gtk::make_managed<RankTile>(_strings, _theme, row), Gtk::PACK_SHRINK);
+    list.pack_start(*Gtk::make_managed<RankTile>(_strings, _clock, _theme, row), Gtk::PACK_SHRINK);
   }
   if (!model.detailButton) return;
   auto* button = Gtk::make_managed<Gtk::Button>();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/core/app_theme.h"
+#include "app/l10n/locale_formatting.h"
 #include "app/features/history/core/history_periods.h"
 #include "app/features/history/screen/warehouse_view_model.h"
 
@@ -33,6 +34,8 @@ class WarehouseBody final : public Gtk::Box {
 
   void show(const WarehouseViewModel& model);
   void setStrings(std::shared_ptr<const AppLocalizations> strings);
+  // How the next show writes times of day.
+  void setClock(ClockStyle clock) { _clock = std::move(clock); }
   void setTheme(const AppTheme& theme);
 
   ChartBlock* chartBlock() { return _chart.get(); }
@@ -50,6 +53,7 @@ class WarehouseBody final : public Gtk::Box {
   void _addRankings(Gtk::Box& list, const WarehouseViewModel& model);
 
   std::shared_ptr<const AppLocalizations> _strings;
+  ClockStyle _clock;
   AppTheme _theme;
   WarehouseBodyActions _actions;
   std::unique_ptr<ChartBlock> _chart;

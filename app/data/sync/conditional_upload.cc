@@ -4,8 +4,8 @@
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/backend/rest_request.h"
+#include "app/data/local/stored_precision.h"
 #include "app/data/sync/sync_row_codec.h"
-#include "app/data/sync/sync_stamp.h"
 
 namespace kelvara {
 
@@ -28,7 +28,7 @@ std::optional<json> firstRow(const json& reply, const std::string& table) {
 Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, BackendRowKey key,
                                       std::string bodyJson, Instant stamp) {
   // Not newer at whole seconds: before the second after this one.
-  const std::string notNewer = formatUtcInstant(atStoredPrecision(stamp) + std::chrono::seconds(1));
+  const std::string notNewer = formatUtcInstant(fromStoredSeconds(toStoredSeconds(stamp) + 1));
   for (int round = 0; round < kRounds; ++round) {
     TableUpdate update(key.table, bodyJson);
     for (const auto& [column, value] : key.columns) update.eq(column, value);

@@ -12,13 +12,16 @@
 #include "app/base/uuid.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/sync/sync_row_codec.h"
-#include "app/data/sync/sync_stamp.h"
+#include "app/data/local/stored_precision.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/repos_fixture.h"
 
 namespace kelvara {
 namespace {
+
+// An instant as the store keeps it.
+Instant atWholeSeconds(Instant t) { return fromStoredSeconds(toStoredSeconds(t)); }
 
 using nlohmann::json;
 using testing::backendStamp;
@@ -548,7 +551,7 @@ TEST_F(SyncRunTest, AnUploadNeverReplacesANewerBackendRowAndTheLocalRowTakesIt) 
     const json backend = remote.find("tasks", id).value();
     EXPECT_EQ(backend["title"], c.replaced ? "Local" : "Remote");
     EXPECT_EQ(row->title, backend["title"]);
-    EXPECT_EQ(row->updatedAt, c.replaced ? base : atStoredPrecision(base + *c.remoteOffset));
+    EXPECT_EQ(row->updatedAt, c.replaced ? base : atWholeSeconds(base + *c.remoteOffset));
     EXPECT_TRUE(row->syncedAt);
     EXPECT_EQ(remote.rows("tasks").size(), 1u);
   }

@@ -16,13 +16,16 @@
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/backend/rest_request.h"
-#include "app/data/sync/sync_stamp.h"
+#include "app/data/local/stored_precision.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
 
 namespace kelvara {
 namespace {
+
+// An instant as the store keeps it.
+Instant atWholeSeconds(Instant t) { return fromStoredSeconds(toStoredSeconds(t)); }
 
 using nlohmann::json;
 using testing::BackendFault;
@@ -524,7 +527,7 @@ std::string loggedQuery(const json& entry, const std::string& name) {
 
 TEST_F(StandinPullTest, TwoDevicesOnOneAccountAgreeRowByRowAfterOneWasOfflineAndItsUploadWasOvertaken) {
   // Five todos both devices have, uploaded from here.
-  const Instant start = atStoredPrecision(time.now()) - std::chrono::minutes(10);
+  const Instant start = atWholeSeconds(time.now()) - std::chrono::minutes(10);
   std::vector<std::string> ids;
   auto storeHere = [&](const std::string& id, const std::string& title, Instant at) {
     TasksCompanion rest;
@@ -580,7 +583,7 @@ TEST_F(StandinPullTest, TwoDevicesOnOneAccountAgreeRowByRowAfterOneWasOfflineAnd
       EXPECT_EQ(backendRow.at("title"), expected[id]);
       EXPECT_EQ(other.at("data").at(0).at("title"), expected[id]);
       EXPECT_EQ(here->title, expected[id]);
-      EXPECT_EQ(here->updatedAt, atStoredPrecision(*parseInstantLenient(backendRow.at("updated_at").get<std::string>())));
+      EXPECT_EQ(here->updatedAt, atWholeSeconds(*parseInstantLenient(backendRow.at("updated_at").get<std::string>())));
       EXPECT_TRUE(here->syncedAt);
     }
   };

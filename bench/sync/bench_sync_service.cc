@@ -48,6 +48,18 @@ BenchSyncService::~BenchSyncService() {
   g_rmdir(dir.c_str());
 }
 
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+  ConsoleReporter::ReportRuns(runs);
+}
+
+double ratio(const RatioReporter& reporter, const std::string& ours, const std::string& bare) {
+  auto a = reporter.times.find(ours);
+  auto b = reporter.times.find(bare);
+  if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return 0;
+  return a->second / b->second;
+}
+
 std::string sendBare(SoupSession* session, const std::string& url, const char* method,
                      const std::function<void(SoupMessage*)>& prepare) {
   SoupMessage* message = soup_message_new(method, url.c_str());

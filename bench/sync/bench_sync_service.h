@@ -1,8 +1,10 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <libsoup/soup.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,16 @@ class BenchSyncService {
   std::unique_ptr<SupabaseService> _supabase;
   std::unique_ptr<BackendAuthService> _auth;
 };
+
+// Keeps each benchmark's real time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  std::map<std::string, double> times;
+};
+
+// The real time of benchmark `ours` over that of `bare`; 0 when either did not run.
+double ratio(const RatioReporter& reporter, const std::string& ours, const std::string& bare);
 
 // One request sent by libsoup alone with the client's key and token, waited for on the main
 // loop; `prepare` may add headers or a body. Gives the reply's body (empty when it failed).

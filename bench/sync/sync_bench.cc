@@ -1,10 +1,13 @@
 // A first synchronisation of 10,000 pending todos and an idle run, each beside a bare libsoup
-// loop that sends the same requests one by one to the same loopback server. The ratios show
-// what the run itself costs (targets: at most 1.5x for the first sync, 2x for the idle run).
+// loop that sends the same requests one by one to the same loopback server. Each todo goes up by
+// the conditional write: an update that replaces only a row not newer (none there yet), then an
+// insert that leaves a present row alone. The ratios show what the run itself costs (targets:
+// at most 1.5x for the first sync, 2x for the idle run).
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,7 +29,8 @@ const int kTodos = [] {
   return text ? std::atoi(text) : 10000;
 }();
 
-// Answers reads with [], uploads with their own body, and the user check with one user.
+// Answers reads and updates with [] (no row is there yet), inserts with their own body as the
+// one row stored, and the user check with one user.
 class EchoServer {
  public:
   EchoServer() : _server(soup_server_new(nullptr, nullptr)) {
@@ -49,7 +53,7 @@ class EchoServer {
       GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(message));
       gsize size = 0;
       const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      body.assign(data ? data : "", size);
+      body = "[" + std::string(data ? data : "", size) + "]";
       g_bytes_unref(bytes);
     }
     soup_server_message_set_status(message, method == "POST" ? 201 : 200, nullptr);
@@ -83,18 +87,24 @@ SyncSetup& setup() {
   return *shared;
 }
 
-// The same requests, sent one after another by libsoup alone.
-void sendBareUpload(SoupSession* session, const std::string& url, const std::string& body) {
-  sendBare(session, url, "POST", [&body](SoupMessage* message) {
-    // The headers of the client's upserts.
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-    soup_message_headers_replace(headers, "Prefer", "resolution=merge-duplicates,return=representation");
-    soup_message_headers_replace(headers, "Accept", "application/vnd.pgrst.object+json");
+// The same requests, sent one after another by libsoup alone: the client's conditional write,
+// with its headers.
+void sendBareWrite(SoupSession* session, const std::string& url, const char* method, const char* prefer,
+                   const std::string& body) {
+  sendBare(session, url, method, [&body, prefer](SoupMessage* message) {
+    soup_message_headers_replace(soup_message_get_request_headers(message), "Prefer", prefer);
     soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
     GBytes* bytes = g_bytes_new(body.data(), body.size());
     soup_message_set_request_body_from_bytes(message, "application/json", bytes);
     g_bytes_unref(bytes);
   });
+}
+
+void sendBareUpload(SoupSession* session, const std::string& base, const std::string& id, const std::string& body) {
+  sendBareWrite(session, base + "/rest/v1/tasks?id=eq." + id + "&updated_at=lt.2026-03-01T08%3A00%3A01.000Z&select=*",
+                "PATCH", "return=representation", body);
+  sendBareWrite(session, base + "/rest/v1/tasks?select=*", "POST", "resolution=ignore-duplicates,return=representation",
+                body);
 }
 
 void idleBareRequests(SoupSession* session, const std::string& base) {
@@ -117,9 +127,10 @@ BENCHMARK(BM_FirstSyncOf10000Todos)->Unit(benchmark::kMillisecond)->Iterations(2
 
 void BM_BareLoopOf10000Uploads(benchmark::State& state) {
   auto& s = setup();
-  std::vector<std::string> bodies;
+  std::vector<std::pair<std::string, std::string>> bodies;  // id, row
   for (int i = 0; i < kTodos; ++i) {
-    bodies.push_back(R"({"id":")" + uuidV4() + R"(","user_id":"u-1","title":"Todo )" + std::to_string(i) +
+    const std::string id = uuidV4();
+    bodies.emplace_back(id, R"({"id":")" + id + R"(","user_id":"u-1","title":"Todo )" + std::to_string(i) +
                      R"(","notes":null,"estimated_pomodoros":null,"completed_pomodoros":0,"is_completed":false,)"
                      R"("completed_at":null,"is_pinned":false,"sort_order":0,"parent_id":null,"due_date":null,)"
                      R"("due_time":null,"reminder_at":null,"tags":"work","series_id":null,"occurrence_date":null,)"
@@ -128,7 +139,7 @@ void BM_BareLoopOf10000Uploads(benchmark::State& state) {
   SoupSession* session = soup_session_new();
   for (auto _ : state) {
     idleBareRequests(session, s.server.url);
-    for (const auto& body : bodies) sendBareUpload(session, s.server.url + "/rest/v1/tasks?select=*", body);
+    for (const auto& [id, body] : bodies) sendBareUpload(session, s.server.url, id, body);
   }
   g_object_unref(session);
 }
@@ -152,4 +163,14 @@ BENCHMARK(BM_BareIdleRequests)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace kelvara
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  kelvara::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("first sync (conditional writes) / bare loop: %.2fx (target 1.5x)\n",
+              kelvara::ratio(reporter, "BM_FirstSyncOf10000Todos/iterations:2", "BM_BareLoopOf10000Uploads/iterations:2"));
+  std::printf("idle run / bare requests: %.2fx (target 2x)\n",
+              kelvara::ratio(reporter, "BM_IdleSync", "BM_BareIdleRequests"));
+  benchmark::Shutdown();
+  return 0;
+}

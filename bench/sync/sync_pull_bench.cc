@@ -340,23 +340,6 @@ void BM_FloorIncrementalPages(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorIncrementalPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
-double ratio(const RatioReporter& reporter, const std::string& ours, const std::string& bare) {
-  auto a = reporter.times.find(ours);
-  auto b = reporter.times.find(bare);
-  if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return 0;
-  return a->second / b->second;
-}
-
 }  // namespace
 }  // namespace kelvara
 

@@ -72,16 +72,41 @@ HttpRequest TableUpsert::request() const {
   request.method = "POST";
   request.path = "/rest/v1/" + table;
   if (onConflict) request.query.emplace_back("on_conflict", *onConflict);
-  if (selectStored) request.query.emplace_back("select", "*");
+  if (back != StoredBack::nothing) request.query.emplace_back("select", "*");
   std::string preferText;
   for (const auto& token : prefer) {
     if (!preferText.empty()) preferText += ",";
     preferText += token;
   }
   if (!preferText.empty()) request.setHeader("Prefer", preferText);
-  if (selectStored) request.setHeader("Accept", kSingleObjectType);
+  if (back == StoredBack::object) request.setHeader("Accept", kSingleObjectType);
   request.body = bodyJson;
   request.idempotent = true;  // an upsert by key: sending it twice stores the same row
+  return request;
+}
+
+TableUpdate::TableUpdate(std::string table, std::string bodyJson) {
+  _request.method = "PATCH";
+  _request.path = "/rest/v1/" + table;
+  _request.body = std::move(bodyJson);
+  _request.setHeader("Prefer", "return=representation");
+  // Setting the same values again changes nothing more: the connection may be reused.
+  _request.idempotent = true;
+}
+
+TableUpdate& TableUpdate::eq(std::string column, std::string value) {
+  _request.query.emplace_back(std::move(column), "eq." + value);
+  return *this;
+}
+
+TableUpdate& TableUpdate::lt(std::string column, std::string value) {
+  _request.query.emplace_back(std::move(column), "lt." + value);
+  return *this;
+}
+
+HttpRequest TableUpdate::request() const {
+  HttpRequest request = _request;
+  request.query.emplace_back("select", "*");
   return request;
 }
 

@@ -42,17 +42,39 @@ class TableRead {
 // A value inside a logic tree ("or=(…)"), in double quotes with its quotes and backslashes
 // escaped, so that commas, dots, colons and brackets in it stay part of it.
 std::string quotedFilterValue(std::string_view value);
+// What a write asks back of the rows it stored.
+enum class StoredBack {
+  nothing,
+  object,  // select=* and exactly one object (the single-object Accept)
+  rows,    // select=* and a list, empty when nothing was stored
+};
 
 // An upsert of one JSON object: POST /rest/v1/<table>[?on_conflict=…][&select=*] with the
-// Prefer tokens joined by ",", and the single-object Accept when the stored row is asked back.
+// Prefer tokens joined by ",".
 struct TableUpsert {
   std::string table;
   std::string bodyJson;
   std::optional<std::string> onConflict;
   std::vector<std::string> prefer;
-  bool selectStored = false;  // select=* and one object back
+  StoredBack back = StoredBack::nothing;
 
   HttpRequest request() const;
+};
+
+// An update of the rows the filters name to the JSON object's values, the changed rows asked
+// back as a list (empty when no row matched): PATCH /rest/v1/<table>?<column>=<op>.<value>…
+// &select=* with Prefer "return=representation".
+class TableUpdate {
+ public:
+  TableUpdate(std::string table, std::string bodyJson);
+
+  TableUpdate& eq(std::string column, std::string value);
+  TableUpdate& lt(std::string column, std::string value);
+
+  HttpRequest request() const;
+
+ private:
+  HttpRequest _request;
 };
 
 // POST /rest/v1/rpc/<name> with a JSON body.

@@ -23,6 +23,11 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// A longer wait would hold every request back for as good as the life of the process.
+constexpr std::chrono::seconds kLongestWait = std::chrono::hours(1);
+
+std::chrono::seconds capped(int64_t seconds) { return std::min(std::chrono::seconds(seconds), kLongestWait); }
+
 }  // namespace
 
 std::optional<Micros> retryAfterDelay(const HttpResponse& response, Instant now) {
@@ -31,15 +36,16 @@ std::optional<Micros> retryAfterDelay(const HttpResponse& response, Instant now)
   const std::string value = trimmed(*header);
   if (value.empty()) return std::nullopt;
   if (std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
-    if (value.size() > 9) return std::nullopt;
-    return std::chrono::seconds(std::stoll(value));
+    // Past nine digits the value is surely beyond the cap (and might not fit a number).
+    if (value.size() > 9) return kLongestWait;
+    return capped(std::stoll(value));
   }
   const auto until = httpDateSeconds(value);
   if (!until) return std::nullopt;
   std::optional<int64_t> reference;
   if (const auto date = response.header("Date")) reference = httpDateSeconds(*date);
   const int64_t from = reference ? *reference : toUnixSeconds(now);
-  return std::chrono::seconds(std::max<int64_t>(0, *until - from));
+  return capped(std::max<int64_t>(0, *until - from));
 }
 
 }  // namespace kelvara

@@ -9,6 +9,7 @@
 #include "app/data/local/app_database.h"
 #include "app/data/local/await_inline.h"
 #include "app/data/repositories/profile_repository.h"
+#include "app/data/sync/conditional_upload.h"
 #include "app/data/sync/supabase_sync_service.h"
 #include "app/data/sync/sync_diagnostics.h"
 #include "app/data/sync/sync_row_codec.h"
@@ -59,7 +60,11 @@ Task<void> SupabaseSyncService::pullProfile() {
   const json rows = co_await _parts.client->sendJson(std::move(request));
   if (!rows.is_array()) throw BackendProtocolError("the user_profiles pull is not a list");
   if (rows.empty()) co_return;
-  const json& row = rows.front();
+  co_await applyRemoteProfile(userId, rows.front());
+}
+
+Task<void> SupabaseSyncService::applyRemoteProfile(std::string userId, json row) {
+  auto self = shared_from_this();
   if (!row.is_object()) throw SyncRowError("user_profiles row: not an object");
   const auto stamp = lenientProfileInstant(row, "updated_at");
   if (!stamp) co_return;
@@ -109,10 +114,18 @@ Task<ProfilePushOutcome> SupabaseSyncService::pushFoundProfile(std::string userI
   std::optional<BackendError> refusal;
   std::string failure;
   try {
-    TableUpsert upsert{"user_profiles", sent.dump(), std::nullopt, {"resolution=merge-duplicates"},
-                       false};
-    HttpRequest request = upsert.request();
-    co_await _parts.client->send(std::move(request));
+    BackendRowKey key;
+    key.table = "user_profiles";
+    key.columns.emplace_back("user_id", userId);
+    ConditionalUpload outcome = co_await uploadIfNewer(_parts.client, std::move(key), sent.dump(), profile->updatedAt);
+    if (outcome.result == ConditionalUpload::Result::hidden) {
+      throw BackendProtocolError("the backend keeps this account's profile from it");
+    }
+    // The backend's profile is the newer one: taken by the pull's rule before the local one
+    // is marked.
+    if (outcome.result == ConditionalUpload::Result::backendNewer) {
+      co_await applyRemoteProfile(userId, std::move(outcome.row));
+    }
     // Marked only when nothing changed while the upload was on the way.
     auto work = [this, &sent, &userId, now](Connection&) {
       const auto current = awaitInline(_profileDao.findByUserId(userId));

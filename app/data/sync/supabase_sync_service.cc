@@ -16,8 +16,10 @@
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/settings_repository.h"
 #include "app/data/repositories/task_repository.h"
+#include "app/data/sync/conditional_upload.h"
 #include "app/data/sync/sync_diagnostics.h"
 #include "app/data/sync/sync_row_codec.h"
+#include "app/data/sync/upload_refusals.h"
 #include "app/l10n/app_localizations.h"
 
 namespace kelvara {
@@ -58,6 +60,43 @@ Task<SyncStatus> SupabaseSyncService::status() {
 }
 
 Task<SyncStatus> SupabaseSyncService::syncNow() {
+  auto self = shared_from_this();
+  if (_runInProgress) {
+    // One more run after this one, shared by every trigger that comes meanwhile.
+    Completion<SyncStatus> next;
+    _nextRunWaiters.push_back(next);
+    co_return co_await next;
+  }
+  co_return co_await runNow();
+}
+
+Task<SyncStatus> SupabaseSyncService::runNow() {
+  auto self = shared_from_this();
+  _runInProgress = true;
+  std::optional<SyncStatus> status;
+  std::exception_ptr failure;
+  try {
+    status = co_await run();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  _runInProgress = false;
+  if (!_nextRunWaiters.empty()) detach(runNext(std::exchange(_nextRunWaiters, {})), "sync run");
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*status);
+}
+
+Task<void> SupabaseSyncService::runNext(std::vector<Completion<SyncStatus>> waiters) {
+  auto self = shared_from_this();
+  try {
+    const SyncStatus status = co_await runNow();
+    for (auto& waiter : waiters) waiter.setValue(status);
+  } catch (...) {
+    for (auto& waiter : waiters) waiter.setError(std::current_exception());
+  }
+}
+
+Task<SyncStatus> SupabaseSyncService::run() {
   auto self = shared_from_this();
   // The record and the keys the run reads before its pull, in one database call.
   SettingsRepository::RecordAndStrings loaded = co_await _parts.settingsRepo->loadWith(runMarkKeys());
@@ -114,12 +153,12 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
   }
   if (!read) read = co_await readPendingRows();
   PendingRows& pending = *read;
-  int64_t refused = 0;
-  co_await uploadSeries(userId, std::move(pending.series), &refused);
-  const int64_t todos = co_await uploadTasks(userId, std::move(pending.todos), &refused);
-  const int64_t sessions = co_await uploadSessions(userId, std::move(pending.sessions), &refused);
+  UploadRefusals refusals;
+  co_await uploadSeries(userId, std::move(pending.series), &refusals);
+  const int64_t todos = co_await uploadTasks(userId, std::move(pending.todos), &refusals);
+  const int64_t sessions = co_await uploadSessions(userId, std::move(pending.sessions), &refusals);
   try {
-    co_await uploadAttributions(userId, std::move(pending.attributions), &refused);
+    co_await uploadAttributions(userId, std::move(pending.attributions), &refusals);
   } catch (...) {
     debugLog(diagnosticWithTrace("attributions push failed (remote table missing?): ",
                                  describeCurrentException()));
@@ -135,9 +174,14 @@ Task<SyncStatus> SupabaseSyncService::syncNow() {
   } else {
     result.message = chinese ? "已是最新" : "Up to date";
   }
-  if (refused > 0) {
-    *result.message += chinese ? "；" + std::to_string(refused) + " 条被服务器拒绝，留待下次"
-                               : "; " + std::to_string(refused) + " row(s) refused by the backend, kept pending";
+  const std::string refused = std::to_string(refusals.count());
+  if (refusals.stopped()) {
+    *result.message += chinese ? "；服务器以同样理由接连拒绝了 " + refused + " 条，上传已停止，其余留待下次"
+                               : "; uploads stopped after " + refused +
+                                     " row(s) refused alike by the backend, the rest kept pending";
+  } else if (refusals.count() > 0) {
+    *result.message += chinese ? "；" + refused + " 条被服务器拒绝，留待下次"
+                               : "; " + refused + " row(s) refused by the backend, kept pending";
   }
   co_return result;
 }
@@ -194,15 +238,7 @@ Task<SupabaseSyncService::RunMarks> SupabaseSyncService::takeRunMarks(
       backfillDone, lastWholeRead};
 }
 
-// ---- upload: one request per row; the returned row is stored only over an unchanged one ----
-
-Task<json> SupabaseSyncService::uploadRow(std::string table, std::string bodyJson,
-                                          std::optional<std::string> onConflict) {
-  TableUpsert upsert{std::move(table), std::move(bodyJson), std::move(onConflict),
-                     {"resolution=merge-duplicates", "return=representation"}, true};
-  HttpRequest request = upsert.request();
-  co_return co_await _parts.client->sendJson(std::move(request));
-}
+// ---- upload: one conditional write per row; what it leaves is stored only over an unchanged row ----
 
 namespace {
 
@@ -214,16 +250,28 @@ std::string rowKey(const SessionAttribution& row) {
   return looksLikeUuid(row.sessionId) ? row.taskId : row.sessionId;
 }
 
+BackendRowKey backendKey(const std::string& table, const TaskSeriesRow& row) { return {table, {{"id", row.id}}}; }
+BackendRowKey backendKey(const std::string& table, const TaskRow& row) { return {table, {{"id", row.id}}}; }
+BackendRowKey backendKey(const std::string& table, const PomodoroSession& row) { return {table, {{"id", row.id}}}; }
+BackendRowKey backendKey(const std::string& table, const SessionAttribution& row) {
+  return {table, {{"session_id", row.sessionId}, {"task_id", row.taskId}}, "session_id,task_id"};
+}
+
 // The backend refused the row itself: a 4xx other than a failed authentication, a missing table,
 // a time-out or a rate limit; or any refusal of a row whose id the backend cannot take (a
 // legacy id). Such a row fails alone.
-bool refusedAlone(const BackendError& error, const std::string& table, const std::string& id) {
+bool refusedAlone(const BackendError& error, const std::string& id) {
   const int status = error.status();
   const bool rowRefused =
       status >= 400 && status < 500 && status != 401 && status != 404 && status != 408 && status != 429;
-  if (!rowRefused && looksLikeUuid(id)) return false;
-  debugLog("upload of " + table + " row " + id + " refused, kept pending: " + error.what());
-  return true;
+  return rowRefused || !looksLikeUuid(id);
+}
+
+// What tells one refusal from another. A legacy id is refused for itself, whatever the
+// backend's state.
+std::string refusalKind(const BackendError& error, const std::string& id) {
+  if (!looksLikeUuid(id)) return {};
+  return std::to_string(error.status()) + " " + error.code().value_or("") + " " + error.message().value_or("");
 }
 
 }  // namespace
@@ -250,26 +298,36 @@ Completion<void> SupabaseSyncService::startWriteBacks(std::vector<std::function<
 }
 
 template <typename Row, typename ToWire, typename WriteBack>
-Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row> rows,
-                                              std::optional<std::string> onConflict, ToWire toWire,
-                                              WriteBack writeBack, int64_t* refused) {
+Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row> rows, ToWire toWire,
+                                              WriteBack writeBack, UploadRefusals* refusals) {
   auto self = shared_from_this();
+  // Counted as read, whether sent, refused, or held back by a stop.
+  const auto count = static_cast<int64_t>(rows.size());
+  if (refusals->stopped()) co_return count;
   std::vector<std::function<void()>> writeBacks;
   // At most one batch commits at a time, overlapping the next batch's uploads.
   std::optional<Completion<void>> storing;
   std::exception_ptr failure;
-  int64_t count = 0;
   for (const auto& row : rows) {
-    ++count;
     try {
       std::string sent = toWire(row).dump();
-      const json returned = co_await uploadRow(table, sent, onConflict);
-      writeBacks.push_back(writeBack(row, std::move(sent), returned));
+      ConditionalUpload outcome = co_await uploadIfNewer(_parts.client, backendKey(table, row), sent, row.updatedAt);
+      if (outcome.result == ConditionalUpload::Result::hidden) {
+        if (refusals->noteRefused(table, rowKey(row), "hidden",
+                                  "the backend holds a row of this key that this upload may not replace")) {
+          break;
+        }
+        continue;
+      }
+      // Stored or newer, the backend's row is the one to keep: marked uploaded, the local row
+      // takes it.
+      writeBacks.push_back(writeBack(row, std::move(sent), outcome.row));
+      refusals->noteUploaded();
     } catch (const BackendError& error) {
-      if (refusedAlone(error, table, rowKey(row))) {
-        ++*refused;
-      } else {
+      if (!refusedAlone(error, rowKey(row))) {
         failure = std::current_exception();
+      } else if (refusals->noteRefused(table, rowKey(row), refusalKind(error, rowKey(row)), error.what())) {
+        break;
       }
     } catch (...) {
       failure = std::current_exception();
@@ -316,7 +374,7 @@ Task<SupabaseSyncService::ProfileAndPendingRows> SupabaseSyncService::readProfil
 }
 
 Task<void> SupabaseSyncService::uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending,
-                                             int64_t* refused) {
+                                             UploadRefusals* refusals) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const TaskSeriesRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const TaskSeriesRow& row) { return seriesToWire(row, userId); };
@@ -327,12 +385,11 @@ Task<void> SupabaseSyncService::uploadSeries(std::string userId, std::vector<Tas
       if (now && seriesToWire(*now, userId).dump() == sent) awaitInline(_seriesDao.upsert(stored));
     });
   };
-  co_await uploadRows("task_series", std::move(pending), std::nullopt, std::move(toWire), std::move(writeBack),
-                      refused);
+  co_await uploadRows("task_series", std::move(pending), std::move(toWire), std::move(writeBack), refusals);
 }
 
 Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId, std::vector<TaskRow> pending,
-                                               int64_t* refused) {
+                                               UploadRefusals* refusals) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const TaskRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const TaskRow& row) { return taskToWire(row, userId); };
@@ -343,12 +400,11 @@ Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId, std::vector<T
       if (now && taskToWire(*now, userId).dump() == sent) awaitInline(_taskDao.upsert(stored));
     });
   };
-  co_return co_await uploadRows("tasks", std::move(pending), std::nullopt, std::move(toWire),
-                                std::move(writeBack), refused);
+  co_return co_await uploadRows("tasks", std::move(pending), std::move(toWire), std::move(writeBack), refusals);
 }
 
 Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId, std::vector<PomodoroSession> pending,
-                                                  int64_t* refused) {
+                                                  UploadRefusals* refusals) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const PomodoroSession& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const PomodoroSession& row) { return sessionToWire(row, userId); };
@@ -359,12 +415,12 @@ Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId, std::vecto
       if (now && sessionToWire(*now, userId).dump() == sent) awaitInline(_sessionDao.upsert(stored));
     });
   };
-  co_return co_await uploadRows("pomodoro_sessions", std::move(pending), std::nullopt, std::move(toWire),
-                                std::move(writeBack), refused);
+  co_return co_await uploadRows("pomodoro_sessions", std::move(pending), std::move(toWire), std::move(writeBack),
+                                refusals);
 }
 
 Task<void> SupabaseSyncService::uploadAttributions(std::string userId, std::vector<SessionAttribution> pending,
-                                                   int64_t* refused) {
+                                                   UploadRefusals* refusals) {
   auto self = shared_from_this();
   std::erase_if(pending, [&](const SessionAttribution& row) { return !ownedByUserOrNobody(row.userId, userId); });
   auto toWire = [userId](const SessionAttribution& row) { return attributionToWire(row, userId); };
@@ -377,8 +433,7 @@ Task<void> SupabaseSyncService::uploadAttributions(std::string userId, std::vect
           if (now && attributionToWire(*now, userId).dump() == sent) awaitInline(_attributionDao.upsert(stored));
         });
   };
-  co_await uploadRows("session_attributions", std::move(pending), std::string("session_id,task_id"),
-                      std::move(toWire), std::move(writeBack), refused);
+  co_await uploadRows("session_attributions", std::move(pending), std::move(toWire), std::move(writeBack), refusals);
 }
 
 }  // namespace kelvara

@@ -35,6 +35,7 @@ class ProfileRepository;
 class SessionAttributionRepository;
 class SettingsRepository;
 class TaskRepository;
+class UploadRefusals;
 
 // What the backend synchronisation works on; it keeps every part alive.
 struct SupabaseSyncParts {
@@ -52,7 +53,8 @@ struct SupabaseSyncParts {
 
 // Keeps the signed-in user's todos, series, sessions, attributions and profile in step with the
 // backend: each run pulls what changed since the per-table cursors (newer remote rows win),
-// then uploads every pending row of the user, one request per row.
+// then uploads every pending row of the user, one conditional write per row, which never
+// replaces a backend row with a newer stamp. One run at a time.
 //
 // Only rows owned by the user or by nobody go up; a row is marked uploaded only if it did not
 // change while its upload was on the way; cursors belong to one user and are reset for another.
@@ -77,6 +79,12 @@ class SupabaseSyncService final : public SyncService,
 
  private:
   explicit SupabaseSyncService(SupabaseSyncParts parts);
+
+  // One run at a time: syncNow during a run waits for the one run that follows it.
+  Task<SyncStatus> runNow();
+  Task<void> runNext(std::vector<Completion<SyncStatus>> waiters);
+  // One synchronisation run.
+  Task<SyncStatus> run();
 
   struct PullCursors {
     std::optional<std::string> series, tasks, sessions, attributions;
@@ -173,14 +181,14 @@ class SupabaseSyncService final : public SyncService,
   Task<bool> wouldReplaceLocalRow(std::string table, nlohmann::json record);
   Task<std::optional<nlohmann::json>> fetchRowByKey(std::string table, nlohmann::json record);
 
-  Task<nlohmann::json> uploadRow(std::string table, std::string bodyJson,
-                                 std::optional<std::string> onConflict);
-  // One upload per row, in order; the write-backs are stored in batches (one commit each) and
-  // always before a failure is raised. A row the backend refuses is logged, left pending and
-  // counted in `refused`; the rows behind it go on. Gives the number of rows sent or refused.
+  // One conditional upload per row, in order (a newer backend row is never replaced: the local
+  // row is then marked uploaded and takes the backend's); the write-backs
+  // are stored in batches (one commit each) and always before a failure is raised. A row the
+  // backend refuses is left pending and noted in `refusals`; the rows behind it go on unless
+  // the refusals stop the uploads. Gives the number of rows given.
   template <typename Row, typename ToWire, typename WriteBack>
-  Task<int64_t> uploadRows(std::string table, std::vector<Row> rows, std::optional<std::string> onConflict,
-                           ToWire toWire, WriteBack writeBack, int64_t* refused);
+  Task<int64_t> uploadRows(std::string table, std::vector<Row> rows, ToWire toWire, WriteBack writeBack,
+                           UploadRefusals* refusals);
   Task<void> storeWriteBacks(std::vector<std::function<void()>> jobs);
   Completion<void> startWriteBacks(std::vector<std::function<void()>> jobs);
   // Every row still to upload, whatever its owner: todos, sessions, attributions, series.
@@ -201,13 +209,16 @@ class SupabaseSyncService final : public SyncService,
     PendingRows pending;
   };
   Task<ProfileAndPendingRows> readProfileAndPendingRows(std::string userId);
+  // Stores the backend's profile row of `userId` when it is newer than the local one.
+  Task<void> applyRemoteProfile(std::string userId, nlohmann::json row);
   // pushProfile after its look-up.
   Task<ProfilePushOutcome> pushFoundProfile(std::string userId, std::optional<Profile> profile);
-  // Each adds the rows the backend refused to `refused`.
-  Task<void> uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending, int64_t* refused);
-  Task<int64_t> uploadTasks(std::string userId, std::vector<TaskRow> pending, int64_t* refused);
-  Task<int64_t> uploadSessions(std::string userId, std::vector<PomodoroSession> pending, int64_t* refused);
-  Task<void> uploadAttributions(std::string userId, std::vector<SessionAttribution> pending, int64_t* refused);
+  // Each notes the rows the backend refused in `refusals`.
+  Task<void> uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending, UploadRefusals* refusals);
+  Task<int64_t> uploadTasks(std::string userId, std::vector<TaskRow> pending, UploadRefusals* refusals);
+  Task<int64_t> uploadSessions(std::string userId, std::vector<PomodoroSession> pending, UploadRefusals* refusals);
+  Task<void> uploadAttributions(std::string userId, std::vector<SessionAttribution> pending,
+                                UploadRefusals* refusals);
 
   SupabaseSyncParts _parts;
   TaskDao _taskDao;
@@ -216,6 +227,8 @@ class SupabaseSyncService final : public SyncService,
   SessionAttributionDao _attributionDao;
   ProfileDao _profileDao;
   std::shared_ptr<RealtimeChannel> _channel;
+  bool _runInProgress = false;
+  std::vector<Completion<SyncStatus>> _nextRunWaiters;  // of the run after the current one
   // The data version at which nothing was pending; read and written on the database worker only.
   std::optional<uint32_t> _nothingPendingAt;
 };

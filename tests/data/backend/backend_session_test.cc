@@ -162,6 +162,12 @@ TEST(RetryAfter, GivesSecondsOrADateCountedFromTheReplysOwnDate) {
        std::chrono::seconds(30)},
       {{{"Retry-After", "Sun, 01 Mar 2026 08:01:00 GMT"}}, std::chrono::seconds(60)},
       {{{"Retry-After", "Sun, 01 Mar 2026 07:00:00 GMT"}}, std::chrono::seconds(0)},
+      // At most an hour, however far off the backend asks.
+      {{{"Retry-After", "3600"}}, std::chrono::hours(1)},
+      {{{"Retry-After", "3601"}}, std::chrono::hours(1)},
+      {{{"Retry-After", "999999999"}}, std::chrono::hours(1)},
+      {{{"Retry-After", "99999999999999999999999"}}, std::chrono::hours(1)},
+      {{{"Retry-After", "Fri, 01 Jan 2100 00:00:00 GMT"}}, std::chrono::hours(1)},
       {{{"Retry-After", "soon"}}, std::nullopt},
       {{{"Retry-After", "-5"}}, std::nullopt},
       {{}, std::nullopt},

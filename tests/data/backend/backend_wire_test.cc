@@ -75,22 +75,31 @@ TEST(BackendRequests, TargetsHeadersAndBodiesAsTheTablesExpect) {
        TableRead("task_series").eq("user_id", "u-1").orderDescNullsLast("updated_at").request(),
        "GET", "/rest/v1/task_series?select=*&user_id=eq.u-1&order=updated_at.desc.nullslast",
        std::nullopt, std::nullopt},
-      {"row upload",
+      {"row upsert, one object back",
        TableUpsert{"tasks", "{}", std::nullopt,
-                   {"resolution=merge-duplicates", "return=representation"}, true}
+                   {"resolution=merge-duplicates", "return=representation"}, StoredBack::object}
            .request(),
        "POST", "/rest/v1/tasks?select=*", "resolution=merge-duplicates,return=representation",
        kSingleObjectType},
-      {"attribution upload with its conflict target",
+      {"attribution insert with its conflict target, the stored rows back",
        TableUpsert{"session_attributions", "{}", "session_id,task_id",
-                   {"resolution=merge-duplicates", "return=representation"}, true}
+                   {"resolution=ignore-duplicates", "return=representation"}, StoredBack::rows}
            .request(),
        "POST", "/rest/v1/session_attributions?on_conflict=session_id%2Ctask_id&select=*",
-       "resolution=merge-duplicates,return=representation", kSingleObjectType},
-      {"profile upload, nothing asked back",
-       TableUpsert{"user_profiles", "{}", std::nullopt, {"resolution=merge-duplicates"}, false}
+       "resolution=ignore-duplicates,return=representation", std::nullopt},
+      {"profile upsert, nothing asked back",
+       TableUpsert{"user_profiles", "{}", std::nullopt, {"resolution=merge-duplicates"}}.request(), "POST",
+       "/rest/v1/user_profiles", "resolution=merge-duplicates", std::nullopt},
+      {"update of an older row by key",
+       TableUpdate("session_attributions", "{}")
+           .eq("session_id", "s-1")
+           .eq("task_id", "t-1")
+           .lt("updated_at", "2026-03-01T08:05:00.000Z")
            .request(),
-       "POST", "/rest/v1/user_profiles", "resolution=merge-duplicates", std::nullopt},
+       "PATCH",
+       "/rest/v1/session_attributions?session_id=eq.s-1&task_id=eq.t-1"
+       "&updated_at=lt.2026-03-01T08%3A05%3A00.000Z&select=*",
+       "return=representation", std::nullopt},
       {"procedure", rpcRequest("leaderboard_meta", "{\"tz_offset_minutes\":60}"), "POST",
        "/rest/v1/rpc/leaderboard_meta", std::nullopt, std::nullopt},
       {"server function", functionRequest("delete-account"), "POST",

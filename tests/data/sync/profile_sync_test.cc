@@ -7,6 +7,8 @@
 
 #include "app/base/run_loop.h"
 #include "app/data/backend/backend_client.h"
+#include "app/data/backend/http_request.h"
+#include "app/data/backend/iso_instant.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 
@@ -112,10 +114,15 @@ TEST_F(ProfileSyncTest, PushUploadsAChangedProfileOnceWithTheTablesKeys) {
   localProfile("Tomato");
   EXPECT_EQ(await(service->pushProfile()), ProfilePushOutcome::ok);
   ASSERT_EQ(pushes(), 1u);
+  // No profile there yet: the update that replaces one not newer finds none, the insert stores it.
+  const auto update = sent("PATCH", "/rest/v1/user_profiles").at(0);
+  EXPECT_EQ(update.query, "user_id=eq.u-1&updated_at=lt." + percentEncode(formatUtcInstant(now() + std::chrono::seconds(1))) +
+                              "&select=*");
+  EXPECT_EQ(update.headers.at("prefer"), "return=representation");
   const auto push = sent("POST", "/rest/v1/user_profiles")[0];
-  EXPECT_EQ(push.query, "");
-  EXPECT_EQ(push.headers.at("prefer"), "resolution=merge-duplicates");
-  EXPECT_EQ(push.headers.count("accept"), 0u);  // no stored row asked back
+  EXPECT_EQ(push.query, "select=*");
+  EXPECT_EQ(push.headers.at("prefer"), "resolution=ignore-duplicates,return=representation");
+  EXPECT_EQ(push.body, update.body);
   const auto body = nlohmann::ordered_json::parse(push.body);
   std::vector<std::string> keys;
   for (const auto& [key, value] : body.items()) keys.push_back(key);
@@ -127,6 +134,28 @@ TEST_F(ProfileSyncTest, PushUploadsAChangedProfileOnceWithTheTablesKeys) {
 
   EXPECT_EQ(await(service->pushProfile()), ProfilePushOutcome::clean);
   EXPECT_EQ(pushes(), 1u);
+}
+
+TEST_F(ProfileSyncTest, APushReplacesAnOlderRemoteProfileAndTakesANewerOne) {
+  const Profile local = localProfile("Local");
+  remote.put("user_profiles", remoteProfile(local.updatedAt - std::chrono::seconds(1), "Older"));
+  EXPECT_EQ(await(service->pushProfile()), ProfilePushOutcome::ok);
+  EXPECT_EQ(remote.find("user_profiles", "u-1").value()["nickname"], "Local");
+  EXPECT_TRUE(profile()->syncedAt);
+
+  // Edited here, while another device saved a newer one: the backend keeps it, this device takes it.
+  time.advance(std::chrono::seconds(5));
+  await(profiles->updateCountry("u-1", std::string("JP")));
+  remote.put("user_profiles", remoteProfile(now() + std::chrono::seconds(3), "Newer"));
+  EXPECT_EQ(await(service->pushProfile()), ProfilePushOutcome::ok);
+  EXPECT_EQ(remote.find("user_profiles", "u-1").value()["nickname"], "Newer");
+  EXPECT_EQ(remote.find("user_profiles", "u-1").value()["country"], "DE");
+  EXPECT_EQ(profile()->nickname, "Newer");
+  EXPECT_EQ(profile()->country, "DE");
+  EXPECT_TRUE(profile()->syncedAt);
+  // The first replaced the older profile in place; the second found it newer after its insert.
+  EXPECT_EQ(sent("PATCH", "/rest/v1/user_profiles").size(), 2u);
+  EXPECT_EQ(sent("POST", "/rest/v1/user_profiles").size(), 1u);
 }
 
 TEST_F(ProfileSyncTest, ATakenNicknamePullsOnceAndKeepsTheTypedOne) {

@@ -160,30 +160,81 @@ std::string backendStamp(Instant t) {
   return text + "+00:00";
 }
 
+namespace {
+
+// The query's pairs, decoded, in order.
+std::vector<std::pair<std::string, std::string>> queryPairs(const std::string& query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  size_t pos = 0;
+  while (pos < query.size()) {
+    const size_t amp = query.find('&', pos);
+    const std::string pair = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    const size_t eq = pair.find('=');
+    if (eq != std::string::npos) {
+      char* decoded = g_uri_unescape_string(pair.substr(eq + 1).c_str(), nullptr);
+      pairs.emplace_back(pair.substr(0, eq), decoded ? decoded : "");
+      g_free(decoded);
+    }
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return pairs;
+}
+
+bool isUuidColumn(const std::string& column) {
+  return column == "id" || column == "session_id" || column == "task_id";
+}
+
+// Whether `row` passes the filters of `pairs`: eq. on any column, gt./gte./lt. on updated_at,
+// and a logic tree (or=(…)).
+// A uuid column compared with a value that is none raises the backend's 22P02 reply.
+bool passes(const json& row, const std::vector<std::pair<std::string, std::string>>& pairs,
+            std::optional<CannedReply>& refusal) {
+  for (const auto& [column, filter] : pairs) {
+    if (column == "select" || column == "order" || column == "limit" || column == "offset" ||
+        column == "on_conflict") {
+      continue;
+    }
+    if (column == "or") {
+      size_t pos = 0;
+      if (!meetsTree(row, filter, pos, true)) return false;
+      continue;
+    }
+    const size_t dot = filter.find('.');
+    const std::string op = filter.substr(0, dot);
+    const std::string value = dot == std::string::npos ? "" : filter.substr(dot + 1);
+    if (op == "eq") {
+      if (isUuidColumn(column) && !looksLikeUuid(value)) {
+        refusal = CannedReply{400, R"({"code":"22P02","message":"invalid input syntax for type uuid"})"};
+        return false;
+      }
+      if (row.value(column, json()) != json(value)) return false;
+      continue;
+    }
+    const auto bound = parseInstantLenient(value);
+    const auto stamp = stampOf(row);
+    if (!bound || !stamp) return false;
+    if (op == "gt" && !(*stamp > *bound)) return false;
+    if (op == "gte" && *stamp < *bound) return false;
+    if (op == "lt" && !(*stamp < *bound)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 RemoteTables::RemoteTables(LoopbackServer& server) : _server(server) {
   for (const std::string table : kTables) {
     const std::string path = "/rest/v1/" + table;
-    server.on("GET", path, [this, table](const ReceivedRequest& r) {
-      if (_dropped.count(table)) {
-        return CannedReply{404, R"({"code":"PGRST205","message":"Could not find the table"})"};
-      }
-      const auto user = queryValue(r.query, "user_id");
-      const auto after = queryValue(r.query, "updated_at");
-      const auto tree = queryValue(r.query, "or");
+    const CannedReply missing{404, R"({"code":"PGRST205","message":"Could not find the table"})"};
+    server.on("GET", path, [this, table, missing](const ReceivedRequest& r) {
+      if (_dropped.count(table)) return missing;
+      const auto pairs = queryPairs(r.query);
+      std::optional<CannedReply> refusal;
       json out = json::array();
       for (const auto& row : _rows[table]) {
-        if (user && row.value("user_id", json()) != json(user->substr(3))) continue;
-        if (after) {
-          const bool inclusive = after->rfind("gte.", 0) == 0;
-          const auto cursor = parseInstantLenient(after->substr(inclusive ? 4 : 3));
-          const auto stamp = stampOf(row);
-          if (!stamp || !cursor || (inclusive ? *stamp < *cursor : !(*stamp > *cursor))) continue;
-        }
-        if (tree) {
-          size_t pos = 0;
-          if (!meetsTree(row, *tree, pos, true)) continue;
-        }
-        out.push_back(row);
+        if (passes(row, pairs, refusal)) out.push_back(row);
+        if (refusal) return *refusal;
       }
       if (auto order = queryValue(r.query, "order")) sortBy(out, *order);
       const size_t offset = std::stoul(queryValue(r.query, "offset").value_or("0"));
@@ -198,10 +249,31 @@ RemoteTables::RemoteTables(LoopbackServer& server) : _server(server) {
       }
       return CannedReply{200, out.dump()};
     });
-    server.on("POST", path, [this, table](const ReceivedRequest& r) {
-      if (_dropped.count(table)) {
-        return CannedReply{404, R"({"code":"PGRST205","message":"Could not find the table"})"};
+    // An update of the rows the filters name, the changed rows back (the uploads' conditional
+    // write).
+    server.on("PATCH", path, [this, table, missing](const ReceivedRequest& r) {
+      if (_dropped.count(table)) return missing;
+      ++patches[table];
+      const auto pairs = queryPairs(r.query);
+      const json changes = json::parse(r.body);
+      std::optional<CannedReply> refusal;
+      passes(json::object(), pairs, refusal);
+      if (refusal) return *refusal;
+      json out = json::array();
+      for (auto& row : _rows[table]) {
+        if (!passes(row, pairs, refusal)) continue;
+        if (table == "user_profiles" && changes.contains("nickname") &&
+            takenNicknames.count(changes.value("nickname", ""))) {
+          return CannedReply{409, R"({"code":"23505","message":"duplicate key value violates unique constraint"})"};
+        }
+        for (const auto& [key, value] : changes.items()) row[key] = value;
+        row = restamp(row);
+        out.push_back(row);
       }
+      return CannedReply{200, out.dump()};
+    });
+    server.on("POST", path, [this, table, missing](const ReceivedRequest& r) {
+      if (_dropped.count(table)) return missing;
       const int nth = ++_uploads[table];
       if (auto fault = _faults.find({table, nth}); fault != _faults.end()) {
         return CannedReply{fault->second.first, fault->second.second};
@@ -214,9 +286,23 @@ RemoteTables::RemoteTables(LoopbackServer& server) : _server(server) {
       if (table == "user_profiles" && takenNicknames.count(row.value("nickname", ""))) {
         return CannedReply{409, R"({"code":"23505","message":"duplicate key value violates unique constraint"})"};
       }
+      const auto header = [&r](const char* name) {
+        auto it = r.headers.find(name);
+        return it == r.headers.end() ? std::string() : it->second;
+      };
+      const bool representation = header("prefer").find("return=representation") != std::string::npos;
+      const bool oneObject = header("accept") == "application/vnd.pgrst.object+json";
+      const bool held = _held.count(table) > 0;
+      if (header("prefer").find("resolution=ignore-duplicates") != std::string::npos) {
+        const std::string key = keyOf(table, row);
+        for (const auto& existing : _rows[table]) {
+          if (keyOf(table, existing) == key) return CannedReply{201, representation ? "[]" : "", held};
+        }
+      }
       put(table, row);
-      if (table == "user_profiles") return CannedReply{201, "", _held.count(table) > 0};
-      return CannedReply{201, restamp(row).dump(), _held.count(table) > 0};
+      if (!representation) return CannedReply{201, "", held};
+      const json stored = restamp(row);
+      return CannedReply{201, oneObject ? stored.dump() : json::array({stored}).dump(), held};
     });
   }
 }

@@ -45,6 +45,8 @@ class RemoteTables {
   void holdUploads(const std::string& table) { _held.insert(table); }
   void stopHolding() { _held.clear(); }
   std::set<std::string> takenNicknames;
+  // The conditional updates each table received.
+  std::map<std::string, int> patches;
   // The most rows one read answers, as the hosted interface's max-rows setting.
   size_t maxRows = 1000;
 

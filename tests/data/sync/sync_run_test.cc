@@ -13,12 +13,17 @@
 #include "app/data/backend/http_request.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/sync/sync_pull_cursor.h"
+#include "app/data/sync/sync_row_codec.h"
+#include "app/data/local/stored_precision.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/repos_fixture.h"
 
 namespace kelvara {
 namespace {
+
+// An instant as the store keeps it.
+Instant atWholeSeconds(Instant t) { return fromStoredSeconds(toStoredSeconds(t)); }
 
 using nlohmann::json;
 using testing::backendStamp;
@@ -119,13 +124,21 @@ TEST_F(SyncRunTest, UploadsCarryTheTableKeysInOrderAndTheUpsertHeaders) {
   await(seriesDao.upsert(TaskSeriesCompanion::insert(plainSeries, "Daily", "daily", stamp, stamp)));
   sync();
 
+  // A new row: the update that replaces a row not newer finds none, the insert stores it.
+  const auto updates = sent("PATCH", "/rest/v1/tasks");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].query, "id=eq." + id + "&updated_at=lt.2026-03-01T08%3A05%3A01.000Z&select=*");
+  EXPECT_EQ(updates[0].headers.at("prefer"), "return=representation");
+  EXPECT_EQ(updates[0].headers.at("content-type"), "application/json");
   const auto uploads = sent("POST", "/rest/v1/tasks");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].query, "select=*");
-  EXPECT_EQ(uploads[0].headers.at("prefer"), "resolution=merge-duplicates,return=representation");
-  EXPECT_EQ(uploads[0].headers.at("accept"), "application/vnd.pgrst.object+json");
+  EXPECT_EQ(uploads[0].headers.at("prefer"), "resolution=ignore-duplicates,return=representation");
+  EXPECT_EQ(uploads[0].headers.count("accept") ? uploads[0].headers.at("accept") : "", "")
+      << "a list back: an insert that stored nothing answers none";
   EXPECT_EQ(uploads[0].headers.at("content-type"), "application/json");
   EXPECT_EQ(uploads[0].headers.at("authorization"), "Bearer token-u-1");
+  EXPECT_EQ(uploads[0].body, updates[0].body);
   const auto body = nlohmann::ordered_json::parse(uploads[0].body);
   std::vector<std::string> keys;
   for (const auto& [key, value] : body.items()) keys.push_back(key);
@@ -555,6 +568,171 @@ TEST_F(SyncRunTest, ACursorStoredAsAStampAloneGoesOnAfterThatStamp) {
   EXPECT_TRUE(task(later));
   EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")),
             formatPullCursor({stamp + std::chrono::seconds(2), {later}}));
+}
+
+// The pull of this run finds nothing: the backend's rows meet the uploads.
+void skipThePull(SettingsRepository& settings, Instant now) {
+  runUntilComplete(settings.setStrings({{"_sync_cursor_owner", "u-1"},
+                                        {"_sync_cursor_task_series", "2100-01-01T00:00:00.000Z"},
+                                        {"_sync_cursor_tasks", "2100-01-01T00:00:00.000Z"},
+                                        {"_sync_cursor_sessions", "2100-01-01T00:00:00.000Z"},
+                                        {"_sync_cursor_attributions", "2100-01-01T00:00:00.000Z"},
+                                        {"_sync_whole_read_at", formatUtcInstant(now)}}));
+}
+
+TEST_F(SyncRunTest, AnUploadNeverReplacesANewerBackendRowAndTheLocalRowTakesIt) {
+  signIn();
+  const Instant base = utcInstant(2026, 3, 1, 8, 0, 0);
+  struct Case {
+    const char* name;
+    std::optional<Micros> remoteOffset;  // the backend's stamp minus the local one; none: no row there
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"no row there: inserted", std::nullopt, true},
+      {"a second older: replaced", -std::chrono::seconds(1), true},
+      {"half a second older, in the second before: replaced", -Micros(500000), true},
+      {"equal: replaced, as an edit within the second of its last upload", Micros(0), true},
+      {"later within the same second: not newer at whole seconds, replaced", Micros(400000), true},
+      {"a second newer: kept, and taken here", std::chrono::seconds(1), false},
+      {"one and a half seconds newer: kept, and taken here", Micros(1500000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    remote.rows("tasks").clear();
+    skipThePull(*settings, now());
+    const std::string id = storeTask("Local", base, "u-1");
+    if (c.remoteOffset) remote.put("tasks", remoteTask(id, base + *c.remoteOffset, "Remote"));
+    sync();
+    const auto row = task(id);
+    ASSERT_TRUE(row);
+    const json backend = remote.find("tasks", id).value();
+    EXPECT_EQ(backend["title"], c.replaced ? "Local" : "Remote");
+    EXPECT_EQ(row->title, backend["title"]);
+    EXPECT_EQ(row->updatedAt, c.replaced ? base : atWholeSeconds(base + *c.remoteOffset));
+    EXPECT_TRUE(row->syncedAt);
+    EXPECT_EQ(remote.rows("tasks").size(), 1u);
+  }
+}
+
+TEST_F(SyncRunTest, SeriesSessionsAndAttributionsKeepANewerBackendRowByTheirKeys) {
+  signIn();
+  skipThePull(*settings, now());
+  const Instant base = utcInstant(2026, 3, 1, 8, 0, 0);
+  const Instant newer = base + std::chrono::seconds(30);
+  const std::string todo = uuidV4();
+  const std::string seriesId = uuidV4();
+  await(seriesDao.upsert(TaskSeriesCompanion::insert(seriesId, "Local", "daily", base, base)));
+  json series = seriesToWire(*await(seriesDao.getById(seriesId)), "u-1");
+  series["title"] = "Remote";
+  series["updated_at"] = backendStamp(newer);
+  remote.put("task_series", series);
+  const std::string sessionId = uuidV4();
+  await(sessionDao.upsert(PomodoroSessionsCompanion::insert(sessionId, "work", base, 25, "completed", base, base)));
+  json session = remoteSession(sessionId, todo, newer);
+  session["note"] = "Remote";
+  remote.put("pomodoro_sessions", session);
+  // Two attributions of one session: the key is the pair.
+  const std::string otherTodo = uuidV4();
+  for (const auto& taskId : {todo, otherTodo}) {
+    await(attributionDao.upsert(SessionAttributionsCompanion{.sessionId = sessionId,
+                                                             .taskId = taskId,
+                                                             .createdAt = base,
+                                                             .updatedAt = base,
+                                                             .userId = std::optional<std::string>("u-1"),
+                                                             .deletedAt = std::optional<Instant>(),
+                                                             .syncedAt = std::optional<Instant>()}));
+  }
+  remote.put("session_attributions", json{{"session_id", sessionId}, {"task_id", todo}, {"user_id", "u-1"},
+                                          {"created_at", backendStamp(base)}, {"updated_at", backendStamp(newer)},
+                                          {"deleted_at", backendStamp(newer)}});
+  sync();
+  EXPECT_EQ(remote.find("task_series", seriesId).value()["title"], "Remote");
+  EXPECT_EQ(await(seriesDao.getById(seriesId))->title, "Remote");
+  EXPECT_EQ(remote.find("pomodoro_sessions", sessionId).value()["note"], "Remote");
+  EXPECT_EQ(await(sessionDao.getById(sessionId))->note, "Remote");
+  const auto kept = await(attributionDao.getBySessionAndTask(sessionId, todo));
+  EXPECT_EQ(kept->deletedAt, newer);
+  EXPECT_TRUE(kept->syncedAt);
+  // The other attribution of the session went up beside it.
+  EXPECT_EQ(remote.rows("session_attributions").size(), 2u);
+  EXPECT_TRUE(await(attributionDao.getBySessionAndTask(sessionId, otherTodo))->syncedAt);
+  EXPECT_EQ(await(attributions->getPendingSync()).size(), 0u);
+}
+
+TEST_F(SyncRunTest, TriggersDuringARunMakeExactlyOneMoreRunAndEachRowGoesUpOnce) {
+  signIn();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(storeTask("T" + std::to_string(i), kEarlier, "u-1"));
+  remote.holdUploads("tasks");
+  auto first = testing::start(service->syncNow());
+  ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
+  // The debounced writes, the window's focus and the pull's recounts, while the run uploads.
+  std::vector<std::shared_ptr<testing::Started<SyncStatus>>> triggers;
+  for (int i = 0; i < 3; ++i) triggers.push_back(testing::start(service->syncNow()));
+  remote.stopHolding();
+  server.release();
+  ASSERT_TRUE(spinUntil([&] {
+    return first->finished && std::all_of(triggers.begin(), triggers.end(), [](auto& t) { return t->finished; });
+  }));
+  ASSERT_FALSE(first->error);
+  EXPECT_EQ(first->value->message, "Synced 5 todo(s), 0 pomodoro(s)");
+  for (const auto& trigger : triggers) {
+    ASSERT_FALSE(trigger->error);
+    EXPECT_EQ(trigger->value, triggers[0]->value);  // the one run after
+  }
+  // Two runs: each reads the series once.
+  EXPECT_EQ(sent("GET", "/rest/v1/task_series").size(), 2u);
+  for (const auto& id : ids) {
+    int updates = 0;
+    for (const auto& r : sent("PATCH", "/rest/v1/tasks")) updates += r.query.find(id) != std::string::npos;
+    EXPECT_EQ(updates, 1) << id;
+  }
+  EXPECT_EQ(sent("POST", "/rest/v1/tasks").size(), 5u);
+
+  // Idle again: a trigger runs at once.
+  sync();
+  EXPECT_EQ(sent("GET", "/rest/v1/task_series").size(), 3u);
+}
+
+TEST_F(SyncRunTest, ARunFollowingAWholeReadReadsFromTheCursors) {
+  signIn();
+  remote.put("tasks", remoteTask(uuidV4(), kEarlier));
+  server.on("GET", "/rest/v1/task_series", [](const ReceivedRequest&) { return CannedReply{200, "[]", true}; });
+  auto first = testing::start(service->syncNow());  // no mark yet: every table read whole
+  ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
+  auto next = testing::start(service->syncNow());
+  server.on("GET", "/rest/v1/task_series", [](const ReceivedRequest&) { return CannedReply{200, "[]"}; });
+  server.release();
+  ASSERT_TRUE(spinUntil([&] { return first->finished && next->finished; }));
+  const auto pulls = sent("GET", "/rest/v1/tasks");
+  ASSERT_EQ(pulls.size(), 2u);
+  EXPECT_EQ(pulls[0].query.find("updated_at="), std::string::npos);
+  EXPECT_NE(pulls[1].query.find("updated_at=gt."), std::string::npos) << pulls[1].query;
+}
+
+TEST_F(SyncRunTest, ARefusalAlikeForThreeRowsInARowStopsTheUploadsWithOneMessage) {
+  signIn();
+  for (int i = 0; i < 10; ++i) storeTask("T" + std::to_string(i), kEarlier, "u-1");
+  const std::string session = uuidV4();
+  await(sessionDao.upsert(PomodoroSessionsCompanion::insert(session, "work", kEarlier, 25, "completed", kEarlier,
+                                                            kEarlier)));
+  const std::string refusal = R"({"code":"42501","message":"new row violates row-level security policy"})";
+  server.on("PATCH", "/rest/v1/tasks", [&](const ReceivedRequest&) { return CannedReply{403, refusal}; });
+  ::testing::internal::CaptureStderr();
+  const auto status = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.message,
+            "Synced 10 todo(s), 1 pomodoro(s); uploads stopped after 3 row(s) refused alike by the backend, the rest "
+            "kept pending");
+  EXPECT_EQ(sent("PATCH", "/rest/v1/tasks").size(), 3u);
+  EXPECT_TRUE(sent("PATCH", "/rest/v1/pomodoro_sessions").empty());
+  EXPECT_EQ(log.find("refused, kept pending"), std::string::npos) << log;
+  const size_t message = log.find("uploads stopped: the backend refused 3 rows in a row alike");
+  EXPECT_NE(message, std::string::npos) << log;
+  EXPECT_EQ(log.find("uploads stopped", message + 1), std::string::npos) << log;
+  EXPECT_EQ(await(tasks->getPendingSync()).size(), 10u);
+  EXPECT_EQ(await(sessions->getPendingSync()).size(), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // JSON request on standard input (tokens never travel on the command line) and prints one JSON
 // line {data, error, status}.
 //
-//   {"url", "anonKey", "accessToken", "op": "upsert", "table", "row", "onConflict"?}
+//   {"url", "anonKey", "accessToken", "op": "upsert", "table", "row", "onConflict"?,
+//    "ignoreDuplicates"?, "list"? (the stored rows as a list, not one object)}
+//   {"url", "anonKey", "accessToken", "op": "update", "table", "row", "eq"?: {col: value},
+//    "lt"?: {col: value}} (the changed rows back as a list)
 //   {"url", "anonKey", "accessToken", "op": "select", "table", "columns"?, "eq"?: {col: value},
 //    "gt"?: {col: value}, "order"?: {"column", "ascending", "nullsFirst"}, "limit"?}
 import { createClient } from '@supabase/supabase-js';
@@ -31,8 +34,16 @@ const client = createClient(url, anonKey, {
 
 let result;
 if (op === 'upsert') {
-  const options = request.onConflict ? { onConflict: request.onConflict } : undefined;
-  result = await client.from(table).upsert(request.row, options).select().single();
+  const options = {};
+  if (request.onConflict) options.onConflict = request.onConflict;
+  if (request.ignoreDuplicates) options.ignoreDuplicates = true;
+  const stored = client.from(table).upsert(request.row, Object.keys(options).length ? options : undefined).select();
+  result = await (request.list ? stored : stored.single());
+} else if (op === 'update') {
+  let query = client.from(table).update(request.row);
+  for (const [column, value] of Object.entries(request.eq ?? {})) query = query.eq(column, value);
+  for (const [column, value] of Object.entries(request.lt ?? {})) query = query.lt(column, value);
+  result = await query.select();
 } else if (op === 'select') {
   let query = client.from(table).select(request.columns ?? '*');
   for (const [column, value] of Object.entries(request.eq ?? {})) query = query.eq(column, value);

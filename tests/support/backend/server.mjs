@@ -11,7 +11,7 @@ import { Faults } from './lib/faults.mjs';
 import { RateLimits } from './lib/rate_limits.mjs';
 import { HttpError, sendJson } from './lib/replies.mjs';
 import { RequestLog } from './lib/request_log.mjs';
-import { callFunction, checkProfile, getTable, postTable } from './lib/rest.mjs';
+import { callFunction, checkProfile, getTable, patchTable, postTable } from './lib/rest.mjs';
 import { deleteAccount } from './lib/functions.mjs';
 import { Realtime } from './lib/realtime.mjs';
 
@@ -91,6 +91,7 @@ async function route(req, res, url, bodyText) {
     const table = decodeURIComponent(match[1]);
     if (req.method === 'GET') return getTable(db, caller, table, url, req, res, maxRows);
     if (req.method === 'POST') return postTable(db, caller, table, url, req, res, bodyText);
+    if (req.method === 'PATCH') return patchTable(db, caller, table, url, req, res, bodyText);
     throw new HttpError(405, { code: 'PGRST117', message: `Unsupported HTTP method: ${req.method}` });
   }
   if (path.startsWith('/auth/v1/')) return accounts.handle(path.slice('/auth/v1'.length), url, req, res, bodyText);

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/log.h"
 #include "app/base/run_loop.h"
 #include "app/base/uuid.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/backend/rest_request.h"
+#include "app/data/local/stored_precision.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
@@ -20,6 +24,9 @@
 
 namespace kelvara {
 namespace {
+
+// An instant as the store keeps it.
+Instant atWholeSeconds(Instant t) { return fromStoredSeconds(toStoredSeconds(t)); }
 
 using nlohmann::json;
 using testing::BackendFault;
@@ -40,6 +47,13 @@ std::vector<json> logged(const std::string& method, const std::string& path) {
     }
   }
   return found;
+}
+
+// A todo of `user` as another device uploads it.
+json deviceRowFor(const BackendUser& user, const std::string& id) {
+  return {{"id", id}, {"user_id", user.id}, {"title", "Device"}, {"completed_pomodoros", 0},
+          {"is_completed", false}, {"is_pinned", false}, {"sort_order", 0},
+          {"created_at", "2026-02-01T08:00:00.000Z"}, {"updated_at", "2026-02-01T08:05:00.000Z"}};
 }
 
 // A real store, the backend client against the stand-in, and the synchronisation service.
@@ -178,26 +192,48 @@ TEST_F(StandinSyncTest, UploadsArriveTypedForTheSecondDeviceAndItsRowsArePulled)
   EXPECT_EQ(row.at("is_completed"), false);
   EXPECT_EQ(row.at("user_id"), user.id);
 
-  // Ours are the uploads without the SDK's client header.
-  std::vector<json> uploads;
-  for (const auto& entry : logged("POST", "/rest/v1/tasks")) {
-    if (!entry.at("headers").contains("x-client-info")) uploads.push_back(entry);
-  }
+  // Ours are the writes without the SDK's client header. A row new to the backend: the update
+  // that replaces a row not newer found none, the insert that leaves a present row alone stored it.
+  auto ours = [&](const std::string& method) {
+    std::vector<json> found;
+    for (const auto& entry : logged(method, "/rest/v1/tasks")) {
+      if (!entry.at("headers").contains("x-client-info")) found.push_back(entry);
+    }
+    return found;
+  };
+  const auto updates = ours("PATCH");
+  const auto uploads = ours("POST");
+  ASSERT_EQ(updates.size(), 1u);
   ASSERT_EQ(uploads.size(), 1u);
   std::set<std::string> keys;
   for (const auto& [key, value] : uploads[0].at("body").items()) keys.insert(key);
   EXPECT_EQ(keys.size(), 20u);
   EXPECT_FALSE(keys.count("synced_at"));
-  EXPECT_EQ(uploads[0].at("headers").at("prefer"), "resolution=merge-duplicates,return=representation");
+  EXPECT_EQ(updates[0].at("body"), uploads[0].at("body"));
+  EXPECT_EQ(updates[0].at("headers").at("prefer"), "return=representation");
+  EXPECT_EQ(uploads[0].at("headers").at("prefer"), "resolution=ignore-duplicates,return=representation");
 
-  // The same headers as the SDK's upload, beside its client and profile headers and what each
-  // HTTP stack adds of its own; the query has the same pairs.
-  json sdkUpload;
-  for (const auto& entry : logged("POST", "/rest/v1/tasks")) {
-    if (entry.at("headers").contains("x-client-info")) sdkUpload = entry;
-  }
+  // The same headers and query names as the SDK's update and insert of the same kind, beside its
+  // client and profile headers and what each HTTP stack adds of its own.
+  json sdkRow = deviceRowFor(user, uuidV4());
+  ASSERT_EQ(backend()
+                .device(user, {{"op", "upsert"}, {"table", "tasks"}, {"row", sdkRow}, {"ignoreDuplicates", true},
+                               {"list", true}})
+                .at("status"),
+            201);
+  const json unchanged = backend().device(
+      user, {{"op", "update"}, {"table", "tasks"}, {"row", sdkRow}, {"eq", {{"id", mine}}},
+             {"lt", {{"updated_at", "2026-03-01T08:05:01.000Z"}}}});
+  EXPECT_EQ(unchanged.at("data"), json::array()) << unchanged.dump();
+  auto sdk = [&](const std::string& method) {  // its last one
+    json last;
+    for (const auto& entry : logged(method, "/rest/v1/tasks")) {
+      if (entry.at("headers").contains("x-client-info")) last = entry;
+    }
+    return last;
+  };
   const std::set<std::string> aside = {"x-client-info", "content-profile", "accept-profile", "host",
-                                       "connection", "user-agent", "accept-encoding",
+                                       "connection", "user-agent", "accept-encoding", "accept",
                                        "content-length", "accept-language", "sec-fetch-mode"};
   auto names = [&](const json& entry) {
     std::set<std::string> found;
@@ -206,8 +242,33 @@ TEST_F(StandinSyncTest, UploadsArriveTypedForTheSecondDeviceAndItsRowsArePulled)
     }
     return found;
   };
-  EXPECT_EQ(names(uploads[0]), names(sdkUpload));
-  EXPECT_EQ(uploads[0].at("headers").at("accept"), sdkUpload.at("headers").at("accept"));
+  auto queryNames = [](const json& entry) {
+    std::set<std::string> found;
+    for (const auto& pair : entry.at("query")) found.insert(pair[0].get<std::string>());
+    return found;
+  };
+  // The SDK writes "a, b"; the backend reads both forms alike.
+  auto preferTokens = [](const json& entry) {
+    std::set<std::string> tokens;
+    std::string text = entry.at("headers").at("prefer");
+    size_t pos = 0;
+    while (pos <= text.size()) {
+      const size_t comma = std::min(text.find(',', pos), text.size());
+      std::string token = text.substr(pos, comma - pos);
+      token.erase(0, token.find_first_not_of(' '));
+      tokens.insert(token);
+      pos = comma + 1;
+    }
+    return tokens;
+  };
+  for (const auto& [method, entry] : {std::pair{"PATCH", updates[0]}, std::pair{"POST", uploads[0]}}) {
+    SCOPED_TRACE(method);
+    const json theirs = sdk(method);
+    ASSERT_FALSE(theirs.is_null());
+    EXPECT_EQ(names(entry), names(theirs));
+    EXPECT_EQ(queryNames(entry), queryNames(theirs));
+    EXPECT_EQ(preferTokens(entry), preferTokens(theirs));
+  }
 }
 
 TEST_F(StandinSyncTest, ANicknameHeldByAnotherAccountIsATakenConflict) {
@@ -582,6 +643,177 @@ TEST_F(StandinPullTest, TheDailyReReadStoresAndCountsNothingAgainForRowsWithFrac
   EXPECT_EQ(commits, 0);
   EXPECT_EQ(todoWrites.count(), 0);
   EXPECT_EQ(remotePomodoroWrites, 1);
+}
+
+// The value of query pair `name` in a logged request ("eq.…" for a filter), or "".
+std::string loggedQuery(const json& entry, const std::string& name) {
+  for (const auto& pair : entry.at("query")) {
+    if (pair[0] == name) return pair[1].get<std::string>();
+  }
+  return "";
+}
+
+TEST_F(StandinPullTest, TwoDevicesOnOneAccountAgreeRowByRowAfterOneWasOfflineAndItsUploadWasOvertaken) {
+  // Five todos both devices have, uploaded from here.
+  const Instant start = atWholeSeconds(time.now()) - std::chrono::minutes(10);
+  std::vector<std::string> ids;
+  auto storeHere = [&](const std::string& id, const std::string& title, Instant at) {
+    TasksCompanion rest;
+    rest.userId = std::optional<std::string>(user.id);
+    rest.syncedAt = std::optional<Instant>();  // edited here: to be uploaded
+    await(taskDao.upsert(TasksCompanion::insert(id, title, start, at, rest)));
+  };
+  for (int i = 0; i < 5; ++i) {
+    ids.push_back(uuidV4());
+    storeHere(ids.back(), "Start " + std::to_string(i), start);
+  }
+  sync();
+  auto deviceEdit = [&](const std::string& id, const std::string& title, Instant at) {
+    json row = deviceTodo(id, title, at);
+    row["created_at"] = formatUtcInstant(start);
+    ASSERT_EQ(backend().device(user, {{"op", "upsert"}, {"table", "tasks"}, {"row", row}}).at("status"), 201);
+  };
+
+  // Offline here: todos 0, 1, 2 and 4 edited. Meanwhile the other device edited 1 later, 3, and
+  // 2 with an older stamp (it was offline as well, and uploaded late).
+  const Instant offlineEdit = start + std::chrono::minutes(5);
+  for (const int i : {0, 1, 2, 4}) storeHere(ids[i], "Offline edit", offlineEdit);
+  deviceEdit(ids[1], "Newer there", offlineEdit + std::chrono::seconds(20));
+  deviceEdit(ids[3], "Only there", offlineEdit + std::chrono::seconds(20));
+  deviceEdit(ids[2], "Older there", start + std::chrono::seconds(30));
+
+  // Back online over a slow link: the first upload is held while the other device saves a
+  // newer edit of that very todo.
+  BackendFault slow;
+  slow.method = "PATCH";
+  slow.pathPattern = "/rest/v1/tasks";
+  slow.delayMs = 5000;  // time enough for the other device's own start-up
+  backend().fault(slow);
+  const size_t updatesBefore = logged("PATCH", "/rest/v1/tasks").size();
+  auto run = testing::start(service->syncNow());
+  ASSERT_TRUE(spinUntil([&] { return logged("PATCH", "/rest/v1/tasks").size() > updatesBefore; }));
+  const std::string overtaken = loggedQuery(logged("PATCH", "/rest/v1/tasks")[updatesBefore], "id").substr(3);
+  deviceEdit(overtaken, "Overtaking edit", offlineEdit + std::chrono::milliseconds(7500));
+  ASSERT_TRUE(spinUntil([&] { return run->finished; }));
+  ASSERT_FALSE(run->error) << describeException(run->error);
+
+  std::map<std::string, std::string> expected = {{ids[0], "Offline edit"}, {ids[1], "Newer there"},
+                                                 {ids[2], "Offline edit"}, {ids[3], "Only there"},
+                                                 {ids[4], "Offline edit"}};
+  expected[overtaken] = "Overtaking edit";
+  auto agreeRowByRow = [&] {
+    for (const auto& id : ids) {
+      SCOPED_TRACE(expected[id]);
+      const json backendRow = remoteRow("tasks", "id = '" + id + "'");
+      const json other = backend().device(user, {{"op", "select"}, {"table", "tasks"}, {"eq", {{"id", id}}}});
+      const auto here = await(taskDao.getById(id));
+      ASSERT_TRUE(here);
+      EXPECT_EQ(backendRow.at("title"), expected[id]);
+      EXPECT_EQ(other.at("data").at(0).at("title"), expected[id]);
+      EXPECT_EQ(here->title, expected[id]);
+      EXPECT_EQ(here->updatedAt, atWholeSeconds(*parseInstantLenient(backendRow.at("updated_at").get<std::string>())));
+      EXPECT_TRUE(here->syncedAt);
+    }
+  };
+  agreeRowByRow();
+  // And they stay so, also after the daily re-read.
+  sync();
+  serviceTime.advance(std::chrono::hours(24));
+  sync();
+  agreeRowByRow();
+  EXPECT_TRUE(await(taskDao.getPendingSync()).empty());
+}
+
+TEST_F(StandinPullTest, TriggersDuringARunUploadEachPendingRowOnce) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 200; ++i) {
+    ids.push_back(uuidV4());
+    TasksCompanion rest;
+    rest.userId = std::optional<std::string>(user.id);
+    await(taskDao.upsert(TasksCompanion::insert(ids.back(), "Todo " + std::to_string(i), now(), now(), rest)));
+  }
+  // Twenty sessions from another device name todos of these: their recounts write todos during
+  // the pull.
+  for (int i = 0; i < 20; ++i) {
+    backend().sql(R"(insert into public.pomodoro_sessions (id, user_id, task_id, type, started_at, ended_at,
+                                                           duration_minutes, status, created_at, updated_at)
+                     values (gen_random_uuid(), $1::uuid, $2::uuid, 'work', now() - interval '1 hour',
+                             now() - interval '35 minutes', 25, 'completed', now() - interval '1 hour',
+                             now() - interval '35 minutes'))",
+                  {user.id, ids[i * 10]});
+  }
+  auto first = testing::start(service->syncNow());
+  // The debounced write trigger, the window's focus and the recounts' writes, during the run.
+  std::vector<std::shared_ptr<testing::Started<SyncStatus>>> more;
+  for (int i = 0; i < 3; ++i) more.push_back(testing::start(service->syncNow()));
+  ASSERT_TRUE(spinUntil([&] {
+    return first->finished && std::all_of(more.begin(), more.end(), [](const auto& t) { return t->finished; });
+  }, 120));
+  ASSERT_FALSE(first->error) << describeException(first->error);
+
+  std::map<std::string, int> updates, inserts;
+  for (const auto& entry : logged("PATCH", "/rest/v1/tasks")) ++updates[loggedQuery(entry, "id").substr(3)];
+  for (const auto& entry : logged("POST", "/rest/v1/tasks")) ++inserts[entry.at("body").at("id")];
+  for (const auto& id : ids) {
+    ASSERT_EQ(updates[id], 1) << id;
+    ASSERT_EQ(inserts[id], 1) << id;
+  }
+  // The run and exactly one after it.
+  EXPECT_EQ(logged("GET", "/rest/v1/task_series").size(), 2u);
+  EXPECT_EQ(remoteRow("tasks", "id = '" + ids[0] + "'").at("completed_pomodoros"), 1);
+  const json newest = backend().sql(
+      "select to_char(max(updated_at) at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') as t "
+      "from public.pomodoro_sessions");
+  ASSERT_TRUE(cursor("_sync_cursor_sessions"));
+  EXPECT_EQ(parseInstantLenient(*cursor("_sync_cursor_sessions")), parseInstantLenient(newest[0].at("t").get<std::string>()));
+}
+
+TEST_F(StandinPullTest, ABackendWideRefusalStopsTheUploadsWithOneMessageAndEveryRowStaysPending) {
+  for (int i = 0; i < 20; ++i) {
+    TasksCompanion rest;
+    rest.userId = std::optional<std::string>(user.id);
+    await(taskDao.upsert(TasksCompanion::insert(uuidV4(), "Todo " + std::to_string(i), now(), now(), rest)));
+  }
+  for (int i = 0; i < 2; ++i) {
+    await(sessionDao.upsert(
+        PomodoroSessionsCompanion::insert(uuidV4(), "work", now(), 25, "completed", now(), now())));
+  }
+  // A policy change on the backend: every write refused alike.
+  for (const char* method : {"PATCH", "POST"}) {
+    BackendFault refusal;
+    refusal.method = method;
+    refusal.pathPattern = "/rest/v1/(tasks|task_series|pomodoro_sessions|session_attributions)";
+    refusal.times = 0;
+    refusal.status = 403;
+    refusal.body = R"({"code":"42501","message":"permission denied for schema public","details":null,"hint":null})";
+    backend().fault(refusal);
+  }
+  auto writes = [&] {
+    size_t n = 0;
+    for (const auto& entry : backend().requests()) {
+      const std::string method = entry.value("method", "");
+      n += entry.value("kind", "") == "http" && (method == "PATCH" || method == "POST") &&
+           entry.value("path", "").rfind("/rest/v1/", 0) == 0;
+    }
+    return n;
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ::testing::internal::CaptureStderr();
+    const SyncStatus status = sync();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status.message,
+              "Synced 20 todo(s), 2 pomodoro(s); uploads stopped after 3 row(s) refused alike by the backend, the "
+              "rest kept pending");
+    EXPECT_EQ(writes(), 3u * run);
+    EXPECT_EQ(log.find("refused, kept pending"), std::string::npos) << log;
+    const size_t message = log.find("uploads stopped: the backend refused 3 rows in a row alike");
+    ASSERT_NE(message, std::string::npos) << log;
+    EXPECT_EQ(log.find("uploads stopped", message + 1), std::string::npos) << log;
+    EXPECT_EQ(await(taskDao.getPendingSync()).size(), 20u);
+    EXPECT_EQ(await(sessionDao.getPendingSync()).size(), 2u);
+  }
+  EXPECT_EQ(localCount("tasks"), 20);
 }
 
 }  // namespace

@@ -245,6 +245,19 @@ function checkContentType(req) {
   }
 }
 
+// The quoted columns of a body's keys, each one the table has.
+function bodyColumns(table, tableName, row) {
+  const columns = Object.keys(row).map((key) => {
+    const column = table.columns.find((c) => c.name === key);
+    if (!column) {
+      throw restError(400, 'PGRST204', `Could not find the '${key}' column of '${tableName}' in the schema cache`);
+    }
+    return quoteIdent(column.name);
+  });
+  if (columns.length === 0) throw restError(400, 'PGRST102', 'A write needs at least one column');
+  return columns;
+}
+
 export async function postTable(db, caller, tableName, url, req, res, bodyText) {
   const table = tableOrThrow(db, tableName);
   checkContentType(req);
@@ -261,14 +274,7 @@ export async function postTable(db, caller, tableName, url, req, res, bodyText) 
     } else throw badQuery(`unexpected query parameter "${name}" on an insert`);
   }
   const row = parseBodyObject(bodyText);
-  const columns = Object.keys(row).map((key) => {
-    const column = table.columns.find((c) => c.name === key);
-    if (!column) {
-      throw restError(400, 'PGRST204', `Could not find the '${key}' column of '${tableName}' in the schema cache`);
-    }
-    return quoteIdent(column.name);
-  });
-  if (columns.length === 0) throw restError(400, 'PGRST102', 'An insert needs at least one column');
+  const columns = bodyColumns(table, tableName, row);
   const resolution = prefer.get('resolution');
   let onConflict = '';
   if (resolution === 'merge-duplicates' || resolution === 'ignore-duplicates') {
@@ -285,6 +291,41 @@ export async function postTable(db, caller, tableName, url, req, res, bodyText) 
   const rows = await readRows(db, caller, sql, [JSON.stringify(row)], insert);
   if (prefer.get('return') === 'representation') sendRows(res, 201, shape, rows.body, rows.count);
   else sendEmpty(res, 201);
+}
+
+// An update of the rows the filters name (all of them without a filter) to the body's values:
+// PATCH /rest/v1/<table>?<column>=<op>.<value>…[&select=…]. With Prefer return=representation
+// the changed rows come back (200), else nothing (204); a filter that names no row changes
+// nothing and is no error. Row-level security hides other accounts' rows from the filters.
+export async function patchTable(db, caller, tableName, url, req, res, bodyText) {
+  const table = tableOrThrow(db, tableName);
+  checkContentType(req);
+  const shape = replyShape(req.headers.accept);
+  const prefer = preferences(req.headers.prefer);
+  const row = parseBodyObject(bodyText);
+  const columns = bodyColumns(table, tableName, row);
+  const values = [JSON.stringify(row)];
+  const where = [];
+  let select;
+  for (const [name, value] of url.searchParams) {
+    if (name === 'select') select = value;
+    else if (name === 'columns') {
+      // The body's keys are the columns already.
+    } else if (name === 'limit' || name === 'offset' || name === 'order') {
+      throw badQuery(`"${name}" is not taken on an update here`);
+    } else where.push(filterClause(table, tableName, name, value, values));
+  }
+  const update = `update public.${quoteIdent(tableName)} set (${columns.join(', ')}) = ` +
+    `(select ${columns.join(', ')} from json_populate_record(null::public.${quoteIdent(tableName)}, $1::json))` +
+    (where.length ? ` where ${where.join(' and ')}` : '') + ' returning *';
+  const sql = `select ${selectList(table, tableName, select)} from written`;
+  const rows = await readRows(db, caller, sql, values, update);
+  const range = { 'Content-Range': contentRange(0, rows.count) };
+  if (prefer.get('return') === 'representation') sendRows(res, 200, shape, rows.body, rows.count, range);
+  else {
+    res.writeHead(204, { ...range, 'Content-Length': 0 });
+    res.end();
+  }
 }
 
 export async function callFunction(db, caller, name, req, res, bodyText) {

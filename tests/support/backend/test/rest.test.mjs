@@ -109,6 +109,86 @@ describe('tables', () => {
   });
 });
 
+describe('conditional writes', () => {
+  // The key filters of each table's row.
+  const keyOf = (table, row) => (table === 'session_attributions'
+    ? { session_id: row.session_id, task_id: row.task_id } : { id: row.id });
+  const conflictOf = (table) => (table === 'session_attributions' ? 'session_id,task_id' : undefined);
+
+  test('an update filtered by key and older stamp changes only an older row, and says which', async () => {
+    const account = await standin.makeUser();
+    const client = await standin.signedIn(account);
+    const rows = rowsFor(account.user.id);
+    for (const table of TABLES) {
+      const row = rows[table];
+      const stored = await client.from(table).upsert(row, { onConflict: conflictOf(table) });
+      assert.equal(stored.error, null, table);
+      const write = (updated_at, extra = {}) => {
+        let query = client.from(table).update({ ...row, ...extra, updated_at });
+        for (const [column, value] of Object.entries(keyOf(table, row))) query = query.eq(column, value);
+        return query.lt('updated_at', updated_at).select();
+      };
+      // Equal to the stored stamp (08:05:00), and older: nothing changes, and no error.
+      for (const stamp of ['2026-03-01T08:05:00.000Z', '2026-03-01T08:04:59.000Z']) {
+        const same = await write(stamp, { deleted_at: '2026-03-03T00:00:00.000Z' });
+        assert.deepEqual([same.error, same.data, same.status], [null, [], 200], `${table} ${stamp}`);
+      }
+      const newer = await write('2026-03-01T08:05:01.000Z', { deleted_at: '2026-03-03T00:00:00.000Z' });
+      assert.equal(newer.error, null, table);
+      assert.equal(newer.status, 200);
+      assert.equal(newer.data.length, 1, table);
+      assert.equal(newer.data[0].deleted_at, '2026-03-03T00:00:00+00:00', table);
+      assert.equal(newer.data[0].updated_at, '2026-03-01T08:05:01+00:00', table);
+      // Without asking for the rows: 204 and nothing.
+      let minimal = client.from(table).update({ updated_at: '2026-03-01T08:05:02.000Z' });
+      for (const [column, value] of Object.entries(keyOf(table, row))) minimal = minimal.eq(column, value);
+      assert.deepEqual([(await minimal).error, (await minimal).status], [null, 204], table);
+    }
+    // A stamp stored with a fraction is newer than the whole second it falls in.
+    await standin.sql("update public.tasks set updated_at = '2026-03-01T09:00:00.5Z' where id = $1", [rows.tasks.id]);
+    const overFraction = await client.from('tasks').update({ title: 'x', updated_at: '2026-03-01T09:00:00.000Z' })
+      .eq('id', rows.tasks.id).lt('updated_at', '2026-03-01T09:00:00.000Z').select();
+    assert.deepEqual(overFraction.data, []);
+  });
+
+  test('an insert that ignores duplicates adds a missing row and leaves a present one alone', async () => {
+    const account = await standin.makeUser();
+    const client = await standin.signedIn(account);
+    const rows = rowsFor(account.user.id);
+    for (const table of TABLES) {
+      const options = { onConflict: conflictOf(table), ignoreDuplicates: true };
+      const first = await client.from(table).upsert(rows[table], options).select();
+      assert.deepEqual([first.error, first.status, first.data.length], [null, 201, 1], table);
+      const again = await client.from(table).upsert({ ...rows[table], updated_at: '2026-03-02T00:00:00.000Z' }, options).select();
+      assert.deepEqual([again.error, again.status, again.data], [null, 201, []], table);
+      const kept = await client.from(table).select('updated_at');
+      assert.deepEqual(kept.data, [{ updated_at: '2026-03-01T08:05:00+00:00' }], table);
+    }
+    // The profile, keyed by its owner.
+    const profile = { user_id: account.user.id, nickname: 'tomato', updated_at: '2026-03-01T08:05:00.000Z' };
+    const made = await client.from('user_profiles').upsert(profile, { ignoreDuplicates: true }).select();
+    assert.equal(made.data.length, 1);
+    const ignored = await client.from('user_profiles').upsert({ ...profile, nickname: 'potato' }, { ignoreDuplicates: true }).select();
+    assert.deepEqual(ignored.data, []);
+  });
+
+  test('another account\'s row is neither updated nor replaced, and no error tells it is there', async () => {
+    const owner = await standin.makeUser();
+    const other = await standin.makeUser();
+    const a = await standin.signedIn(owner);
+    const b = await standin.signedIn(other);
+    const row = rowsFor(owner.user.id).tasks;
+    assert.equal((await a.from('tasks').upsert(row)).error, null);
+    const theirs = { ...row, user_id: other.user.id, title: 'Theirs', updated_at: '2026-03-09T00:00:00.000Z' };
+    const update = await b.from('tasks').update(theirs).eq('id', row.id).lt('updated_at', theirs.updated_at).select();
+    assert.deepEqual([update.error, update.data], [null, []]);
+    const insert = await b.from('tasks').upsert(theirs, { ignoreDuplicates: true }).select();
+    assert.deepEqual([insert.error, insert.data], [null, []]);
+    const stored = await standin.sql('select title, user_id::text from public.tasks where id = $1', [row.id]);
+    assert.deepEqual(stored.rows, [{ title: 'Write report', user_id: owner.user.id }]);
+  });
+});
+
 describe('row-level security', () => {
   test('another account sees none of the rows and cannot upload over them', async () => {
     const owner = await standin.makeUser();

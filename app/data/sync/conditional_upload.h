@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/task.h"
+#include "app/base/time.h"
+
+namespace kelvara {
+
+class BackendClient;
+
+// Where a row lives on the backend: its table and the columns and values of its key.
+struct BackendRowKey {
+  std::string table;
+  std::vector<std::pair<std::string, std::string>> columns;
+  std::optional<std::string> onConflict;  // the insert's conflict target, when the table's uploads name one
+};
+
+// How an upload that never replaces a newer backend row ended.
+struct ConditionalUpload {
+  enum class Result {
+    stored,        // `row` is the row as the backend stored it from this upload
+    backendNewer,  // the backend's row is the newer one: `row` is that row, left as it was
+    // The backend has a row of this key that this account may neither see nor write (or one
+    // without a stamp, which no conditional write can replace).
+    hidden,
+  };
+  Result result = Result::stored;
+  nlohmann::json row;
+};
+
+// Uploads `bodyJson`, the row in its wire form stamped `stamp`, so that it never replaces a
+// backend row with a newer stamp (at the store's precision, whole seconds): an update filtered
+// by the key and a stamp that is not newer; when it changed nothing, an insert that leaves a
+// present row alone; when that stored nothing either, the backend's row is read. One found not
+// newer after all (another client wrote it between the update and the insert) starts it over,
+// a few times. A refused request raises its BackendError.
+//
+// An equal stamp is replaced: an edit made here within the second of its previous upload must
+// reach the backend, as the pull keeps the local row of an equal stamp.
+Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, BackendRowKey key,
+                                      std::string bodyJson, Instant stamp);
+
+}  // namespace kelvara

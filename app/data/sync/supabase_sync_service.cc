@@ -268,9 +268,10 @@ bool refusedAlone(const BackendError& error, const std::string& id) {
 }
 
 // What tells one refusal from another. A legacy id is refused for itself, whatever the
-// backend's state.
+// backend's state, and so is a value the backend cannot read as its column's type (22P02): rows
+// naming one old non-uuid todo would otherwise be refused alike and stop every upload behind them.
 std::string refusalKind(const BackendError& error, const std::string& id) {
-  if (!looksLikeUuid(id)) return {};
+  if (!looksLikeUuid(id) || error.code() == std::optional<std::string>("22P02")) return {};
   return std::to_string(error.status()) + " " + error.code().value_or("") + " " + error.message().value_or("");
 }
 
@@ -313,10 +314,9 @@ Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row
       std::string sent = toWire(row).dump();
       ConditionalUpload outcome = co_await uploadIfNewer(_parts.client, backendKey(table, row), sent, row.updatedAt);
       if (outcome.result == ConditionalUpload::Result::hidden) {
-        if (refusals->noteRefused(table, rowKey(row), "hidden",
-                                  "the backend holds a row of this key that this upload may not replace")) {
-          break;
-        }
+        // Another account's row under this key: the row's own refusal, never the backend's.
+        refusals->noteRefused(table, rowKey(row), {},
+                              "the backend holds a row of this key that this upload may not replace");
         continue;
       }
       // Stored or newer, the backend's row is the one to keep: marked uploaded, the local row

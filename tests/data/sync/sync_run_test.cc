@@ -706,9 +706,11 @@ TEST_F(SyncRunTest, ARunFollowingAWholeReadReadsFromTheCursors) {
   server.release();
   ASSERT_TRUE(spinUntil([&] { return first->finished && next->finished; }));
   const auto pulls = sent("GET", "/rest/v1/tasks");
-  ASSERT_EQ(pulls.size(), 2u);
-  EXPECT_EQ(pulls[0].query.find("updated_at="), std::string::npos);
-  EXPECT_NE(pulls[1].query.find("updated_at=gt."), std::string::npos) << pulls[1].query;
+  // Each run reads the table to its empty page: the whole read from the start, the next from
+  // its cursor.
+  ASSERT_EQ(pulls.size(), 4u);
+  EXPECT_EQ(pulls[0].query.find("updated_at="), std::string::npos) << pulls[0].query;
+  EXPECT_NE(pulls[2].query.find("updated_at=gt."), std::string::npos) << pulls[2].query;
 }
 
 TEST_F(SyncRunTest, ARefusalAlikeForThreeRowsInARowStopsTheUploadsWithOneMessage) {
@@ -733,6 +735,24 @@ TEST_F(SyncRunTest, ARefusalAlikeForThreeRowsInARowStopsTheUploadsWithOneMessage
   EXPECT_EQ(log.find("uploads stopped", message + 1), std::string::npos) << log;
   EXPECT_EQ(await(tasks->getPendingSync()).size(), 10u);
   EXPECT_EQ(await(sessions->getPendingSync()).size(), 1u);
+}
+
+// Rows naming one old non-uuid todo are each refused with the same text; that is the rows' own
+// refusal, not the backend's, and the rows behind them still go up.
+TEST_F(SyncRunTest, RowsRefusedAlikeForAValueTheBackendCannotReadDoNotStopTheUploads) {
+  signIn();
+  for (int i = 0; i < 5; ++i) storeTask("T" + std::to_string(i), kEarlier, "u-1");
+  const std::string session = uuidV4();
+  await(sessionDao.upsert(PomodoroSessionsCompanion::insert(session, "work", kEarlier, 25, "completed", kEarlier,
+                                                            kEarlier)));
+  const std::string refusal = R"({"code":"22P02","message":"invalid input syntax for type uuid: \"legacy-7\""})";
+  server.on("PATCH", "/rest/v1/tasks", [&](const ReceivedRequest&) { return CannedReply{400, refusal}; });
+  const auto status = sync();
+  EXPECT_EQ(status.message.value_or("").find("uploads stopped"), std::string::npos) << status.message.value_or("");
+  EXPECT_EQ(sent("PATCH", "/rest/v1/tasks").size(), 5u);
+  EXPECT_EQ(sent("PATCH", "/rest/v1/pomodoro_sessions").size(), 1u);
+  EXPECT_EQ(await(tasks->getPendingSync()).size(), 5u);
+  EXPECT_EQ(await(sessions->getPendingSync()).size(), 0u);
 }
 
 }  // namespace

@@ -76,7 +76,13 @@ void WindowManagerPlugin::show() {
       const Placement& was = hidden->placement;
       const engine::Rect outer{was.x, was.y, was.width + hidden->decorations.width,
                                was.height + hidden->decorations.height};
-      const Placement place = clampIntoArea(was, hidden->decorations, displayNearest(window, outer).workArea);
+      // With no monitor to ask (one being plugged in), the window comes back as it was: shown
+      // is better than lost.
+      Placement place = was;
+      try {
+        place = clampIntoArea(was, hidden->decorations, displayNearest(window, outer).workArea);
+      } catch (const std::exception&) {
+      }
       gtk_window_move(window, place.x, place.y);
       gtk_window_resize(window, place.width, place.height);
     }

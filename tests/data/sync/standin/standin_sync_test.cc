@@ -17,6 +17,7 @@
 #include "app/data/backend/iso_instant.h"
 #include "app/data/backend/rest_request.h"
 #include "app/data/local/stored_precision.h"
+#include "app/data/sync/sync_pull_cursor.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
@@ -765,7 +766,9 @@ TEST_F(StandinPullTest, TriggersDuringARunUploadEachPendingRowOnce) {
       "select to_char(max(updated_at) at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') as t "
       "from public.pomodoro_sessions");
   ASSERT_TRUE(cursor("_sync_cursor_sessions"));
-  EXPECT_EQ(parseInstantLenient(*cursor("_sync_cursor_sessions")), parseInstantLenient(newest[0].at("t").get<std::string>()));
+  const auto stored = parsePullCursor(*cursor("_sync_cursor_sessions"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->stamp, parseInstantLenient(newest[0].at("t").get<std::string>()));
 }
 
 TEST_F(StandinPullTest, ABackendWideRefusalStopsTheUploadsWithOneMessageAndEveryRowStaysPending) {

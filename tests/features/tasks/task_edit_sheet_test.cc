@@ -252,8 +252,8 @@ TEST_F(TaskEditSheetTest, CustomReminderPicksADateAndATime) {
   waitDone(shown);
 }
 
-// The custom time takes the 12-hour clock when it is switched on; the picked reminder still
-// reads "MM/dd HH:mm".
+// The custom time takes the 12-hour clock when it is switched on, and so does the picked
+// reminder's text.
 TEST_F(TaskEditSheetTest, CustomReminderTimeFollowsThe12HourSwitch) {
   changeSettings([](AppSettings settings) {
     settings.use12HourFormat = true;
@@ -280,7 +280,7 @@ TEST_F(TaskEditSheetTest, CustomReminderTimeFollowsThe12HourSwitch) {
   find<Gtk::Button>("time-picker-ok")->clicked();
   ASSERT_TRUE(waitUntil([&] { return s->model().schedule().reminder.has_value(); }));
   EXPECT_EQ(*s->model().schedule().reminder, DateTime::local(2025, 4, 2, 20, 5));
-  EXPECT_EQ(days.get_active_text(), "04/02 20:05");
+  EXPECT_EQ(days.get_active_text(), "04/02 8:05 PM");
   s->closeButton().clicked();
   waitDone(shown);
 }

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -47,9 +48,11 @@ class BenchSyncService {
   std::unique_ptr<BackendAuthService> _auth;
 };
 
-// Keeps each benchmark's real time per iteration for the ratios.
+// Keeps each benchmark's real time per iteration for the ratios. Colours only on a terminal,
+// as the library's own reporter does, so a log or a pipe gets plain rows.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override;
   std::map<std::string, double> times;
 };

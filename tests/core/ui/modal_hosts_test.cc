@@ -478,6 +478,8 @@ TEST_F(RealInputModalTest, KeysQueuedAfterAClickBesideTheFieldsStayInTheLayer) {
     ASSERT_EQ(window().get_focus(), nullptr);
     FocusUnderLayerCounter under(*this);
     input->keysAtOnce({"Tab", "space"});
+    // Both keys handled (on a busy machine they may take a while to arrive).
+    waitUntil([&] { return form.firstPresses + pagePresses > 0; });
     pumpSome();
     EXPECT_EQ(under.count, 0);
     EXPECT_EQ(pagePresses, 0);
@@ -499,10 +501,10 @@ TEST_F(RealInputModalTest, ShiftTabFromTheFirstControlOfALayerReachesItsLast) {
     pumpSome();
     FocusUnderLayerCounter under(*this);
     input->key("Tab", true);
-    pumpSome();
+    waitUntil([&] { return window().get_focus() == &form.first; });
     ASSERT_EQ(window().get_focus(), &form.first);
     input->key("Tab", true);
-    pumpSome();
+    waitUntil([&] { return window().get_focus() != &form.first; });
     EXPECT_EQ(window().get_focus(), &form.lines);
     EXPECT_EQ(under.count, 0);
     result.finish(true);

@@ -67,6 +67,11 @@ struct VersionSource {
 };
 
 // Iterates the main loop until `condition` holds; false after a generous limit.
+// These tests are about the screen, not the check's time limit (the update checker's own tests
+// cover that): a machine busy with the whole suite can take longer than the program's 5 s for the
+// loopback TLS handshake under the sanitizers, and the check would give up before it is answered.
+constexpr std::chrono::milliseconds kCheckTimeLimit{60000};
+
 bool waitFor(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!condition()) {
@@ -124,7 +129,7 @@ class AboutScreenTest : public testing::ContainerTest {
     std::vector<Override> all = overrides(dbPath());
     all.push_back(updateCheckerProvider.overrideWithValue(
         std::shared_ptr<const UpdateChecker>(std::make_shared<UpdateChecker>(
-            server.baseUrl(), "7", UpdateChecker::kTimeLimit, testing::ManifestServer::trustedCertificates()))));
+            server.baseUrl(), "7", kCheckTimeLimit, testing::ManifestServer::trustedCertificates()))));
     all.push_back(appVersionReaderProvider.overrideWithValue(AppVersionReader([this] { return version.read(); })));
     _container = std::make_unique<ProviderContainer>(std::move(all));
     return *_container;

@@ -339,6 +339,13 @@ Color ScreenTest::pixel(const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y) {
   return Color::fromArgb(255, p[0], p[1], p[2]);
 }
 
+bool ScreenTest::atItsHeightForItsWidth(Gtk::Widget& widget) {
+  if (widget.get_allocated_width() <= 1) return false;
+  int minimum = 0, natural = 0;
+  widget.get_preferred_height_for_width(widget.get_allocated_width(), minimum, natural);
+  return widget.get_allocated_height() == natural;
+}
+
 bool ScreenTest::areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widget& widget, Color color,
                               int tolerance) {
   int x0 = 0, y0 = 0;

@@ -150,6 +150,10 @@ class ScreenTest : public TimerEngineTest {
   // Whether some pixel inside the widget's area of the screenshot is near `color`.
   bool areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widget& widget, Color color, int tolerance = 24);
 
+  // The widget was given exactly the height it asks for at the width it was given (a sheet's
+  // content: no empty strip under it, nothing to scroll to).
+  static bool atItsHeightForItsWidth(Gtk::Widget& widget);
+
   // Speaks `locale` ("en", "zh") from now on, the settings saved.
   void useLanguage(const std::string& locale);
   // Every insert into the todo table fails from now on, as a full disk would.

@@ -4,11 +4,11 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
 
 #include "app/core/theme_css.h"
+#include "app/core/ui/fitting_scroller.h"
 #include "app/core/ui/modal_layers.h"
 
 namespace kelvara {
@@ -57,9 +57,7 @@ std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions option
   auto* sheet = Gtk::make_managed<Gtk::EventBox>();
   sheet->set_name("sheet");
   sheet->get_style_context()->add_class(theme_class::bottomSheet);
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
+  auto* scroller = Gtk::make_managed<FittingScroller>();
   const int overlayHeight = _layers.overlay().get_allocated_height();
   if (overlayHeight > 1) scroller->set_max_content_height(overlayHeight);
   sheet->add(*scroller);

@@ -144,19 +144,79 @@ TEST_F(ModalHostsTest, ASheetFollowsTheHeightOfItsContentWhenItChanges) {
       return condition();
     });
   };
-  ASSERT_TRUE(settled([&] { return frame->get_allocated_height() > 1 && saveWhole(); }));
+  ASSERT_TRUE(settled([&] { return frame->get_allocated_height() > 1 && saveWhole() && atItsHeightForItsWidth(box); }));
   const int oneLine = frame->get_allocated_height();
 
-  for (int i = 0; i < 5; ++i) addChoice();  // one choice a line at 360 px
-  EXPECT_TRUE(settled([&] { return frame->get_allocated_height() > oneLine + 100 && saveWhole() && nothingToScroll(); }))
-      << "sheet " << frame->get_allocated_height() << " px high";
+  for (int i = 0; i < 9; ++i) addChoice();  // two choices a line at 360 px
+  EXPECT_TRUE(settled([&] {
+    return frame->get_allocated_height() > oneLine + 100 && saveWhole() && nothingToScroll() &&
+           atItsHeightForItsWidth(box);
+  })) << "sheet " << frame->get_allocated_height() << " px high";
   screenshot("sheet_grown_with_its_content");
 
   for (size_t i = 1; i < choices.size(); ++i) row.remove(*choices[i]->get_parent());
-  EXPECT_TRUE(settled([&] { return frame->get_allocated_height() == oneLine && saveWhole(); }))
+  EXPECT_TRUE(settled([&] { return frame->get_allocated_height() == oneLine && saveWhole() && atItsHeightForItsWidth(box); }))
       << "sheet " << frame->get_allocated_height() << " px high";
   result.finish();
   ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+}
+
+// The sheet is exactly as high as its content is at the window's width: no strip of empty
+// sheet under the last control, nothing cut off. The content's height without a width (a
+// wrapping text at one line, choices at one a line) is not the height it has at 360 px.
+TEST_F(ModalHostsTest, ASheetIsAsHighAsItsContentAtTheWindowsWidth) {
+  struct Case {
+    const char* name;
+    std::function<void(Gtk::Box&, std::vector<std::unique_ptr<Gtk::Widget>>&)> fill;
+  };
+  const Case cases[] = {
+      {"text that wraps at 360 px",
+       [](Gtk::Box& box, std::vector<std::unique_ptr<Gtk::Widget>>& keep) {
+         auto label = std::make_unique<Gtk::Label>(
+             "A reminder line long enough to need two or three lines in a narrow window, though one "
+             "line would hold it in a wide one.");
+         label->set_line_wrap(true);
+         label->set_max_width_chars(200);
+         box.pack_start(*label, Gtk::PACK_SHRINK);
+         keep.push_back(std::move(label));
+       }},
+      {"choices that stand on one line at 360 px",
+       [](Gtk::Box& box, std::vector<std::unique_ptr<Gtk::Widget>>& keep) {
+         auto row = std::make_unique<Gtk::FlowBox>();
+         row->set_selection_mode(Gtk::SELECTION_NONE);
+         row->set_max_children_per_line(8);
+         for (const char* text : {"Same day", "09:00"}) {
+           auto choice = std::make_unique<Gtk::Button>(text);
+           row->add(*choice);
+           keep.push_back(std::move(choice));
+         }
+         box.pack_start(*row, Gtk::PACK_SHRINK);
+         keep.push_back(std::move(row));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalResult<std::string> result;
+    Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 8};
+    std::vector<std::unique_ptr<Gtk::Widget>> keep;
+    c.fill(box, keep);
+    Gtk::Button save{"Save"};
+    box.pack_start(save, Gtk::PACK_SHRINK);
+    box.show_all();
+    auto shown = startTask(sheets().present(box, result));
+    auto fitted = [&] {
+      int x = 0, y = 0;
+      const bool saveWhole = save.get_mapped() && save.translate_coordinates(window(), 0, 0, x, y) && y >= 0 &&
+                             y + save.get_allocated_height() <= window().get_allocated_height();
+      return saveWhole && atItsHeightForItsWidth(box);
+    };
+    EXPECT_TRUE(waitUntil([&] {
+      pump();
+      return fitted();
+    })) << "content " << box.get_allocated_height() << " px high at " << box.get_allocated_width() << " px";
+    result.finish();
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  }
 }
 
 TEST_F(ModalHostsTest, SheetMayRefuseACloseRequest) {

@@ -489,6 +489,11 @@ TEST_F(TaskEditSheetRealInputTest, TheSheetGrowsWhenAWeeklyScheduleWrapsTheRemin
       input->click(*widget);
       for (int i = 0; i < 5; ++i) pump();
     };
+    // Before the change the sheet holds its content exactly too (no empty strip under Save).
+    EXPECT_TRUE(waitUntil([&] {
+      pump();
+      return atItsHeightForItsWidth(s);
+    })) << "the sheet is " << s.get_allocated_height() << " px high for its content";
     input->click(s.scheduleRow());
     clickNamed("schedule-mode-repeat");
     clickNamed("repeat-weekly");
@@ -511,8 +516,8 @@ TEST_F(TaskEditSheetRealInputTest, TheSheetGrowsWhenAWeeklyScheduleWrapsTheRemin
     };
     EXPECT_TRUE(waitUntil([&] {
       pump();
-      return saveWhole() && nothingToScroll();
-    })) << "Save is cut off or reachable only by scrolling";
+      return saveWhole() && nothingToScroll() && atItsHeightForItsWidth(s);
+    })) << "Save is cut off, reachable only by scrolling, or the sheet is higher than its content";
     screenshot(std::string("task_edit_sheet_weekly_") + locale);
     s.closeButton().clicked();
     waitDone(*shown);

@@ -15,6 +15,7 @@
 #include "app/core/tag_field/hashtag_highlight.h"
 #include "app/core/tag_field/tag_suggestions.h"
 #include "app/core/tagged_title.h"
+#include "app/core/ui/app_popover.h"
 
 namespace kelvara {
 namespace {
@@ -206,7 +207,7 @@ void TagAutocompleteField::_applySuggestion(const std::string& tag) {
 }
 
 void TagAutocompleteField::_showList() {
-  _popover = Gtk::make_managed<Gtk::Popover>(*this);
+  _popover = Gtk::make_managed<AppPopover>(*this);
   _popover->set_modal(false);
   _popover->set_can_focus(false);
   _popover->set_name("tag-suggestions");

@@ -5,6 +5,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 
+#include <atk/atk.h>
+
 #include "app/data/repositories/task_list_providers.h"
 #include "tests/support/screen_fixture.h"
 
@@ -36,6 +38,31 @@ class TagFieldTest : public ScreenTest {
   std::unique_ptr<TagAutocompleteField> field;
   int submits = 0;
 };
+
+// An accessibility client may read the list's accessible object after the list went away
+// (made and dropped between two keys): it hears the list is gone, and nothing logs a critical
+// (which ends this test).
+TEST_F(TagFieldTest, TheListsAccessibleObjectOutlivesTheList) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#wo");
+  ASSERT_NE(f.suggestionPopover(), nullptr);
+  AtkObject* accessible = f.suggestionPopover()->get_accessible()->gobj();
+  g_object_ref(accessible);
+  EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_PANEL);
+  AtkStateSet* shown = atk_object_ref_state_set(accessible);
+  EXPECT_FALSE(atk_state_set_contains_state(shown, ATK_STATE_DEFUNCT));
+  EXPECT_FALSE(atk_state_set_contains_state(shown, ATK_STATE_MODAL));
+  g_object_unref(shown);
+
+  typeText(" ");
+  ASSERT_EQ(f.suggestionPopover(), nullptr);
+  AtkStateSet* gone = atk_object_ref_state_set(accessible);
+  ASSERT_NE(gone, nullptr);
+  EXPECT_TRUE(atk_state_set_contains_state(gone, ATK_STATE_DEFUNCT));
+  g_object_unref(gone);
+  g_object_unref(accessible);
+}
 
 TEST_F(TagFieldTest, TypedHashtagShowsMatchingKnownTagsAndDownReturnCompletes) {
   auto& f = makeField();

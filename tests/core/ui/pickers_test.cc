@@ -5,6 +5,8 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/spinbutton.h>
 
+#include <atk/atk.h>
+
 #include <string>
 #include <tuple>
 
@@ -199,6 +201,25 @@ TEST_F(PickersTest, CancelOrClosingThePopoverGivesNoDate) {
   find<Gtk::Popover>("date-picker")->popdown();
   ASSERT_TRUE(waitUntil([&] { return closed.done(); }));
   EXPECT_FALSE(closed.value().has_value());
+}
+
+// An accessibility client hears the picker is modal while it shows, and gone once it closed,
+// without a critical (which ends this test).
+TEST_F(PickersTest, APickersAccessibleObjectSaysModalThenGone) {
+  auto picked = startTask(pickDate(anchor, range(DateTime::local(2025, 3, 14))));
+  pump();
+  AtkObject* accessible = find<Gtk::Popover>("date-picker")->get_accessible()->gobj();
+  g_object_ref(accessible);
+  AtkStateSet* shown = atk_object_ref_state_set(accessible);
+  EXPECT_TRUE(atk_state_set_contains_state(shown, ATK_STATE_MODAL));
+  g_object_unref(shown);
+  button("date-picker-cancel").clicked();
+  ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
+  pump();
+  AtkStateSet* gone = atk_object_ref_state_set(accessible);
+  EXPECT_TRUE(atk_state_set_contains_state(gone, ATK_STATE_DEFUNCT));
+  g_object_unref(gone);
+  g_object_unref(accessible);
 }
 
 TEST_F(PickersTest, TimePickerShowsTwoDigitsWrapsAndGivesTheTime) {

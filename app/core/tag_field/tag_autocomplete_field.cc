@@ -20,7 +20,6 @@
 namespace kelvara {
 namespace {
 
-constexpr char kRowClass[] = "kv-tag-suggestion";
 constexpr char kHighlightedClass[] = "kv-tag-suggestion-highlighted";
 
 TagFieldKey classifyKey(guint keyval) {
@@ -56,7 +55,6 @@ TagAutocompleteField::TagAutocompleteField(ProviderContainer& container, TagFiel
 
   _css = Gtk::CssProvider::create();
   _css->load_from_data(
-      "." + std::string(kRowClass) + " { padding: 8px 12px; }\n"
       "." + std::string(kHighlightedClass) + " { background-color: alpha(@kv_primary, 0.12); }\n");
 
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
@@ -211,17 +209,17 @@ void TagAutocompleteField::_showList() {
   _popover->set_modal(false);
   _popover->set_can_focus(false);
   _popover->set_name("tag-suggestions");
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_height(kSuggestionListMaxHeight);
-  scroller->set_size_request(kSuggestionListWidth, -1);
-  scroller->set_can_focus(false);
+  _scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  _scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  _scroller->set_propagate_natural_height(true);
+  _scroller->set_max_content_height(kSuggestionListMaxHeight);
+  _scroller->set_size_request(kSuggestionListWidth, -1);
+  _scroller->set_can_focus(false);
   _rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   _rows->set_can_focus(false);
-  scroller->add(*_rows);
-  _popover->add(*scroller);
-  scroller->show_all();
+  _scroller->add(*_rows);
+  _popover->add(*_scroller);
+  _scroller->show_all();
   _rebuildRows();
   _placeList();
   _listShowing = true;
@@ -233,6 +231,7 @@ void TagAutocompleteField::_hideList() {
   if (!_popover) return;
   _popover->popdown();
   _rows = nullptr;
+  _scroller = nullptr;
   // A pop-up belongs to the widget it points at; destroying it through its own C++ object
   // after the field left the window freed it twice.
   gtk_widget_destroy(GTK_WIDGET(std::exchange(_popover, nullptr)->gobj()));
@@ -251,12 +250,16 @@ void TagAutocompleteField::_rebuildRows() {
     row->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK);
     row->set_name("tag-suggestion-" + std::to_string(i));
     row->get_style_context()->add_provider(_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    row->get_style_context()->add_class(kRowClass);
     auto* label = Gtk::make_managed<Gtk::Label>();
     const std::string text = "#" + _suggestions[i];
     label->set_text(text);
     label->set_xalign(0);
     label->set_ellipsize(Pango::ELLIPSIZE_END);
+    // An event box draws no padding of its own: the row's room is the label's margin.
+    label->set_margin_start(12);
+    label->set_margin_end(12);
+    label->set_margin_top(8);
+    label->set_margin_bottom(8);
     auto attributes = hashtagHighlightAttributes(text, color);
     // A lone "#" + tag always matches, so the row is painted whole.
     label->set_attributes(attributes);
@@ -276,6 +279,11 @@ void TagAutocompleteField::_rebuildRows() {
     _rows->pack_start(*row, Gtk::PACK_SHRINK);
   }
   _rows->show_all();
+  // A scrollbar that may show asks for its own least height, taller than one or two rows:
+  // the list scrolls only when its rows do not fit.
+  int minimum = 0, natural = 0;
+  _rows->get_preferred_height(minimum, natural);
+  _scroller->set_policy(Gtk::POLICY_NEVER, natural > kSuggestionListMaxHeight ? Gtk::POLICY_AUTOMATIC : Gtk::POLICY_NEVER);
   _paintHighlight();
 }
 

@@ -4,6 +4,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <memory>
@@ -61,7 +62,8 @@ class TagAutocompleteField : public Gtk::Entry {
   // Made when the list shows and dropped when it hides: a popover kept across moves of the
   // field between containers ends up holding on to widgets that are gone.
   Gtk::Popover* _popover = nullptr;  // owned by the field while it is tied to it
-  Gtk::Box* _rows = nullptr;  // inside _popover
+  Gtk::ScrolledWindow* _scroller = nullptr;  // inside _popover
+  Gtk::Box* _rows = nullptr;                 // inside _scroller
   Glib::RefPtr<Gtk::CssProvider> _css;
   std::vector<std::string> _suggestions;
   size_t _highlight = 0;

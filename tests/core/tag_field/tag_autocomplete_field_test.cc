@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <atk/atk.h>
 
@@ -38,6 +39,31 @@ class TagFieldTest : public ScreenTest {
   std::unique_ptr<TagAutocompleteField> field;
   int submits = 0;
 };
+
+// One or two suggestions make a list just as high as its rows, with room around each tag;
+// the list scrolls only once its rows are higher than the list may be.
+TEST_F(TagFieldTest, TheListIsAsHighAsItsRowsWithRoomAroundEachTag) {
+  auto& f = makeField();
+  focus(f);
+  typeText("#h");
+  ASSERT_TRUE(waitUntil([&] { return f.suggestionPopover() && f.suggestionPopover()->get_mapped(); }));
+  auto rows = collect(*f.suggestionPopover(), [](Gtk::Widget& w) { return w.get_name() == "tag-suggestion-0"; });
+  ASSERT_EQ(rows.size(), 1u);
+  Gtk::Widget& row = *rows[0];
+  auto* list = row.get_parent();
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(list->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    pump();
+    return scroller->get_allocated_height() > 1 && scroller->get_allocated_height() == list->get_allocated_height();
+  })) << "list " << scroller->get_allocated_height() << " px high for rows " << list->get_allocated_height() << " px";
+  auto* label = static_cast<Gtk::Bin&>(row).get_child();
+  int x = -1, y = -1;
+  ASSERT_TRUE(label->translate_coordinates(row, 0, 0, x, y));
+  EXPECT_GE(x, 12);
+  EXPECT_GE(y, 8);
+  EXPECT_GE(row.get_allocated_height(), label->get_allocated_height() + 16);
+}
 
 // An accessibility client may read the list's accessible object after the list went away
 // (made and dropped between two keys): it hears the list is gone, and nothing logs a critical

@@ -1,9 +1,14 @@
-// Starts a program with the poll counter preloaded, waits for its window, lets it settle,
-// hides the window (or leaves it shown) and reports the main loop's wakeups a minute over
-// the given seconds:  wakeups_per_minute=12.0
+// Starts a program with the poll counter preloaded, waits for its window, hides it (or leaves
+// it shown) and reports the main loop's wakeups a minute over the given seconds:
+//   wakeups_per_minute=12.0
 // The window is hidden by a close request (a window manager's close button) or by unmapping
 // it (as when it is minimised); a program that quits on close must be hidden by unmapping.
-// "visible" measures with the window left on screen.
+// Before a close request the probe waits for the program's tray item (tray_item_watch.h):
+// closing hides the window only then. "visible" measures with the window left on screen.
+// Each wait for the program is for the thing itself (window mapped, tray item up, window
+// unmapped), with a time limit. The settling times before the count are the measurement's
+// own, not waits for the program; a smoke run (KELVARA_BENCH_SMOKE=1), whose figures mean
+// nothing, skips them.
 // Usage: kelvara_wakeup_probe <poll-counter-shim.so> <close|unmap|visible> <seconds> <program> [arguments...]
 #include <fcntl.h>
 #include <signal.h>
@@ -16,10 +21,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_scale.h"
+#include "bench/idle/tray_item_watch.h"
 #include "bench/startup/x_probe.h"
 
 extern char** environ;
@@ -29,6 +38,11 @@ namespace {
 using kelvara::bench::Clock;
 using kelvara::bench::nextEvent;
 using kelvara::bench::windowPid;
+
+// Start-up's work after the first frame (deferred loads, the desktop's colour scheme), and
+// then the program's response to being hidden, pass before the count starts.
+const double kSettleShownSeconds = kelvara::benchdata::smokeRun() ? 0 : 3;
+const double kSettleHiddenSeconds = kelvara::benchdata::smokeRun() ? 0 : 2;
 
 void requestClose(Display* display, Window window) {
   XEvent event{};
@@ -51,6 +65,55 @@ void idle(Display* display, double seconds) {
   }
 }
 
+// The first window the process `pid` maps, or None when none comes before `deadline`.
+Window windowMappedBy(Display* display, pid_t pid, Clock::time_point deadline) {
+  const Window root = DefaultRootWindow(display);
+  XEvent event;
+  while (nextEvent(display, &event, deadline)) {
+    if (event.type == MapNotify && event.xmap.event == root && windowPid(display, event.xmap.window) == pid)
+      return event.xmap.window;
+  }
+  return None;
+}
+
+bool unmapped(Display* display, Window window, Clock::time_point deadline) {
+  XEvent event;
+  while (nextEvent(display, &event, deadline)) {
+    if (event.type == UnmapNotify && event.xunmap.window == window) return true;
+  }
+  return false;
+}
+
+// Waits for the window of process `pid`, hides it as `mode` says (for a close, once the tray
+// item is up: `tray`) and counts its wakeups over `seconds` into `perMinute`. Empty when it
+// did; else why there is no figure.
+std::string measure(Display* display, pid_t pid, const std::string& mode, kelvara::bench::TrayItemWatch* tray,
+                    volatile uint64_t* counter, double seconds, double* perMinute) {
+  const Window window = windowMappedBy(display, pid, Clock::now() + std::chrono::seconds(60));
+  if (window == None) return "it showed no window";
+  if (tray) {
+    const std::string missing = tray->waitUntilHosted(pid, Clock::now() + std::chrono::seconds(20));
+    if (!missing.empty()) return missing;
+  }
+  idle(display, kSettleShownSeconds);
+  if (mode == "close") {
+    requestClose(display, window);
+  } else if (mode == "unmap") {
+    XUnmapWindow(display, window);
+    XFlush(display);
+  }
+  if (mode != "visible" && !unmapped(display, window, Clock::now() + std::chrono::seconds(20)))
+    return "it did not hide its window";
+  idle(display, kSettleHiddenSeconds);
+  const uint64_t before = *counter;
+  idle(display, seconds);
+  const uint64_t after = *counter;
+  // A program that ended meanwhile (a close that quit it) has not been idle: no figure.
+  if (waitpid(pid, nullptr, WNOHANG) != 0) return "it ended instead of idling";
+  *perMinute = static_cast<double>(after - before) * 60.0 / seconds;
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,9 +123,11 @@ int main(int argc, char** argv) {
   }
   const std::string shim = argv[1];
   const std::string mode = argv[2];
-  const bool byClose = mode == "close";
-  const bool staysVisible = mode == "visible";
   const double seconds = std::atof(argv[3]);
+  if (mode != "close" && mode != "unmap" && mode != "visible") {
+    std::fprintf(stderr, "%s: unknown mode %s\n", argv[0], argv[2]);
+    return 2;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (!display || seconds <= 0) {
     std::fprintf(stderr, "no X display, or no seconds to measure\n");
@@ -88,47 +153,30 @@ int main(int argc, char** argv) {
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  // Listening before the program starts, so that no word of its tray item is missed.
+  std::optional<kelvara::bench::TrayItemWatch> tray;
+  if (mode == "close") {
+    try {
+      tray.emplace();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 2;
+    }
+  }
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[4], nullptr, nullptr, argv + 4, envp.data()) != 0) {
     std::perror("posix_spawn");
     return 2;
   }
 
-  Window window = None;
-  XEvent event;
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (window == None && nextEvent(display, &event, deadline)) {
-    if (event.type == MapNotify && event.xmap.event == root && windowPid(display, event.xmap.window) == pid)
-      window = event.xmap.window;
-  }
-  double perMinute = -1;
-  if (window != None) {
-    idle(display, 3);  // start-up's work after the first frame
-    if (byClose) {
-      requestClose(display, window);
-    } else if (!staysVisible) {
-      XUnmapWindow(display, window);
-      XFlush(display);
-    }
-    bool hidden = staysVisible;  // (or left shown: measured as it is)
-    const auto hideDeadline = Clock::now() + std::chrono::seconds(20);
-    while (!hidden && nextEvent(display, &event, hideDeadline))
-      hidden = event.type == UnmapNotify && event.xunmap.window == window;
-    if (hidden) {
-      idle(display, 2);
-      const uint64_t before = *counter;
-      idle(display, seconds);
-      const uint64_t after = *counter;
-      // A program that ended meanwhile has not been idle: no figure.
-      if (waitpid(pid, nullptr, WNOHANG) == 0) perMinute = static_cast<double>(after - before) * 60.0 / seconds;
-    }
-  }
+  double perMinute = 0;
+  const std::string failure = measure(display, pid, mode, tray ? &*tray : nullptr, counter, seconds, &perMinute);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   unlink(counterPath);
   XCloseDisplay(display);
-  if (perMinute < 0) {
-    std::fprintf(stderr, "%s showed no window, did not hide it, or ended\n", argv[4]);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s: %s\n", argv[4], failure.c_str());
     return 1;
   }
   std::printf("wakeups_per_minute=%.1f\n", perMinute);

@@ -21,6 +21,10 @@ for f in "$probe" "$floor" "$kelvara" "$server"; do
   [ -x "$f" ] || { echo "startup.sh: $f is not built (make bench builds it)" >&2; exit 1; }
 done
 runs=${KELVARA_BENCH_RUNS:-7}
+# The memory is read after this idle time; a smoke run (KELVARA_BENCH_SMOKE=1), whose figures
+# mean nothing, reads it at the first frame.
+idle_seconds=2
+[ "${KELVARA_BENCH_SMOKE:-}" = 1 ] && idle_seconds=0
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -42,16 +46,16 @@ median_of() {
 
 # The two programs take turns, so that a machine busy with other work slows both alike.
 for i in $(seq "$runs"); do
-  "$probe" 2 "$floor" >>"$scratch/floor.runs" || true
-  "$probe" 2 "$kelvara" >>"$scratch/kelvara.runs" || true
+  "$probe" "$idle_seconds" "$floor" >>"$scratch/floor.runs" || true
+  "$probe" "$idle_seconds" "$kelvara" >>"$scratch/kelvara.runs" || true
 done
 floor_result=$(median_of "$scratch/floor.runs") || { echo "startup.sh: the floor program showed no window" >&2; exit 1; }
 app_result=$(median_of "$scratch/kelvara.runs") || { echo "startup.sh: kelvara showed no window" >&2; exit 1; }
 read -r floor_ms floor_kb <<<"$floor_result"
 read -r app_ms app_kb <<<"$app_result"
 
-awk -v fm="$floor_ms" -v fk="$floor_kb" -v am="$app_ms" -v ak="$app_kb" -v n="$runs" 'BEGIN {
-  printf "%-22s %18s %26s\n", "program", "first frame (ms)", "RSS after 2 s idle (MiB)"
+awk -v fm="$floor_ms" -v fk="$floor_kb" -v am="$app_ms" -v ak="$app_kb" -v n="$runs" -v idle="$idle_seconds" 'BEGIN {
+  printf "%-22s %18s %26s\n", "program", "first frame (ms)", "RSS after " idle " s idle (MiB)"
   printf "%-22s %18.1f %26.1f\n", "minimal GTK 3 window", fm, fk / 1024
   printf "%-22s %18.1f %26.1f\n", "kelvara", am, ak / 1024
   printf "%-22s %18.2f %26.2f\n", "ratio kelvara / floor", am / fm, ak / fk

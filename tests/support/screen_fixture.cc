@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/settings.h>
 
 #include <cstdlib>
@@ -339,11 +340,18 @@ Color ScreenTest::pixel(const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y) {
   return Color::fromArgb(255, p[0], p[1], p[2]);
 }
 
-bool ScreenTest::atItsHeightForItsWidth(Gtk::Widget& widget) {
-  if (widget.get_allocated_width() <= 1) return false;
+bool ScreenTest::heldWhole(Gtk::Widget& content) {
+  if (content.get_allocated_width() <= 1) return false;
+  // The toolkit's sizes for a width count the widget's margins; its allocation does not.
+  const int marginWidth = content.get_margin_start() + content.get_margin_end();
+  const int marginHeight = content.get_margin_top() + content.get_margin_bottom();
   int minimum = 0, natural = 0;
-  widget.get_preferred_height_for_width(widget.get_allocated_width(), minimum, natural);
-  return widget.get_allocated_height() == natural;
+  content.get_preferred_height_for_width(content.get_allocated_width() + marginWidth, minimum, natural);
+  if (content.get_allocated_height() != natural - marginHeight) return false;
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(content.get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  if (!scroller) return false;
+  auto adjustment = scroller->get_vadjustment();
+  return adjustment->get_upper() <= adjustment->get_page_size() + 0.5;
 }
 
 bool ScreenTest::areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widget& widget, Color color,

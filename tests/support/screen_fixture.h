@@ -150,9 +150,9 @@ class ScreenTest : public TimerEngineTest {
   // Whether some pixel inside the widget's area of the screenshot is near `color`.
   bool areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widget& widget, Color color, int tolerance = 24);
 
-  // The widget was given exactly the height it asks for at the width it was given (a sheet's
-  // content: no empty strip under it, nothing to scroll to).
-  static bool atItsHeightForItsWidth(Gtk::Widget& widget);
+  // A sheet's content is held whole: it was given exactly the height it asks for at the width
+  // it was given (no empty strip under it), and the scroller around it has nothing to scroll.
+  static bool heldWhole(Gtk::Widget& content);
 
   // Speaks `locale` ("en", "zh") from now on, the settings saved.
   void useLanguage(const std::string& locale);

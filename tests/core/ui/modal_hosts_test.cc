@@ -144,18 +144,18 @@ TEST_F(ModalHostsTest, ASheetFollowsTheHeightOfItsContentWhenItChanges) {
       return condition();
     });
   };
-  ASSERT_TRUE(settled([&] { return frame->get_allocated_height() > 1 && saveWhole() && atItsHeightForItsWidth(box); }));
+  ASSERT_TRUE(settled([&] { return frame->get_allocated_height() > 1 && saveWhole() && heldWhole(box); }));
   const int oneLine = frame->get_allocated_height();
 
   for (int i = 0; i < 9; ++i) addChoice();  // two choices a line at 360 px
   EXPECT_TRUE(settled([&] {
     return frame->get_allocated_height() > oneLine + 100 && saveWhole() && nothingToScroll() &&
-           atItsHeightForItsWidth(box);
+           heldWhole(box);
   })) << "sheet " << frame->get_allocated_height() << " px high";
   screenshot("sheet_grown_with_its_content");
 
   for (size_t i = 1; i < choices.size(); ++i) row.remove(*choices[i]->get_parent());
-  EXPECT_TRUE(settled([&] { return frame->get_allocated_height() == oneLine && saveWhole() && atItsHeightForItsWidth(box); }))
+  EXPECT_TRUE(settled([&] { return frame->get_allocated_height() == oneLine && saveWhole() && heldWhole(box); }))
       << "sheet " << frame->get_allocated_height() << " px high";
   result.finish();
   ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
@@ -193,9 +193,25 @@ TEST_F(ModalHostsTest, ASheetIsAsHighAsItsContentAtTheWindowsWidth) {
          box.pack_start(*row, Gtk::PACK_SHRINK);
          keep.push_back(std::move(row));
        }},
+      // Three to a line in the whole width, two where a scrollbar's width is taken from it.
+      {"blocks three to a line at 360 px",
+       [](Gtk::Box& box, std::vector<std::unique_ptr<Gtk::Widget>>& keep) {
+         auto row = std::make_unique<Gtk::FlowBox>();
+         row->set_selection_mode(Gtk::SELECTION_NONE);
+         row->set_max_children_per_line(8);
+         for (int i = 0; i < 3; ++i) {
+           auto block = std::make_unique<Gtk::EventBox>();
+           block->set_size_request(kWidth / 3 - 8, 40);
+           row->add(*block);
+           keep.push_back(std::move(block));
+         }
+         box.pack_start(*row, Gtk::PACK_SHRINK);
+         keep.push_back(std::move(row));
+       }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : cases)
+  for (const bool overlayScrollbar : {true, false}) {  // a desktop set to always show scrollbars
+    SCOPED_TRACE(std::string(c.name) + (overlayScrollbar ? "" : ", scrollbars always shown"));
     ModalResult<std::string> result;
     Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 8};
     std::vector<std::unique_ptr<Gtk::Widget>> keep;
@@ -204,11 +220,16 @@ TEST_F(ModalHostsTest, ASheetIsAsHighAsItsContentAtTheWindowsWidth) {
     box.pack_start(save, Gtk::PACK_SHRINK);
     box.show_all();
     auto shown = startTask(sheets().present(box, result));
+    auto* frame = dynamic_cast<Gtk::Bin*>(findByName("sheet"));
+    ASSERT_NE(frame, nullptr);
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(frame->get_child());
+    ASSERT_NE(scroller, nullptr);
+    scroller->set_overlay_scrolling(overlayScrollbar);
     auto fitted = [&] {
       int x = 0, y = 0;
       const bool saveWhole = save.get_mapped() && save.translate_coordinates(window(), 0, 0, x, y) && y >= 0 &&
                              y + save.get_allocated_height() <= window().get_allocated_height();
-      return saveWhole && atItsHeightForItsWidth(box);
+      return saveWhole && heldWhole(box);
     };
     EXPECT_TRUE(waitUntil([&] {
       pump();

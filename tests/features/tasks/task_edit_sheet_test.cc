@@ -492,7 +492,7 @@ TEST_F(TaskEditSheetRealInputTest, TheSheetGrowsWhenAWeeklyScheduleWrapsTheRemin
     // Before the change the sheet holds its content exactly too (no empty strip under Save).
     EXPECT_TRUE(waitUntil([&] {
       pump();
-      return atItsHeightForItsWidth(s);
+      return heldWhole(s);
     })) << "the sheet is " << s.get_allocated_height() << " px high for its content";
     input->click(s.scheduleRow());
     clickNamed("schedule-mode-repeat");
@@ -516,7 +516,7 @@ TEST_F(TaskEditSheetRealInputTest, TheSheetGrowsWhenAWeeklyScheduleWrapsTheRemin
     };
     EXPECT_TRUE(waitUntil([&] {
       pump();
-      return saveWhole() && nothingToScroll() && atItsHeightForItsWidth(s);
+      return saveWhole() && nothingToScroll() && heldWhole(s);
     })) << "Save is cut off, reachable only by scrolling, or the sheet is higher than its content";
     screenshot(std::string("task_edit_sheet_weekly_") + locale);
     s.closeButton().clicked();

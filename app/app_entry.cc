@@ -7,6 +7,7 @@
 #include "app/core/audio/audio_service.h"
 #include "app/core/audio/plugin_audio_player.h"
 #include "app/core/notifications/notification_service.h"
+#include "app/core/ui/popover_accessibles.h"
 #include "app/shell/kelvara_app.h"
 #include "app/shell/startup.h"
 #include "engine/host_api.h"
@@ -35,6 +36,7 @@ void runRootView(kelvara::RunningApp& app) {
 
 extern "C" __attribute__((visibility("default"))) void kelvara_app_main(kelvara::engine::View& view) {
   Gtk::Main::init_gtkmm_internals();
+  kelvara::installPopoverAccessibles();
   kelvara::runGuarded("Window raise set-up", [&] { connectWindowShow(view); });
   kelvara::runGuarded("Bell player set-up", [&] { connectBellPlayer(view); });
   // What start-up makes lives until the process ends: the container is never disposed.

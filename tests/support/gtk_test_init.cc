@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
+#include "app/core/ui/popover_accessibles.h"
+
 namespace kelvara::testing {
 
 bool initGtkForTests() {
@@ -13,6 +15,7 @@ bool initGtkForTests() {
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(fatal | G_LOG_LEVEL_CRITICAL));
     if (!gtk_init_check(nullptr, nullptr)) return false;
     Gtk::Main::init_gtkmm_internals();
+    installPopoverAccessibles();  // as the program does at start-up
     return true;
   }();
   return opened;

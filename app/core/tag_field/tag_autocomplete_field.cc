@@ -15,7 +15,6 @@
 #include "app/core/tag_field/hashtag_highlight.h"
 #include "app/core/tag_field/tag_suggestions.h"
 #include "app/core/tagged_title.h"
-#include "app/core/ui/app_popover.h"
 
 namespace kelvara {
 namespace {
@@ -205,7 +204,7 @@ void TagAutocompleteField::_applySuggestion(const std::string& tag) {
 }
 
 void TagAutocompleteField::_showList() {
-  _popover = Gtk::make_managed<AppPopover>(*this);
+  _popover = Gtk::make_managed<Gtk::Popover>(*this);
   _popover->set_modal(false);
   _popover->set_can_focus(false);
   _popover->set_name("tag-suggestions");
@@ -279,8 +278,8 @@ void TagAutocompleteField::_rebuildRows() {
     _rows->pack_start(*row, Gtk::PACK_SHRINK);
   }
   _rows->show_all();
-  // A scrollbar that may show asks for its own least height, taller than one or two rows:
-  // the list scrolls only when its rows do not fit.
+  // A scrollbar that may show asks for its own least height, higher than a row: the list
+  // scrolls only when its rows do not fit.
   int minimum = 0, natural = 0;
   _rows->get_preferred_height(minimum, natural);
   _scroller->set_policy(Gtk::POLICY_NEVER, natural > kSuggestionListMaxHeight ? Gtk::POLICY_AUTOMATIC : Gtk::POLICY_NEVER);

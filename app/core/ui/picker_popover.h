@@ -2,11 +2,11 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/popover.h>
 
 #include <string>
 
 #include "app/base/task.h"
-#include "app/core/ui/app_popover.h"
 #include "app/core/ui/modal_result.h"
 
 namespace kelvara {
@@ -28,7 +28,7 @@ class PickerPopover {
  private:
   static Task<bool> _wait(ModalResult<bool> result);
 
-  AppPopover _popover;
+  Gtk::Popover _popover;
   Gtk::Box _box{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box _buttons{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button _cancel;

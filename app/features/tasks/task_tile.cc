@@ -4,6 +4,7 @@
 #include <gdkmm/rgba.h>
 #include <gtkmm/flowboxchild.h>
 #include <glibmm/main.h>
+#include <gtkmm/popover.h>
 
 #include <cmath>
 
@@ -14,7 +15,6 @@
 #include "app/core/tagged_title_attributes.h"
 #include "app/core/tagged_title_fit.h"
 #include "app/core/theme_css.h"
-#include "app/core/ui/app_popover.h"
 #include "app/data/repositories/task_repository.h"
 #include "app/l10n/app_localizations.h"
 
@@ -362,7 +362,7 @@ void TaskTile::setChildrenShown(bool shown) {
 
 void TaskTile::_buildMenu() {
   if (_menu) return;
-  _menu = Gtk::make_managed<AppPopover>(_more);
+  _menu = Gtk::make_managed<Gtk::Popover>(_more);
   _menu->set_position(Gtk::POS_BOTTOM);
   _menuItems = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   for (const TaskMenuEntry& entry : _menuEntries) {

@@ -6,6 +6,7 @@
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/modelbutton.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
@@ -22,7 +23,6 @@
 #include "app/core/painted_icon.h"
 #include "app/core/tag_field/tag_autocomplete_field.h"
 #include "app/core/theme_css.h"
-#include "app/core/ui/app_popover.h"
 #include "app/core/ui/message_bar.h"
 #include "app/core/ui/prompter.h"
 #include "app/core/ui/screen_context.h"
@@ -104,7 +104,7 @@ struct TodoRow final : SheetRow {
   Gtk::Box childrenBox{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::Label count;
   Gtk::Image chevron;
-  AppPopover popover;
+  Gtk::Popover popover;
   Gtk::Box menuBox{Gtk::ORIENTATION_VERTICAL};
   Gtk::ModelButton edit;
   Gtk::ModelButton addSub;

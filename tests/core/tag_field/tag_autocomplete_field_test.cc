@@ -40,8 +40,8 @@ class TagFieldTest : public ScreenTest {
   int submits = 0;
 };
 
-// One or two suggestions make a list just as high as its rows, with room around each tag;
-// the list scrolls only once its rows are higher than the list may be.
+// A suggestion makes a list just as high as its row, with room around the tag (a list that may
+// scroll asks for a scrollbar's least height, higher than one row).
 TEST_F(TagFieldTest, TheListIsAsHighAsItsRowsWithRoomAroundEachTag) {
   auto& f = makeField();
   focus(f);
@@ -50,13 +50,13 @@ TEST_F(TagFieldTest, TheListIsAsHighAsItsRowsWithRoomAroundEachTag) {
   auto rows = collect(*f.suggestionPopover(), [](Gtk::Widget& w) { return w.get_name() == "tag-suggestion-0"; });
   ASSERT_EQ(rows.size(), 1u);
   Gtk::Widget& row = *rows[0];
-  auto* list = row.get_parent();
-  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(list->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(row.get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
   ASSERT_NE(scroller, nullptr);
+  // One row now (the "#" before showed three): the list is as high as that row.
   ASSERT_TRUE(waitUntil([&] {
     pump();
-    return scroller->get_allocated_height() > 1 && scroller->get_allocated_height() == list->get_allocated_height();
-  })) << "list " << scroller->get_allocated_height() << " px high for rows " << list->get_allocated_height() << " px";
+    return row.get_allocated_height() > 1 && scroller->get_allocated_height() == row.get_allocated_height();
+  })) << "list " << scroller->get_allocated_height() << " px high for a row " << row.get_allocated_height() << " px";
   auto* label = static_cast<Gtk::Bin&>(row).get_child();
   int x = -1, y = -1;
   ASSERT_TRUE(label->translate_coordinates(row, 0, 0, x, y));
@@ -83,6 +83,25 @@ TEST_F(TagFieldTest, TheListsAccessibleObjectOutlivesTheList) {
 
   typeText(" ");
   ASSERT_EQ(f.suggestionPopover(), nullptr);
+  AtkStateSet* gone = atk_object_ref_state_set(accessible);
+  ASSERT_NE(gone, nullptr);
+  EXPECT_TRUE(atk_state_set_contains_state(gone, ATK_STATE_DEFUNCT));
+  g_object_unref(gone);
+  g_object_unref(accessible);
+}
+
+// The toolkit's own popovers too: an emoji chooser opened from the field and destroyed with it.
+TEST_F(TagFieldTest, TheEmojiChoosersAccessibleObjectOutlivesTheField) {
+  auto& f = makeField();
+  focus(f);
+  g_signal_emit_by_name(f.gobj(), "insert-emoji");
+  pump();
+  auto* chooser = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(f.gobj()), "gtk-emoji-chooser"));
+  ASSERT_NE(chooser, nullptr);
+  AtkObject* accessible = gtk_widget_get_accessible(chooser);
+  g_object_ref(accessible);
+  field.reset();
+  pump();
   AtkStateSet* gone = atk_object_ref_state_set(accessible);
   ASSERT_NE(gone, nullptr);
   EXPECT_TRUE(atk_state_set_contains_state(gone, ATK_STATE_DEFUNCT));

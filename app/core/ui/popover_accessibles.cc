@@ -1,6 +1,7 @@
-#include "app/core/ui/app_popover.h"
+#include "app/core/ui/popover_accessibles.h"
 
 #include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
 
 namespace kelvara {
 namespace {
@@ -29,15 +30,12 @@ void kelvara_popover_accessible_class_init(KelvaraPopoverAccessibleClass* klass)
 
 void kelvara_popover_accessible_init(KelvaraPopoverAccessible*) {}
 
-void initPopoverClass(void* klass, void*) {
-  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), kelvara_popover_accessible_get_type());
-}
-
 }  // namespace
 
-AppPopover::AppPopover() : Glib::ObjectBase("KelvaraPopover"), Glib::ExtraClassInit(initPopoverClass) {}
-
-AppPopover::AppPopover(Gtk::Widget& relativeTo)
-    : Glib::ObjectBase("KelvaraPopover"), Glib::ExtraClassInit(initPopoverClass), Gtk::Popover(relativeTo) {}
+void installPopoverAccessibles() {
+  // Kept referenced: a popover class made later copies its accessible type from this one.
+  auto* popoverClass = GTK_WIDGET_CLASS(g_type_class_ref(GTK_TYPE_POPOVER));
+  gtk_widget_class_set_accessible_type(popoverClass, kelvara_popover_accessible_get_type());
+}
 
 }  // namespace kelvara

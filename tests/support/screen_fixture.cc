@@ -340,6 +340,14 @@ Color ScreenTest::pixel(const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y) {
   return Color::fromArgb(255, p[0], p[1], p[2]);
 }
 
+bool ScreenTest::accessibleHasState(AtkObject* accessible, AtkStateType state) {
+  AtkStateSet* states = atk_object_ref_state_set(accessible);
+  if (!states) return false;
+  const bool has = atk_state_set_contains_state(states, state);
+  g_object_unref(states);
+  return has;
+}
+
 bool ScreenTest::heldWhole(Gtk::Widget& content) {
   if (content.get_allocated_width() <= 1) return false;
   // The toolkit's sizes for a width count the widget's margins; its allocation does not.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gdkmm/pixbuf.h>
+#include <atk/atk.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
@@ -153,6 +154,8 @@ class ScreenTest : public TimerEngineTest {
   // A sheet's content is held whole: it was given exactly the height it asks for at the width
   // it was given (no empty strip under it), and the scroller around it has nothing to scroll.
   static bool heldWhole(Gtk::Widget& content);
+  // Whether an accessibility client reading `accessible` now hears `state` ("defunct", "modal").
+  static bool accessibleHasState(AtkObject* accessible, AtkStateType state);
 
   // Speaks `locale` ("en", "zh") from now on, the settings saved.
   void useLanguage(const std::string& locale);

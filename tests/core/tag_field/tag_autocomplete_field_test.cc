@@ -76,17 +76,12 @@ TEST_F(TagFieldTest, TheListsAccessibleObjectOutlivesTheList) {
   AtkObject* accessible = f.suggestionPopover()->get_accessible()->gobj();
   g_object_ref(accessible);
   EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_PANEL);
-  AtkStateSet* shown = atk_object_ref_state_set(accessible);
-  EXPECT_FALSE(atk_state_set_contains_state(shown, ATK_STATE_DEFUNCT));
-  EXPECT_FALSE(atk_state_set_contains_state(shown, ATK_STATE_MODAL));
-  g_object_unref(shown);
+  EXPECT_FALSE(accessibleHasState(accessible, ATK_STATE_DEFUNCT));
+  EXPECT_FALSE(accessibleHasState(accessible, ATK_STATE_MODAL));
 
   typeText(" ");
   ASSERT_EQ(f.suggestionPopover(), nullptr);
-  AtkStateSet* gone = atk_object_ref_state_set(accessible);
-  ASSERT_NE(gone, nullptr);
-  EXPECT_TRUE(atk_state_set_contains_state(gone, ATK_STATE_DEFUNCT));
-  g_object_unref(gone);
+  EXPECT_TRUE(accessibleHasState(accessible, ATK_STATE_DEFUNCT));
   g_object_unref(accessible);
 }
 
@@ -102,10 +97,7 @@ TEST_F(TagFieldTest, TheEmojiChoosersAccessibleObjectOutlivesTheField) {
   g_object_ref(accessible);
   field.reset();
   pump();
-  AtkStateSet* gone = atk_object_ref_state_set(accessible);
-  ASSERT_NE(gone, nullptr);
-  EXPECT_TRUE(atk_state_set_contains_state(gone, ATK_STATE_DEFUNCT));
-  g_object_unref(gone);
+  EXPECT_TRUE(accessibleHasState(accessible, ATK_STATE_DEFUNCT));
   g_object_unref(accessible);
 }
 

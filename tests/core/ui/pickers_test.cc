@@ -210,15 +210,11 @@ TEST_F(PickersTest, APickersAccessibleObjectSaysModalThenGone) {
   pump();
   AtkObject* accessible = find<Gtk::Popover>("date-picker")->get_accessible()->gobj();
   g_object_ref(accessible);
-  AtkStateSet* shown = atk_object_ref_state_set(accessible);
-  EXPECT_TRUE(atk_state_set_contains_state(shown, ATK_STATE_MODAL));
-  g_object_unref(shown);
+  EXPECT_TRUE(accessibleHasState(accessible, ATK_STATE_MODAL));
   button("date-picker-cancel").clicked();
   ASSERT_TRUE(waitUntil([&] { return picked.done(); }));
   pump();
-  AtkStateSet* gone = atk_object_ref_state_set(accessible);
-  EXPECT_TRUE(atk_state_set_contains_state(gone, ATK_STATE_DEFUNCT));
-  g_object_unref(gone);
+  EXPECT_TRUE(accessibleHasState(accessible, ATK_STATE_DEFUNCT));
   g_object_unref(accessible);
 }
 

@@ -1,5 +1,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/revealer.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "app/features/history/detail/pomodoro_detail.h"
 #include "app/features/history/history_screen.h"
 #include "app/l10n/app_localizations.h"
+#include "tests/support/real_input/real_input.h"
+#include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -286,6 +289,59 @@ TEST_F(HistoryDetailTest, TheDialogShowsRowsAndNotesAreSavedTrimmedAlwaysAndCanc
   click(card->closeButton());
   ASSERT_TRUE(waitUntil([&] { return find<PomodoroDetailCard>("pomodoro-detail") == nullptr; }));
   EXPECT_TRUE(contains(rowTexts(sheet), "Deep work"));
+}
+
+// The detail dialog is exactly as high as its rows and buttons are at its width, in either
+// language: no empty band above the buttons, nothing cut off, nothing to scroll, and inside
+// the window.
+TEST_F(HistoryDetailTest, TheDetailDialogIsAsHighAsItsContent) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  ASSERT_TRUE(placeForRealInput(*this));
+  seed();
+  await(sessions().updateNote(s2, "Read the second chapter again and wrote down the questions for Monday's review"));
+  // Given exactly the height it asks for at the width it was given.
+  auto fitted = [](Gtk::Widget& widget) {
+    int minimum = 0, natural = 0;
+    widget.get_preferred_height_for_width(
+        widget.get_allocated_width() + widget.get_margin_start() + widget.get_margin_end(), minimum, natural);
+    return widget.get_allocated_height() == natural - widget.get_margin_top() - widget.get_margin_bottom();
+  };
+  auto insideWindow = [&](Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    return widget.translate_coordinates(window(), 0, 0, x, y) && x >= 0 && y >= 0 &&
+           x + widget.get_allocated_width() <= window().get_allocated_width() &&
+           y + widget.get_allocated_height() <= window().get_allocated_height();
+  };
+  for (const char* locale : {"en", "zh"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(locale);
+    open();
+    HistoryDetailSheet& sheet = openSheet(screen->showRangeDetail());
+    // The pointer goes where the row is once the sheet has slid up.
+    auto* slide = dynamic_cast<Gtk::Revealer*>(sheet.get_ancestor(GTK_TYPE_REVEALER));
+    ASSERT_NE(slide, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return slide->get_child_revealed(); }));
+    pump();
+    RealInput input([this] { pump(); });
+    input.click(*find<Gtk::Button>("session-row-" + s2));
+    PomodoroDetailCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = find<PomodoroDetailCard>("pomodoro-detail")) != nullptr; }));
+    Gtk::Widget* frame = findByName("dialog-card");
+    ASSERT_NE(frame, nullptr);
+    Gtk::Widget& rows = *card->value(0).get_parent();
+    EXPECT_TRUE(waitUntil([&] {
+      pump();
+      return card->get_mapped() && fitted(*frame) && fitted(*card) && heldWhole(rows) && insideWindow(*frame);
+    })) << "dialog " << frame->get_allocated_width() << " x " << frame->get_allocated_height() << ", rows "
+        << rows.get_allocated_height() << " px high";
+    screenshot(std::string("warehouse_pomodoro_detail_") + locale);
+    input.click(card->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return find<PomodoroDetailCard>("pomodoro-detail") == nullptr; }));
+    pressKey(GDK_KEY_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheetClosed(); }));
+    unmount();
+    screen.reset();
+  }
 }
 
 TEST_F(HistoryDetailTest, DialogRowsForAnUnfinishedBreakWithThreeTodos) {

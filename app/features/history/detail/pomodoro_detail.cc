@@ -9,6 +9,7 @@
 #include "app/core/tagged_title_attributes.h"
 #include "app/core/theme_css.h"
 #include "app/core/ui/dialog_host.h"
+#include "app/core/ui/fitting_scroller.h"
 #include "app/core/ui/modal_result.h"
 #include "app/features/history/detail/detail_model.h"
 #include "app/l10n/app_localizations.h"
@@ -61,9 +62,9 @@ PomodoroDetailCard::PomodoroDetailCard(const AppLocalizations& strings, ClockSty
   title->pack_start(*titleText, Gtk::PACK_SHRINK);
   pack_start(*title, Gtk::PACK_SHRINK);
 
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
+  // As high as the rows are at the card's width: wrapped values asked without a width would
+  // count the lines of their narrowest form and leave an empty band above the buttons.
+  auto* scroller = Gtk::make_managed<FittingScroller>();
   scroller->set_max_content_height(360);
   auto* grid = Gtk::make_managed<Gtk::Grid>();
   grid->set_row_spacing(8);

@@ -30,11 +30,11 @@ Task<std::string> PomodoroRepository::startSession(int64_t plannedMinutes, std::
   co_return id;
 }
 
-Task<void> PomodoroRepository::completeSession(std::string id) {
+Task<void> PomodoroRepository::completeSession(std::string id, std::optional<Instant> endedAt) {
   const auto alive = keepAlive();
   const Instant now = _clock.now();
   PomodoroSessionsCompanion change = dao::changeStamp<PomodoroSessionsCompanion>(now);
-  change.endedAt = now;
+  change.endedAt = endedAt.value_or(now);
   change.status = std::string(kSessionCompleted);
   change.note = std::nullopt;
   co_await update(std::move(id), std::move(change));

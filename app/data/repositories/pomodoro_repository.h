@@ -40,8 +40,9 @@ class PomodoroRepository : public SharedLifetime {
 
   // A new running session of `type` ("work" or "break") planned for `plannedMinutes`; its id.
   Task<std::string> startSession(int64_t plannedMinutes, std::optional<std::string> taskId, std::string type);
-  // Ends it as completed. The note is cleared: the attribution step writes the one that stays.
-  Task<void> completeSession(std::string id);
+  // Ends it as completed at `endedAt` (the period's planned end when the timer knows it), now
+  // when none. The note is cleared: the attribution step writes the one that stays.
+  Task<void> completeSession(std::string id, std::optional<Instant> endedAt = std::nullopt);
   // Ends it as abandoned, keeping its note.
   Task<void> abandonSession(std::string id);
   // Sets the note (an empty text too); none clears it.

@@ -1,6 +1,5 @@
 #include "app/features/timer/timer_background.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 #include "app/data/models/decimal_integer.h"
 #include "app/data/repositories/pomodoro_repository.h"
 #include "app/data/repositories/settings_repository.h"
+#include "app/features/timer/timer_cycle.h"
 #include "app/features/timer/timer_keys.h"
 #include "app/features/timer/timer_restore_plan.h"
 #include "app/features/timer/timer_rules.h"
@@ -18,9 +18,8 @@ namespace {
 
 std::string key(std::string_view name) { return std::string(name); }
 
-// Whole seconds from `now` to the stored end, truncated; 0 when it is absent or unreadable.
-int64_t truncatedSecondsUntil(const std::optional<std::string>& endAt, Instant now) {
-  const auto end = endAt ? parseTimerEndAt(*endAt) : std::nullopt;
+// Whole seconds from `now` to the stored end, truncated; 0 when there is none.
+int64_t truncatedSecondsUntil(const std::optional<Instant>& end, Instant now) {
   if (!end) return 0;
   return std::chrono::duration_cast<std::chrono::seconds>(*end - now).count();
 }
@@ -38,24 +37,22 @@ Task<void> toggleTimerInBackground(std::shared_ptr<PomodoroRepository> sessions,
   const Instant now = clock->now();
 
   if (status == "running") {
-    const int64_t left = truncatedSecondsUntil(co_await settings->getString(key(settings_keys::kTimerEndAt)), now);
+    const auto endAt = co_await settings->getString(key(settings_keys::kTimerEndAt));
+    const std::optional<Instant> plannedEnd = endAt ? parseTimerEndAt(*endAt) : std::nullopt;
+    const int64_t left = truncatedSecondsUntil(plannedEnd, now);
     if (left > 0) {
       SettingsEntries pause{{key(settings_keys::kTimerStatus), "paused"},
                             {key(settings_keys::kTimerRemainingSeconds), std::to_string(left)}};
       co_await settings->setStrings(std::move(pause));
       co_return;
     }
-    // The period is over: finish it as the engine would, without bell or notification.
-    if (sessionId) co_await sessions->completeSession(*sessionId);
+    // The period is over: finish it as the engine would, without bell or notification, at
+    // the end it was planned to have.
+    const Instant endedAt = periodEndedAt(plannedEnd, now);
+    if (sessionId) co_await sessions->completeSession(*sessionId, endedAt);
     const bool wasWork = phase == TimerPhase::work;
     int64_t cycle = 0;
-    if (wasWork) {
-      const DayWindow today = todayWindow(now);
-      std::vector<PomodoroSession> rows = co_await sessions->getCompletedWorkByDateRange(today.from, today.to);
-      std::stable_sort(rows.begin(), rows.end(),
-                       [](const PomodoroSession& a, const PomodoroSession& b) { return a.startedAt < b.startedAt; });
-      cycle = countWorkCycleSessions(rows);
-    }
+    if (wasWork) cycle = co_await completedInCycleOn(sessions, endedAt);
     const TimerPhase next = decideNextPhase(wasWork, cycle, record.longBreakInterval);
     SettingsEntries finish{
         {key(settings_keys::kTimerPhase), std::string(timerPhaseName(next))},

@@ -13,6 +13,7 @@
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/repositories/settings_providers.h"
 #include "app/features/timer/period_end_alert.h"
+#include "app/features/timer/timer_cycle.h"
 #include "app/features/timer/timer_keys.h"
 #include "app/features/timer/timer_providers.h"
 #include "app/features/timer/timer_rules.h"
@@ -237,11 +238,11 @@ Task<void> TimerEngine::restAgain() {
   co_await _persist(state());
 }
 
-Task<void> TimerEngine::_markCompleted(std::optional<std::string> sessionId) {
+Task<void> TimerEngine::_markCompleted(std::optional<std::string> sessionId, Instant endedAt) {
   if (!sessionId) co_return;
   try {
     auto sessions = ref().read(pomodoroRepoProvider);
-    co_await sessions->completeSession(*sessionId);
+    co_await sessions->completeSession(*sessionId, endedAt);
   } catch (...) {
     // The period is over all the same: the timer goes on to the next phase.
     debugLog("Timer: session not marked completed: " + describeCurrentException());
@@ -253,6 +254,8 @@ Task<void> TimerEngine::_onComplete() {
   if (_disposed() || _completing) co_return;
   // Before the first wait, so that a period completes once.
   _completing = true;
+  // A tick after a suspend comes late: the period still ended when it was planned to.
+  const Instant endedAt = periodEndedAt(_endInstant, _services->clock->now());
   _stopTicker();
   const TimerState ended = state();
   const std::optional<std::string> sessionId = ended.activeSessionId;
@@ -280,7 +283,7 @@ Task<void> TimerEngine::_onComplete() {
     debugLog("Tray flash: " + describeCurrentException());
   }
 
-  co_await _markCompleted(sessionId);
+  co_await _markCompleted(sessionId, endedAt);
   if (_disposed()) co_return;
 
   try {
@@ -295,17 +298,21 @@ Task<void> TimerEngine::_onComplete() {
   EndedPeriod period;
   period.wasWork = wasWork;
   period.sessionId = sessionId;
+  period.endedAt = endedAt;
   period.completedCount = state().completedWorkCount + (wasWork ? 1 : 0);
   co_await _finishPeriod(std::move(period));
 }
 
 Task<void> TimerEngine::_completeQuietly(QuietCompletion ended) {
   _completing = true;
-  co_await _markCompleted(ended.sessionId);
+  // It ended at its planned end, not when the program came back.
+  const Instant endedAt = periodEndedAt(ended.plannedEnd, _services->clock->now());
+  co_await _markCompleted(ended.sessionId, endedAt);
   const bool wasWork = ended.phase == TimerPhase::work;
   EndedPeriod period;
   period.wasWork = wasWork;
   period.sessionId = ended.sessionId;
+  period.endedAt = endedAt;
   period.completedCount = ended.completedWorkCount + (wasWork ? 1 : 0);
   period.restoresTask = true;
   period.taskId = ended.taskId;
@@ -322,7 +329,7 @@ Task<void> TimerEngine::_finishPeriod(EndedPeriod period) {
   int64_t cycle = 0;
   if (period.wasWork) {
     try {
-      cycle = co_await _completedInCycleToday();
+      cycle = co_await completedInCycleOn(ref().read(pomodoroRepoProvider), period.endedAt);
     } catch (...) {
       // Without today's sessions the cycle is unknown: a short break, not a stuck timer.
       debugLog("Timer: today's cycle not counted: " + describeCurrentException());
@@ -338,15 +345,6 @@ Task<void> TimerEngine::_finishPeriod(EndedPeriod period) {
                                period.sessionId));
   _completing = false;
   co_await _persist(state());
-}
-
-Task<int64_t> TimerEngine::_completedInCycleToday() {
-  auto sessions = ref().read(pomodoroRepoProvider);
-  const DayWindow today = todayWindow(_services->clock->now());
-  std::vector<PomodoroSession> rows = co_await sessions->getCompletedWorkByDateRange(today.from, today.to);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const PomodoroSession& a, const PomodoroSession& b) { return a.startedAt < b.startedAt; });
-  co_return countWorkCycleSessions(rows);
 }
 
 Task<void> TimerEngine::abandonPending(std::string sessionId) {

@@ -76,6 +76,7 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   struct EndedPeriod {
     bool wasWork = true;
     std::optional<std::string> sessionId;
+    Instant endedAt;             // as recorded; today's cycle is that of its day
     int64_t completedCount = 0;  // including this period
     bool restoresTask = false;   // a quiet completion puts back the stored focused todo
     std::optional<std::string> taskId;
@@ -83,11 +84,10 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
 
   Task<void> _onComplete();
   Task<void> _completeQuietly(QuietCompletion period);
-  // What both completions share after the session is marked: the next phase by today's
-  // cycle, the published state and its persistence.
+  // What both completions share after the session is marked: the next phase by the cycle of
+  // the period's day, the published state and its persistence.
   Task<void> _finishPeriod(EndedPeriod period);
-  Task<int64_t> _completedInCycleToday();
-  Task<void> _markCompleted(std::optional<std::string> sessionId);
+  Task<void> _markCompleted(std::optional<std::string> sessionId, Instant endedAt);
   Task<void> _persist(TimerState state);
   // Restores the persisted state once the settings have loaded, then lets the actions in.
   Task<void> _restore();

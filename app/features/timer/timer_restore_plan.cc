@@ -46,7 +46,7 @@ TimerRestorePlan planTimerRestore(const StoredTimerTexts& stored, const TimerSta
     const auto end = stored.endAt ? parseTimerEndAt(*stored.endAt) : std::nullopt;
     if (!end) return std::monostate{};
     const int64_t left = secondsUntil(now, *end);
-    if (left < 1) return QuietCompletion{phase, sessionId, count, taskId};
+    if (left < 1) return QuietCompletion{phase, sessionId, count, taskId, *end};
     next.status = TimerStatus::running;
     next.remainingSeconds = left;
     next.activeSessionId = sessionId;

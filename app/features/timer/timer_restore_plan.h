@@ -37,6 +37,7 @@ struct QuietCompletion {
   std::optional<std::string> sessionId;
   int64_t completedWorkCount = 0;
   std::optional<std::string> taskId;
+  std::optional<Instant> plannedEnd;  // the stored end, which the session is given
 
   bool operator==(const QuietCompletion&) const = default;
 };

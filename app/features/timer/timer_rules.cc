@@ -67,6 +67,10 @@ TimerPhase decideNextPhase(bool wasWork, int64_t cycleCount, int64_t longBreakIn
   return rest == 0 ? TimerPhase::longRest : TimerPhase::rest;
 }
 
+Instant periodEndedAt(std::optional<Instant> plannedEnd, Instant now) {
+  return plannedEnd ? std::min(*plannedEnd, now) : now;
+}
+
 TimerState finishedPeriodState(const TimerState& current, bool wasWork, TimerPhase nextPhase,
                                int64_t nextPhaseSeconds, int64_t completedWorkCount,
                                const std::optional<std::string>& finishedSessionId) {

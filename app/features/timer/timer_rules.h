@@ -63,6 +63,10 @@ int64_t countWorkCycleSessions(const std::vector<Session>& sessions) {
 // 0 or less means never a long break.
 TimerPhase decideNextPhase(bool wasWork, int64_t cycleCount, int64_t longBreakInterval);
 
+// The end to record for a period: the end it was planned to have, once reached (a period may
+// be seen to end late, after a suspend or while the program was closed); now when it has none.
+Instant periodEndedAt(std::optional<Instant> plannedEnd, Instant now);
+
 // The state after a period ended: idle in `nextPhase` with its full length, no open session,
 // the given completed count. After work the finished session awaits attribution (an earlier
 // pending one stays when there was no session); after a break nothing does, and

@@ -63,13 +63,14 @@ TEST(TimerRestorePlan, RunningPeriodKeepsItsEndInstant) {
 
 TEST(TimerRestorePlan, RunningPeriodThatEndedWhileClosedIsCompletedQuietly) {
   for (Instant end : {kNow, kNow - 1s, kNow - 48h}) {
-    EXPECT_EQ(plan(runningWork(end)), (TimerRestorePlan{QuietCompletion{TimerPhase::work, "s1", 3, "todo"}}));
+    EXPECT_EQ(plan(runningWork(end)), (TimerRestorePlan{QuietCompletion{TimerPhase::work, "s1", 3, "todo", end}}));
   }
   StoredTimerTexts brk = runningWork(kNow - 5min);
   brk.phase = "longRest";
   brk.activeSessionId = "";
   brk.activeTaskId.reset();
-  EXPECT_EQ(plan(brk), (TimerRestorePlan{QuietCompletion{TimerPhase::longRest, std::nullopt, 3, std::nullopt}}));
+  EXPECT_EQ(plan(brk),
+            (TimerRestorePlan{QuietCompletion{TimerPhase::longRest, std::nullopt, 3, std::nullopt, kNow - 5min}}));
 }
 
 TEST(TimerRestorePlan, RunningWithoutAReadableEndRestoresNothing) {

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "app/data/local/database_provider.h"
+#include "app/data/repositories/repository_providers.h"
+#include "app/features/timer/timer_background.h"
 #include "app/features/timer/timer_engine.h"
 #include "app/features/timer/timer_keys.h"
 #include "app/features/timer/timer_rules.h"
@@ -15,6 +17,7 @@ namespace kelvara {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::localInstant;
 
 // The engine's first use reads the timer_ keys back.
 class TimerRestore : public testing::TimerEngineTest {
@@ -173,6 +176,83 @@ TEST_F(TimerRestore, AWorkPeriodThatEndedWhileClosedIsCompletedQuietly) {
   EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
   EXPECT_EQ(key(settings_keys::kTimerPendingAttributionSessionId), id);
   EXPECT_EQ(time.pendingTimers(), 0u);
+}
+
+// A period seen to end late, after the program was closed or the machine slept, ended when it
+// was planned to: its session ends then (the day sheet shows its real span), and the cycle
+// that picks the next break is that of the day it ended.
+TEST_F(TimerRestore, APeriodSeenToEndLateEndsAtItsPlannedEnd) {
+  enum class Path { restart, backgroundToggle, lateTick };
+  struct Case {
+    const char* name;
+    Path path;
+    Instant start;
+    std::vector<Instant> earlier;  // work completed before it
+    Instant seen;                  // when the program looks again
+    TimerPhase next;
+  };
+  const Instant morning = localInstant(2025, 3, 14, 7, 23, 8);
+  const Instant evening = localInstant(2025, 3, 13, 22, 58);
+  const std::vector<Instant> twoBefore{evening - 60min, evening - 30min};
+  const Case cases[] = {
+      {"restarted 8 minutes later", Path::restart, morning, {}, morning + 7min + 55s, TimerPhase::rest},
+      {"restarted the next morning", Path::restart, evening, twoBefore, localInstant(2025, 3, 14, 7), TimerPhase::rest},
+      {"toggled in the background later", Path::backgroundToggle, morning, {}, morning + 7min + 55s,
+       TimerPhase::rest},
+      {"toggled in the background the next morning", Path::backgroundToggle, evening, twoBefore,
+       localInstant(2025, 3, 14, 7), TimerPhase::rest},
+      {"a tick after the machine slept", Path::lateTick, morning, {}, morning + 7min + 55s, TimerPhase::rest},
+      {"a tick the morning after", Path::lateTick, evening, twoBefore, localInstant(2025, 3, 14, 7),
+       TimerPhase::rest},
+  };
+  changeSettings([](AppSettings s) {
+    s.workDuration = 5;
+    s.longBreakInterval = 4;
+    return s;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<AppDatabase> db = container().read(dbProvider);
+    await(db->execute("DELETE FROM pomodoro_sessions"));
+    await(db->execute("DELETE FROM settings WHERE key LIKE 'timer\\_%' ESCAPE '\\'"));
+    restart();
+    for (Instant at : c.earlier) completedWorkAt(at);
+    const Instant plannedEnd = c.start + 5min;
+    time.setNow(c.start);
+    std::string id;
+    if (c.path == Path::lateTick) {
+      engine();
+      settle();
+      await(engine().start());
+      id = timer().activeSessionId.value_or("");
+      time.jump(c.seen - time.now());
+      time.advance(0s);
+      settle();
+      EXPECT_EQ(timer().status, TimerStatus::idle);
+      EXPECT_EQ(timer().phase, c.next);
+    } else {
+      id = await(sessions().startSession(5, "todo-1", "work"));
+      SettingsEntries keys = runningKeys(plannedEnd, id);
+      keys[2].second = "300";
+      writeKeys(keys);
+      restart();
+      time.setNow(c.seen);
+      if (c.path == Path::restart) {
+        EXPECT_EQ(comeUp().status, TimerStatus::idle);
+        EXPECT_EQ(timer().phase, c.next);
+      } else {
+        std::shared_ptr<Clock> clock(std::shared_ptr<void>(), &time);
+        await(toggleTimerInBackground(container().read(pomodoroRepoProvider), container().read(settingsRepoProvider),
+                                      clock));
+        EXPECT_EQ(key(settings_keys::kTimerStatus), "idle");
+        EXPECT_EQ(key(settings_keys::kTimerPhase), timerPhaseName(c.next));
+      }
+    }
+    const auto ended = session(id);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, "completed");
+    EXPECT_EQ(ended->endedAt, plannedEnd);
+  }
 }
 
 TEST_F(TimerRestore, ABreakThatEndedWhileClosedRaisesTheBreakCounter) {

@@ -351,9 +351,26 @@ Task<void> TimerEngine::abandonPending(std::string sessionId) {
   auto self = shared_from_this();
   co_await _ready.wait();
   auto sessions = ref().read(pomodoroRepoProvider);
-  co_await sessions->abandonSession(std::move(sessionId));
+  co_await sessions->abandonSession(sessionId);
   if (_disposed()) co_return;
-  _publish(state().copyWith({.clearAttribution = true}));
+  // The break chosen at the end of this period, still waiting to be started.
+  auto breakWaits = [&](const TimerState& s) {
+    return s.pendingAttributionSessionId == sessionId && s.status == TimerStatus::idle && s.phase != TimerPhase::work;
+  };
+  const bool breakChosen = breakWaits(state());
+  const int64_t count = co_await sessions->countCompletedWork();
+  std::optional<int64_t> cycle;
+  if (breakChosen) {
+    const Instant now = _services->clock->now();
+    cycle = co_await completedInCycleOn(sessions, now);
+  }
+  if (_disposed()) co_return;
+  TimerState next = state().copyWith({.completedWorkCount = count});
+  if (cycle && breakWaits(next)) {
+    next.phase = breakAfterDiscard(next.phase, *cycle, _settings().longBreakInterval);
+    next.totalSeconds = next.remainingSeconds = _durationFor(next.phase);
+  }
+  _publish(next.copyWith({.clearAttribution = true}));
   co_await _persist(state());
 }
 

@@ -50,7 +50,9 @@ class TimerEngine : public Notifier<TimerState>, public std::enable_shared_from_
   // (one transaction); then clears the pending attribution. A store failure propagates and
   // leaves the attribution pending.
   Task<void> attribute(std::string sessionId, std::optional<std::string> note, std::vector<std::string> taskIds);
-  // Marks the finished session abandoned and clears the pending attribution.
+  // Marks the finished session abandoned and clears the pending attribution. The discarded
+  // period stops counting: the completed count is read again, and a break it earned that has
+  // not started becomes the one the work still completed calls for.
   Task<void> abandonPending(std::string sessionId);
   // Reloads completedWorkCount from the store (after sessions were deleted).
   Task<void> syncCompletedCountFromDb();

@@ -67,6 +67,11 @@ TimerPhase decideNextPhase(bool wasWork, int64_t cycleCount, int64_t longBreakIn
   return rest == 0 ? TimerPhase::longRest : TimerPhase::rest;
 }
 
+TimerPhase breakAfterDiscard(TimerPhase chosen, int64_t cycleCount, int64_t longBreakInterval) {
+  if (chosen != TimerPhase::longRest || cycleCount <= 0) return TimerPhase::rest;
+  return decideNextPhase(true, cycleCount, longBreakInterval);
+}
+
 Instant periodEndedAt(std::optional<Instant> plannedEnd, Instant now) {
   return plannedEnd ? std::min(*plannedEnd, now) : now;
 }

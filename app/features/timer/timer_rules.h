@@ -63,6 +63,12 @@ int64_t countWorkCycleSessions(const std::vector<Session>& sessions) {
 // 0 or less means never a long break.
 TimerPhase decideNextPhase(bool wasWork, int64_t cycleCount, int64_t longBreakInterval);
 
+// The break that waits after a work period was discarded, when `chosen` was picked at its end.
+// A discard never lengthens a break (the pomodoro before the discarded one has had its own
+// long break): a long break stays only while the work still completed in the cycle, more
+// than none, calls for one.
+TimerPhase breakAfterDiscard(TimerPhase chosen, int64_t cycleCount, int64_t longBreakInterval);
+
 // The end to record for a period: the end it was planned to have, once reached (a period may
 // be seen to end late, after a suspend or while the program was closed); now when it has none.
 Instant periodEndedAt(std::optional<Instant> plannedEnd, Instant now);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include "app/data/local/database_provider.h"
 #include "app/features/timer/timer_engine.h"
+#include "app/features/timer/timer_keys.h"
+#include "app/features/timer/timer_providers.h"
 #include "tests/data/models/models_test_support.h"
 #include "tests/support/timer_engine_fixture.h"
 
@@ -34,6 +39,68 @@ class TimerCycle : public testing::TimerEngineTest {
     return timer().phase;
   }
 };
+
+// A discarded work period does not enter the warehouse: the timer's count and the day's
+// counter drop it, and the break it earned, while not started, is the one the work still
+// completed calls for.
+TEST_F(TimerCycle, ADiscardedWorkPeriodStopsCountingAndLosesTheLongBreakItEarned) {
+  struct Case {
+    const char* name;
+    int64_t interval;
+    std::vector<Instant> earlier;  // completed work today before the period at 10:00
+    bool breakStarted;             // the break began before the discard
+    TimerPhase chosen;             // at the end of the period
+    TimerPhase after;              // once it is discarded
+  };
+  const Instant t8 = localInstant(2025, 3, 14, 8, 0);
+  const std::vector<Instant> three{t8 + 30min, t8 + 60min, t8 + 90min};
+  const std::vector<Instant> four{t8, t8 + 30min, t8 + 60min, t8 + 90min};
+  const Case cases[] = {
+      {"the fourth of a cycle", 4, three, false, TimerPhase::longRest, TimerPhase::rest},
+      {"the fifth, after the fourth's long break", 4, four, false, TimerPhase::rest, TimerPhase::rest},
+      {"the fourth, its long break under way", 4, three, true, TimerPhase::longRest, TimerPhase::longRest},
+      {"every break long, work done before", 1, {t8 + 90min}, false, TimerPhase::longRest, TimerPhase::longRest},
+      {"every break long, nothing else today", 1, {}, false, TimerPhase::longRest, TimerPhase::rest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<AppDatabase> db = container().read(dbProvider);
+    runUntilComplete(db->execute("DELETE FROM pomodoro_sessions"));
+    runUntilComplete(db->execute("DELETE FROM settings WHERE key LIKE 'timer\\_%' ESCAPE '\\'"));
+    restart();
+    time.setNow(localInstant(2025, 3, 14, 10, 0));
+    useInterval(c.interval);
+    for (Instant at : c.earlier) completedWorkAt(at);
+    const auto earlier = static_cast<int64_t>(c.earlier.size());
+    auto today = [&] { return container().read(pomodoroTodayCountProvider).value().value_or(-1); };
+    today();  // made now, so that it follows the changes below
+    engine();
+    settle();
+    runUntilComplete(engine().syncCompletedCountFromDb());
+    ASSERT_EQ(phaseAfterWork(), c.chosen);
+    ASSERT_EQ(timer().completedWorkCount, earlier + 1);
+    settle();
+    ASSERT_EQ(today(), earlier + 1);
+    if (c.breakStarted) runUntilComplete(engine().start());
+
+    runUntilComplete(engine().abandonPending(*timer().pendingAttributionSessionId));
+    settle();
+    EXPECT_EQ(timer().completedWorkCount, earlier);
+    EXPECT_EQ(today(), earlier) << "the timer's counter";
+    EXPECT_EQ(key(settings_keys::kTimerCompletedWorkCount), std::to_string(earlier));
+    EXPECT_EQ(timer().pendingAttributionSessionId, std::nullopt);
+    EXPECT_EQ(timer().phase, c.after);
+    EXPECT_EQ(timer().status, c.breakStarted ? TimerStatus::running : TimerStatus::idle);
+    const int64_t length = c.after == TimerPhase::longRest ? 900 : 300;
+    EXPECT_EQ(timer().totalSeconds, length);
+    EXPECT_EQ(timer().remainingSeconds, length);
+    EXPECT_EQ(key(settings_keys::kTimerPhase), timerPhaseName(c.after));
+    if (!c.breakStarted) {
+      EXPECT_EQ(key(settings_keys::kTimerRemainingSeconds), std::to_string(length));
+    }
+    runUntilComplete(engine().abandon());
+  }
+}
 
 TEST_F(TimerCycle, TheFourthWorkPeriodOfACycleEarnsALongBreak) {
   useInterval(4);

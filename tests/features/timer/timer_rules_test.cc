@@ -139,6 +139,27 @@ TEST(TimerRules, NextPhaseFollowsTheCycleAndTheLongBreakInterval) {
   }
 }
 
+TEST(TimerRules, ADiscardOnlyEverShortensTheBreakThatWaits) {
+  const struct {
+    TimerPhase chosen;
+    int64_t cycle;  // work still completed in the cycle
+    int64_t interval;
+    TimerPhase next;
+  } cases[] = {
+      {TimerPhase::longRest, 3, 4, TimerPhase::rest},      // the fourth discarded
+      {TimerPhase::rest, 4, 4, TimerPhase::rest},          // the fifth: the fourth had its long break
+      {TimerPhase::longRest, 7, 4, TimerPhase::rest},      // the eighth
+      {TimerPhase::longRest, 0, 4, TimerPhase::rest},      // after midnight, nothing else today
+      {TimerPhase::longRest, 2, 1, TimerPhase::longRest},  // every break long, and work still done
+      {TimerPhase::longRest, 0, 1, TimerPhase::rest},      // nothing left to earn one
+      {TimerPhase::rest, 3, 0, TimerPhase::rest},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(breakAfterDiscard(c.chosen, c.cycle, c.interval), c.next)
+        << timerPhaseName(c.chosen) << " " << c.cycle << " " << c.interval;
+  }
+}
+
 TEST(TimerRules, FinishedPeriodStateAfterWorkAndAfterBreak) {
   TimerState running;
   running.phase = TimerPhase::work;

@@ -4,14 +4,17 @@
 
 #include <optional>
 
-#include "app/data/models/app_settings.h"
-
 namespace kelvara {
 
-// One rule for the device language, shared with the settings record.
-std::string appLanguageOfLocaleName(std::string_view localeName) { return localeCodeOfLanguageName(localeName); }
+std::string appLanguageOfLocaleName(std::string_view localeName) {
+  const std::string_view language = localeName.substr(0, localeName.find_first_of("_.@-"));
+  return language == "zh" ? "zh" : "en";
+}
 
-std::string deviceLanguageCode() { return deviceLocaleCode(); }
+// The locale the device started the program with: the program later points LANGUAGE at its
+// own language for the toolkit's texts, and reading that back would make the program's first
+// language the device's for good.
+std::string deviceLanguageCode() { return appLanguageOfLocaleName(startupLocaleName()); }
 
 std::string deviceLocaleName() {
   const gchar* const* names = g_get_language_names();

@@ -6,7 +6,7 @@
 #include "app/core/desktop_color_scheme.h"
 #include "app/core/navigation/root_navigator_key.h"
 #include "app/core/notifications/notification_service.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "app/data/repositories/settings_providers.h"
 #include "app/base/time_providers.h"
 #include "app/core/theme_applier.h"

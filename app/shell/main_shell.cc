@@ -18,7 +18,7 @@
 #include "app/shell/break_end_flow.h"
 #include "app/core/notifications/notification_service.h"
 #include "app/core/initial_tab_provider.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "app/data/repositories/settings_providers.h"
 #include "app/base/time_providers.h"
 #include "app/features/timer/timer_providers.h"

@@ -26,7 +26,7 @@
 #include "app/data/sync/login_link.h"
 #include "app/data/sync/supabase_service.h"
 #include "app/data/sync/sync_diagnostics.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "engine/plugin_interfaces.h"
 #include "engine/view.h"
 

@@ -44,6 +44,23 @@ std::string keyFileEscaped(const std::string& value) {
   return escaped;
 }
 
+std::string homeConfigFolder() {
+  const char* home = g_getenv("HOME");
+  if (!home || !*home) throw std::runtime_error("HOME is not set");
+  return std::string(home) + "/.config";
+}
+
+// The base-directory rules ignore a relative XDG_CONFIG_HOME.
+std::string configFolder() {
+  const char* configured = g_getenv("XDG_CONFIG_HOME");
+  if (configured && g_path_is_absolute(configured)) return configured;
+  return homeConfigFolder();
+}
+
+void unlinkIfPresent(const std::string& path) {
+  if (g_unlink(path.c_str()) != 0 && errno != ENOENT) throw fileError("cannot delete " + path, errno);
+}
+
 }  // namespace
 
 std::string desktopExecArgument(const std::string& argument) {
@@ -66,12 +83,7 @@ void LaunchAtLoginWriter::setup(std::string appName, std::string appPath, std::v
   _arguments = std::move(arguments);
 }
 
-std::string LaunchAtLoginWriter::entryPath() const {
-  const char* home = g_getenv("HOME");
-  if (!home || !*home) throw std::runtime_error("HOME is not set");
-  // The folder under HOME itself, whatever XDG_CONFIG_HOME says.
-  return std::string(home) + "/.config/autostart/" + _appName + ".desktop";
-}
+std::string LaunchAtLoginWriter::entryPath() const { return configFolder() + "/autostart/" + _appName + ".desktop"; }
 
 std::string LaunchAtLoginWriter::entryContent() const {
   std::string exec = desktopExecArgument(_appPath);
@@ -99,8 +111,9 @@ void LaunchAtLoginWriter::enable() const {
 }
 
 void LaunchAtLoginWriter::disable() const {
-  const std::string path = entryPath();
-  if (g_unlink(path.c_str()) != 0 && errno != ENOENT) throw fileError("cannot delete " + path, errno);
+  unlinkIfPresent(entryPath());
+  const char* home = g_getenv("HOME");
+  if (home && *home) unlinkIfPresent(homeConfigFolder() + "/autostart/" + _appName + ".desktop");
 }
 
 }  // namespace kelvara

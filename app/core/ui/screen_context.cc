@@ -10,7 +10,7 @@
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/prompter.h"
 #include "app/core/ui/sheet_host.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "engine/plugin_interfaces.h"
 #include "engine/view.h"
 

@@ -91,7 +91,7 @@ AppSettings AppSettings::fromMap(const StoredSettings& stored) {
   s.autostart = isTrue(stored, "autostart");
   // An empty stored locale stays empty; only a missing one asks the device.
   const std::string* locale = storedText(stored, "locale");
-  s.locale = locale ? *locale : deviceLocaleCode();
+  s.locale = locale ? *locale : deviceLanguageCode();
   s.themeMode = themeModeOf(stored);
   s.pomodoroNotifyMode = pomodoroNotifyModeOf(stored);
   s.breakNotifyMode = nonEmptyText(stored, "breakNotifyMode");
@@ -172,17 +172,5 @@ std::optional<std::string> AppSettings::workCompleteTitleOrNull() const { return
 std::optional<std::string> AppSettings::workCompleteBodyOrNull() const { return nonEmpty(workCompleteBody); }
 std::optional<std::string> AppSettings::breakCompleteTitleOrNull() const { return nonEmpty(breakCompleteTitle); }
 std::optional<std::string> AppSettings::breakCompleteBodyOrNull() const { return nonEmpty(breakCompleteBody); }
-
-std::string localeCodeOfLanguageName(std::string_view name) {
-  const std::string_view language = name.substr(0, name.find_first_of("_.@-"));
-  return language == "zh" ? "zh" : "en";
-}
-
-std::string deviceLocaleCode() {
-  // The locale the device started the program with: the program later points LANGUAGE at its
-  // own language for the toolkit's texts, and reading that back would make the program's
-  // first language the device's for good.
-  return localeCodeOfLanguageName(startupLocaleName());
-}
 
 }  // namespace kelvara

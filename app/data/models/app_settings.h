@@ -91,11 +91,4 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
-// "zh" when the language of the device's locale is Chinese, "en" for every other language.
-// The device's locale is the one the program was started with (startupLocaleName), not the
-// LANGUAGE the program sets for the toolkit.
-std::string deviceLocaleCode();
-// The same for a locale name as the environment gives it ("zh_CN.UTF-8", "en_US", "C").
-std::string localeCodeOfLanguageName(std::string_view name);
-
 }  // namespace kelvara

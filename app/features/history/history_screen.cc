@@ -29,7 +29,7 @@
 #include "app/features/history/screen/warehouse_view_model.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_zh.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

@@ -21,7 +21,7 @@
 #include "app/features/settings/about_view_model.h"
 #include "app/features/settings/settings_about_link.h"
 #include "app/l10n/app_localizations_zh.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "engine/assets.h"
 #include "engine/plugin_interfaces.h"
 #include "engine/view.h"

@@ -24,7 +24,7 @@
 #include "app/features/settings/about_tile.h"
 #include "app/features/settings/settings_section.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 

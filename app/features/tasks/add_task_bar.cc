@@ -14,7 +14,7 @@
 #include "app/data/repositories/task_providers.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

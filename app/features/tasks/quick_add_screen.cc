@@ -19,7 +19,7 @@
 #include "app/data/repositories/task_providers.h"
 #include "app/features/home_widget/home_widget_feed.h"
 #include "app/features/timer/timer_providers.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

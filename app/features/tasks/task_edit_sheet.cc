@@ -26,7 +26,7 @@
 #include "app/features/tasks/schedule_model.h"
 #include "app/features/tasks/schedule_sheet.h"
 #include "app/features/tasks/text_tint.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

@@ -28,7 +28,7 @@
 #include "app/features/tasks/task_edit_sheet.h"
 #include "app/features/tasks/task_groups_provider.h"
 #include "app/features/tasks/task_tile.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

@@ -37,7 +37,7 @@
 #include "app/features/timer/attribution_style.h"
 #include "app/features/timer/attribution_texts.h"
 #include "app/features/timer/timer_providers.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 

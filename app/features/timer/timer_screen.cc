@@ -14,7 +14,7 @@
 #include "app/features/timer/timer_engine.h"
 #include "app/features/timer/timer_providers.h"
 #include "app/features/timer/timer_view_model.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/base/run_loop.h"
 #include "tests/support/temp_dir.h"
@@ -36,7 +37,7 @@ class AutostartTest : public ::testing::Test {
     const char* home = g_getenv("HOME");
     if (home) _savedHome = home;
     g_setenv("HOME", home_.path().c_str(), TRUE);
-    g_setenv("XDG_CONFIG_HOME", home_.file("elsewhere").c_str(), TRUE);
+    g_unsetenv("XDG_CONFIG_HOME");
     g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
     executable = exe;
     autostartService.init();
@@ -66,24 +67,69 @@ class AutostartTest : public ::testing::Test {
   std::optional<std::string> _savedHome;
 };
 
-TEST_F(AutostartTest, TheEntryFollowsTheSetting) {
-  // The autostart folder does not exist yet: it is made, with its parents.
-  EXPECT_EQ(sync(true), "");
-  EXPECT_EQ(readFile(entry()), expectedEntry(executable));
-  EXPECT_EQ(sync(true), "");
-  EXPECT_EQ(readFile(entry()), expectedEntry(executable));
-  GDir* folder = g_dir_open(home_.file(".config/autostart").c_str(), 0, nullptr);
-  ASSERT_NE(folder, nullptr);
+int entriesIn(const std::string& folderPath) {
+  GDir* folder = g_dir_open(folderPath.c_str(), 0, nullptr);
+  if (!folder) return 0;
   int entries = 0;
   while (g_dir_read_name(folder)) ++entries;
   g_dir_close(folder);
-  EXPECT_EQ(entries, 1) << "no leftovers beside the entry";
-  // XDG_CONFIG_HOME is not where the entry goes.
-  EXPECT_FALSE(g_file_test(home_.file("elsewhere").c_str(), G_FILE_TEST_EXISTS));
+  return entries;
+}
+
+TEST_F(AutostartTest, TheEntryFollowsTheSettingInTheConfigurationFolder) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> configHome;  // none: unset
+    std::string folder;                     // where the entry belongs, below HOME
+  };
+  const std::vector<Case> cases{
+      {"unset", std::nullopt, ".config"},
+      {"empty", "", ".config"},
+      {"relative, which the rules ignore", "elsewhere", ".config"},
+      {"absolute", home_.file("elsewhere"), "elsewhere"},
+      {"absolute, not yet made", home_.file("deep/er/config"), "deep/er/config"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.configHome) {
+      g_setenv("XDG_CONFIG_HOME", c.configHome->c_str(), TRUE);
+    } else {
+      g_unsetenv("XDG_CONFIG_HOME");
+    }
+    const std::string expected = home_.file(c.folder + "/autostart/Kelvara.desktop");
+    // The autostart folder does not exist yet: it is made, with its parents.
+    EXPECT_EQ(sync(true), "");
+    EXPECT_EQ(readFile(expected), expectedEntry(executable));
+    EXPECT_EQ(sync(true), "");
+    EXPECT_EQ(readFile(expected), expectedEntry(executable));
+    EXPECT_EQ(entriesIn(home_.file(c.folder + "/autostart")), 1) << "no leftovers beside the entry";
+    if (c.folder != ".config") {
+      EXPECT_EQ(entriesIn(home_.file(".config/autostart")), 0) << "nothing under HOME";
+    }
+
+    EXPECT_EQ(sync(false), "");
+    EXPECT_FALSE(g_file_test(expected.c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(sync(false), "") << "nothing to delete is no failure";
+  }
+}
+
+TEST_F(AutostartTest, TurningItOffAlsoRemovesTheEntryAnEarlierBuildLeftUnderHome) {
+  home_.write(".config/autostart/Kelvara.desktop", expectedEntry("/old/kelvara"));
+  home_.write(".config/autostart/other.desktop", "[Desktop Entry]\n");
+  g_setenv("XDG_CONFIG_HOME", home_.file("elsewhere").c_str(), TRUE);
+  EXPECT_EQ(sync(true), "");
+  EXPECT_EQ(readFile(home_.file("elsewhere/autostart/Kelvara.desktop")), expectedEntry(executable));
 
   EXPECT_EQ(sync(false), "");
+  EXPECT_FALSE(g_file_test(home_.file("elsewhere/autostart/Kelvara.desktop").c_str(), G_FILE_TEST_EXISTS));
   EXPECT_FALSE(g_file_test(entry().c_str(), G_FILE_TEST_EXISTS));
-  EXPECT_EQ(sync(false), "") << "nothing to delete is no failure";
+  EXPECT_EQ(readFile(home_.file(".config/autostart/other.desktop")), "[Desktop Entry]\n") << "not ours: kept";
+
+  // Without HOME the configured folder still serves; there is no earlier entry to look for.
+  home_.write("elsewhere/autostart/Kelvara.desktop", expectedEntry("/old/kelvara"));
+  g_unsetenv("HOME");
+  EXPECT_EQ(sync(false), "");
+  EXPECT_FALSE(g_file_test(home_.file("elsewhere/autostart/Kelvara.desktop").c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(AutostartTest, APathWithASpaceIsQuotedInTheFile) {

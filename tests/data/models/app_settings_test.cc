@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/l10n/device_language.h"
 #include "tests/data/models/models_test_support.h"
 #include "tests/support/settings_samples.h"
 
@@ -42,8 +43,8 @@ TEST(AppSettings, DefaultRecordBeforeLoadingSpeaksChinese) {
 
 TEST(AppSettings, EmptyStoreGivesTheDefaultsWithTheDeviceLocale) {
   const AppSettings loaded = AppSettings::fromMap({});
-  EXPECT_EQ(loaded.locale, deviceLocaleCode());
-  EXPECT_EQ(loaded, AppSettings{}.copyWith({.locale = deviceLocaleCode()}));
+  EXPECT_EQ(loaded.locale, deviceLanguageCode());
+  EXPECT_EQ(loaded, AppSettings{}.copyWith({.locale = deviceLanguageCode()}));
   EXPECT_EQ(loaded.pomodoroNotifyMode, "foreground");
   EXPECT_TRUE(loaded.forceFocusOnPhaseEnd);
   // A key that maps to nothing counts as missing.
@@ -198,18 +199,18 @@ TEST(DeviceLocale, LanguageOfTheLocaleName) {
                        Case{"zh-Hans", "zh"}, Case{"zh@stroke", "zh"}, Case{"en_US.UTF-8", "en"},
                        Case{"de_DE", "en"}, Case{"C", "en"}, Case{"POSIX", "en"}, Case{"", "en"},
                        Case{"zhx", "en"}}) {
-    EXPECT_EQ(localeCodeOfLanguageName(c.name), c.code) << c.name;
+    EXPECT_EQ(appLanguageOfLocaleName(c.name), c.code) << c.name;
   }
 }
 
 TEST(DeviceLocale, FollowsTheEnvironment) {
   {
     ScopedEnv language("LANGUAGE", "zh_CN.UTF-8");
-    EXPECT_EQ(deviceLocaleCode(), "zh");
+    EXPECT_EQ(deviceLanguageCode(), "zh");
     EXPECT_EQ(AppSettings::fromMap({}).locale, "zh");
   }
   ScopedEnv language("LANGUAGE", "fr_FR:zh_CN");
-  EXPECT_EQ(deviceLocaleCode(), "en");
+  EXPECT_EQ(deviceLanguageCode(), "en");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "app/data/sync/sync_service.h"
 #include "app/features/settings/account_title.h"
 #include "app/features/settings/settings_screen.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "tests/features/settings/account_screen_test.h"
 
 namespace kelvara::testing {

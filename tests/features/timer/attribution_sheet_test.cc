@@ -21,7 +21,7 @@
 #include "app/data/repositories/session_attribution_repository.h"
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/task_list_providers.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {

@@ -18,7 +18,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_zh.h"
 #include "app/l10n/locale_formatting.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

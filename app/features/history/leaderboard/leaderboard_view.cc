@@ -12,7 +12,7 @@
 #include "app/features/history/leaderboard/leaderboard_view_parts.h"
 #include "app/features/history/leaderboard/leaderboard_widgets.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 namespace kelvara {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/data/repositories/repository_providers.h"
 #include "app/data/repositories/settings_providers.h"
 #include "app/l10n/active_locale.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "tests/support/repos_container_fixture.h"
 
 namespace kelvara {

@@ -16,7 +16,7 @@
 #include "app/features/history/leaderboard/leaderboard_widgets.h"
 #include "app/base/providers/provider_container.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara {

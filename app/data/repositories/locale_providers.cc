@@ -1,4 +1,4 @@
-#include "app/l10n/locale_providers.h"
+#include "app/data/repositories/locale_providers.h"
 
 #include <optional>
 

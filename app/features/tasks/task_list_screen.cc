@@ -1,6 +1,7 @@
 #include "app/features/tasks/task_list_screen.h"
 
 #include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
@@ -43,6 +45,44 @@ constexpr int kOneLineRow = 46;
 constexpr int kTwoLineRow = 72;
 // The title line above a section's rows, when the list has no place yet.
 constexpr int kTitleHeight = 32;
+
+// A change that brings more rows than this, and more than 1 / kBulkShare of the list, fills the
+// list off screen.
+constexpr size_t kBulkRows = 200;
+constexpr size_t kBulkShare = 3;
+
+// Takes a widget off its parent for the lifetime of this, and puts it back at its place.
+class OffScreen {
+ public:
+  explicit OffScreen(Gtk::Widget& widget) : _widget(widget), _parent(widget.get_parent()) {
+    if (!_parent) return;
+    if (auto* box = dynamic_cast<Gtk::Box*>(_parent)) {
+      _position = box->child_property_position(widget).get_value();
+      _expand = box->child_property_expand(widget).get_value();
+      _fill = box->child_property_fill(widget).get_value();
+      _padding = box->child_property_padding(widget).get_value();
+    }
+    _parent->remove(widget);
+  }
+  ~OffScreen() {
+    if (!_parent) return;
+    if (auto* box = dynamic_cast<Gtk::Box*>(_parent)) {
+      box->pack_start(_widget, _expand, _fill, _padding);
+      box->reorder_child(_widget, _position);
+    } else {
+      _parent->add(_widget);
+    }
+  }
+  OffScreen(const OffScreen&) = delete;
+  OffScreen& operator=(const OffScreen&) = delete;
+
+ private:
+  Gtk::Widget& _widget;
+  Gtk::Container* _parent;
+  int _position = 0;
+  bool _expand = false, _fill = false;
+  guint _padding = 0;
+};
 
 std::vector<Gtk::TargetEntry> rowTargets() { return {Gtk::TargetEntry(kRowTarget, Gtk::TARGET_SAME_APP, 0)}; }
 
@@ -76,7 +116,13 @@ struct TaskListScreen::Owner {
   }
 };
 
-// What a tile shows; a group is kept across lists while its own and its sub-todos' looks stay.
+// A group's row in its section's list: the list sorts its rows by their place.
+struct TaskListScreen::GroupRow final : Gtk::ListBoxRow {
+  size_t position = 0;
+  Group* group = nullptr;
+};
+
+// What a tile shows; a built group is kept across lists while its own and its sub-todos' looks stay.
 struct TaskListScreen::TileLook {
   TaskRow todo;
   DeadlineTone tone;
@@ -85,22 +131,39 @@ struct TaskListScreen::TileLook {
 };
 
 // One todo with its sub-todos: a row of its section's list. Until it is built, the row is empty
-// and as high as a built row of its shape.
+// and as high as a built row of its shape. The row stays while the todo stays in its section;
+// the widgets inside it (owned here) are made anew when what it shows changes.
 struct TaskListScreen::Group : Owner {
   std::string id;
-  std::vector<TileLook> looks;  // the todo's, then its sub-todos'
+  std::vector<TileLook> looks;  // the todo's, then its sub-todos', as built
   bool overdue = false;
   TaskRow todo;
   std::vector<TaskRow> children;
-  size_t position = 0;
   int shape = 0;      // rows of one shape are equally high
   int requested = 0;  // the empty row's height
-  Gtk::ListBoxRow* row = nullptr;
+  std::unique_ptr<GroupRow> row;
   Gtk::Box* body = nullptr;  // null until built
   TaskTile* tile = nullptr;
   Gtk::Revealer* revealer = nullptr;   // none without sub-todos
   Gtk::ListBox* childList = nullptr;   // made when first shown
   std::vector<TaskTile*> childTiles;
+
+  // The widgets inside the row go; the row stays, empty.
+  void unbuild() {
+    if (!body) return;
+    row->remove();
+    while (!owned.empty()) owned.pop_back();
+    body = nullptr;
+    tile = nullptr;
+    revealer = nullptr;
+    childList = nullptr;
+    childTiles.clear();
+    looks.clear();
+  }
+  ~Group() {
+    while (!owned.empty()) owned.pop_back();
+    row.reset();
+  }
 };
 
 // "Current" or "Future": the title line and the list of groups, kept while it has todos.
@@ -109,11 +172,9 @@ struct TaskListScreen::Section : Owner {
   Gtk::Label* title = nullptr;
   Gtk::ListBox* list = nullptr;
   std::vector<Gtk::Widget*> packed;  // in _sections, in order
-  std::vector<TaskRow> todos;
   bool filled = false;  // a closed "Future" makes its groups when first opened
-  std::map<std::string, std::unique_ptr<Group>> groups;
+  std::unordered_map<std::string, std::unique_ptr<Group>> groups;
   std::vector<Group*> ordered;  // by position
-  std::map<const GtkListBoxRow*, size_t> positions;
 };
 
 // The widgets of the delivered lists, in the language they were made in.
@@ -200,6 +261,16 @@ Gtk::Label* TaskListScreen::sectionTitle(bool future) {
   return _built && _built->sections[future] ? _built->sections[future]->title : nullptr;
 }
 
+std::vector<std::string> TaskListScreen::rowIds(bool future) const {
+  std::vector<std::string> ids;
+  const Section* section = _built ? _built->sections[future].get() : nullptr;
+  if (!section) return ids;
+  for (int i = 0; Gtk::ListBoxRow* row = section->list->get_row_at_index(i); ++i) {
+    ids.push_back(static_cast<GroupRow*>(row)->group->id);
+  }
+  return ids;
+}
+
 void TaskListScreen::_render() {
   if (_dragging) {
     _renderAfterDrag = true;  // the list under the pointer stays until the drop
@@ -260,21 +331,19 @@ std::optional<TaskListScreen::FocusSpot> TaskListScreen::_focusSpot() {
   Gtk::Window* window = _window();
   Gtk::Widget* focus = window ? window->get_focus() : nullptr;
   if (!focus || !focus->is_ancestor(_sections)) return std::nullopt;
-  for (auto& section : _built->sections) {
-    if (!section) continue;
-    for (Group* group : section->ordered) {
-      if (focus != group->row && !focus->is_ancestor(*group->row)) continue;
-      std::vector<TaskTile*> tiles{group->tile};
-      tiles.insert(tiles.end(), group->childTiles.begin(), group->childTiles.end());
-      for (TaskTile* tile : tiles) {
-        if (!tile) continue;
-        if (auto part = tile->partWithFocus(focus)) return FocusSpot{tile->todo().id, part};
-        if (focus == tile->get_parent() && tile != group->tile) return FocusSpot{tile->todo().id, std::nullopt};
-      }
-      return FocusSpot{group->id, std::nullopt};
-    }
+  Group* group = nullptr;
+  for (Gtk::Widget* at = focus; at && !group; at = at->get_parent()) {
+    if (auto* row = dynamic_cast<GroupRow*>(at)) group = row->group;
   }
-  return std::nullopt;
+  if (!group) return std::nullopt;
+  std::vector<TaskTile*> tiles{group->tile};
+  tiles.insert(tiles.end(), group->childTiles.begin(), group->childTiles.end());
+  for (TaskTile* tile : tiles) {
+    if (!tile) continue;
+    if (auto part = tile->partWithFocus(focus)) return FocusSpot{tile->todo().id, part};
+    if (focus == tile->get_parent() && tile != group->tile) return FocusSpot{tile->todo().id, std::nullopt};
+  }
+  return FocusSpot{group->id, std::nullopt};
 }
 
 // A focused row that was made anew (its todo changed) gets the focus back, on the same control.
@@ -308,7 +377,6 @@ void TaskListScreen::_syncSection(bool future, const std::vector<TaskRow>& todos
   Section& section = *slot;
   const TaskListTexts texts = taskListTexts(*_built->strings);
   section.title->set_text(kelvara::sectionTitle(future ? texts.future : texts.current, todos.size()));
-  section.todos = todos;
   if (!future || _view.futureExpanded() || section.filled) _syncGroups(section);
   // A new section's rows are made before it goes on screen: rows added to a list on screen
   // are set up there one by one, which costs a long list several times as much.
@@ -339,18 +407,12 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   list.set_name(future ? "future-list" : "current-list");
   list.set_selection_mode(Gtk::SELECTION_NONE);
   list.set_activate_on_single_click(false);  // a click acts on the control under the pointer
-  list.signal_row_activated().connect([this, &section](Gtk::ListBoxRow* row) {
-    for (Group* group : section.ordered) {
-      if (group->row == row) _open(group->todo);
-    }
+  list.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+    if (Group* group = static_cast<GroupRow*>(row)->group) _open(group->todo);
   });
   // Rows keep their widgets when the order changes: the list sorts them by position.
-  list.set_sort_func([&section](Gtk::ListBoxRow* a, Gtk::ListBoxRow* b) {
-    auto position = [&section](Gtk::ListBoxRow* row) {
-      auto found = section.positions.find(row->gobj());
-      return found == section.positions.end() ? SIZE_MAX : found->second;
-    };
-    const size_t pa = position(a), pb = position(b);
+  list.set_sort_func([](Gtk::ListBoxRow* a, Gtk::ListBoxRow* b) {
+    const size_t pa = static_cast<GroupRow*>(a)->position, pb = static_cast<GroupRow*>(b)->position;
     return pa < pb ? -1 : pa > pb ? 1 : 0;
   });
   // A thin divider between consecutive groups.
@@ -410,42 +472,79 @@ std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& to
   return looks;
 }
 
+// The rows follow the delivered todos at a cost that grows with what changed: kept rows stay
+// in the list (rebuilt in place when what they show changed), rows that left go, new rows go
+// in at their places in list order, so that the list never re-sorts or re-styles rows that did
+// not move.
 void TaskListScreen::_syncGroups(Section& section) {
   static const std::vector<TaskRow> kNone;
   section.filled = true;
-  std::map<std::string, std::unique_ptr<Group>> next;
-  section.ordered.clear();
-  for (size_t i = 0; i < section.todos.size(); ++i) {
-    const TaskRow& todo = section.todos[i];
+  const std::vector<TaskRow>& todos = section.future ? _groups.future : _groups.current;
+  for (Group* group : section.ordered) group->row->position = SIZE_MAX;  // not placed yet
+  std::unordered_map<std::string, std::unique_ptr<Group>> next;
+  next.reserve(todos.size());
+  std::vector<Group*> ordered;
+  ordered.reserve(todos.size());
+  std::vector<Group*> added;  // in list order
+  for (size_t i = 0; i < todos.size(); ++i) {
+    const TaskRow& todo = todos[i];
     auto found = _groups.childrenByParent.find(todo.id);
     const std::vector<TaskRow>& children = found == _groups.childrenByParent.end() ? kNone : found->second;
     const bool overdue = !section.future && _groups.overdueIds.count(todo.id) > 0;
-    std::vector<TileLook> looks = _looksOf(todo, children, _built->now);
     std::unique_ptr<Group> group;
     auto old = section.groups.find(todo.id);
-    if (old != section.groups.end() && old->second->looks == looks && old->second->overdue == overdue) {
-      group = std::move(old->second);  // unchanged: the same widgets, maybe at another place
+    if (old != section.groups.end()) {
+      group = std::move(old->second);
       section.groups.erase(old);
+      _updateGroup(section, *group, todo, children, overdue);
     } else {
-      // A changed todo that was built is likely on screen: it is built again at once.
-      const bool wasBuilt = old != section.groups.end() && old->second->body;
-      group = _makeGroup(section, todo, children, overdue, wasBuilt);
-      group->shape = rowShape(todo, children, overdue, looks.front().reminder.has_value());
-      group->looks = std::move(looks);  // an empty row gets its height from _fillVisible
+      group = _makeGroup(section, todo, children, overdue);
+      added.push_back(group.get());
     }
-    group->position = i;
-    section.positions[group->row->gobj()] = i;
-    if (!group->row->get_parent()) section.list->append(*group->row);
-    section.ordered.push_back(group.get());
-    next[todo.id] = std::move(group);
+    group->row->position = i;
+    ordered.push_back(group.get());
+    next.emplace(todo.id, std::move(group));
   }
-  for (auto& [id, gone] : section.groups) {
-    section.positions.erase(gone->row->gobj());
-    section.list->remove(*gone->row);
+  // Kept rows that changed their order (a drop, a pin) make the list sort again; otherwise the
+  // new rows find their places among them as they go in.
+  bool moved = false;
+  size_t last = 0;
+  for (Group* group : section.ordered) {
+    const size_t position = group->row->position;
+    if (position == SIZE_MAX) continue;  // left the section
+    if (position < last) moved = true;
+    last = position;
   }
+  // Many new rows go in while the list is off screen: on screen each is set up on its own.
+  std::optional<OffScreen> away;
+  if (added.size() > kBulkRows && added.size() * kBulkShare > section.ordered.size() + added.size()) {
+    away.emplace(*section.list);
+  }
+  for (auto& [id, gone] : section.groups) section.list->remove(*gone->row);
   section.groups = std::move(next);
-  section.list->invalidate_sort();
-  section.list->invalidate_headers();
+  section.ordered = std::move(ordered);
+  if (moved) section.list->invalidate_sort();
+  for (Group* group : added) section.list->insert(*group->row, -1);
+}
+
+// A kept group takes the delivered todo. An empty row only changes its height; a built row that
+// shows something else is built again at once (it is likely on screen).
+void TaskListScreen::_updateGroup(Section& section, Group& group, const TaskRow& todo,
+                                  const std::vector<TaskRow>& children, bool overdue) {
+  const bool same = group.todo == todo && group.children == children && group.overdue == overdue;
+  if (same && (!group.body || _looksOf(todo, children, _built->now) == group.looks)) return;
+  group.todo = todo;
+  group.children = children;
+  group.overdue = overdue;
+  group.shape = rowShape(todo, children, overdue, todo.reminderAt.has_value());
+  const bool wasBuilt = group.body != nullptr;
+  group.unbuild();
+  if (wasBuilt || _opensBuilt(section, group)) _buildGroup(section, group);
+}
+
+// Open sub-todos make a row whose height no other row tells: it is built at once.
+bool TaskListScreen::_opensBuilt(const Section& section, const Group& group) const {
+  return !group.children.empty() && _view.childrenShown(section.future, group.id);
 }
 
 TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children,
@@ -470,27 +569,38 @@ DateTime TaskListScreen::_now() const {
 
 std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& section, const TaskRow& todo,
                                                                    const std::vector<TaskRow>& children,
-                                                                   bool overdue, bool buildNow) {
+                                                                   bool overdue) {
   auto group = std::make_unique<Group>();
   group->id = todo.id;
   group->todo = todo;
   group->children = children;
   group->overdue = overdue;
-  auto& row = group->make<Gtk::ListBoxRow>();
+  group->shape = rowShape(todo, children, overdue, todo.reminderAt.has_value());
+  group->row = std::make_unique<GroupRow>();
+  GroupRow& row = *group->row;
+  row.group = group.get();
   row.set_activatable(true);
   // Enter on the focused row itself (not on a control inside it) opens the todo.
   row.signal_key_press_event().connect(
-      [this, &row, id = todo.id](GdkEventKey* event) {
+      [this, &row](GdkEventKey* event) {
         const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                            event->keyval == GDK_KEY_ISO_Enter;
         if (!enter || !row.has_focus()) return false;
-        if (Group* group = _group(id)) _open(group->todo);
+        _open(row.group->todo);
         return true;
       },
       false);
-  group->row = &row;
-  // Open sub-todos make a row whose height no other row tells: it is built at once.
-  if (buildNow || (!children.empty() && _view.childrenShown(section.future, todo.id))) _buildGroup(section, *group);
+  // The first built row of each shape measures the rows still empty; not while its sub-todos
+  // show or slide open or closed.
+  row.signal_size_allocate().connect([this, &row](Gtk::Allocation& area) {
+    const Group& built = *row.group;
+    if (!built.body) return;
+    const Gtk::Revealer* children = built.revealer;
+    if (!children || (!children->get_reveal_child() && !children->get_child_revealed())) {
+      _rowHeights[built.shape] = area.get_height();
+    }
+  });
+  if (_opensBuilt(section, *group)) _buildGroup(section, *group);
   row.show();
   return group;
 }
@@ -505,9 +615,9 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
   const DateTime now = _now();
   if (now != _built->now) {
     group.overdue = !section.future && splitByDeadline({todo}, now).overdueIds.count(todo.id) > 0;
-    group.looks = _looksOf(todo, children, now);
-    group.shape = rowShape(todo, children, group.overdue, group.looks.front().reminder.has_value());
+    group.shape = rowShape(todo, children, group.overdue, todo.reminderAt.has_value());
   }
+  group.looks = _looksOf(todo, children, now);
   auto& box = group.make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   group.body = &box;
   TaskTile& tile = _makeTile(group, todo, children, false, section.future, group.overdue);
@@ -525,15 +635,8 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
     if (_view.childrenShown(section.future, todo.id)) _fillChildren(group, section.future);
     revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
   }
-  // The first row of each shape measures the rows still empty; not while its sub-todos show or
-  // slide open or closed.
-  row.signal_size_allocate().connect([this, &group](Gtk::Allocation& area) {
-    const Gtk::Revealer* children = group.revealer;
-    if (!children || (!children->get_reveal_child() && !children->get_child_revealed())) {
-      _rowHeights[group.shape] = area.get_height();
-    }
-  });
   row.set_size_request(-1, -1);
+  group.requested = 0;
   row.add(box);
   box.show_all();
 }
@@ -716,7 +819,7 @@ void TaskListScreen::drop(const std::string& parentId, size_t oldIndex, size_t n
   if (!_built) return;
   const std::vector<TaskRow>* siblings = nullptr;
   if (parentId.empty()) {
-    if (_built->sections[0]) siblings = &_built->sections[0]->todos;
+    if (_built->sections[0]) siblings = &_groups.current;
   } else if (Group* group = _group(parentId)) {
     siblings = &group->children;
   }

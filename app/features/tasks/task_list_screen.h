@@ -47,6 +47,8 @@ class TaskListScreen : public Gtk::Box {
   TaskTile* tile(const std::string& id);
   std::vector<TaskTile*> tiles() const;
   Gtk::Label* sectionTitle(bool future);
+  // The todos of a section's rows in the list's own order, made or not.
+  std::vector<std::string> rowIds(bool future) const;
   Gtk::Widget* futureToggle() { return _futureToggle; }
   const TaskListViewState& viewState() const { return _view; }
 
@@ -57,6 +59,7 @@ class TaskListScreen : public Gtk::Box {
  private:
   struct Owner;
   struct TileLook;
+  struct GroupRow;
   struct Group;
   struct Section;
   struct Built;
@@ -81,7 +84,10 @@ class TaskListScreen : public Gtk::Box {
   std::vector<TileLook> _looksOf(const TaskRow& todo, const std::vector<TaskRow>& children, const DateTime& now) const;
   DateTime _now() const;
   std::unique_ptr<Group> _makeGroup(Section& section, const TaskRow& todo, const std::vector<TaskRow>& children,
-                                    bool overdue, bool buildNow);
+                                    bool overdue);
+  void _updateGroup(Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children,
+                    bool overdue);
+  bool _opensBuilt(const Section& section, const Group& group) const;
   void _buildGroup(Section& section, Group& group);
   int _rowHeight(int shape) const;
   void _fillVisible();

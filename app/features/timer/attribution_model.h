@@ -19,6 +19,7 @@ struct AttributionRow {
   bool isChild = false;  // a sub-todo row
   int childCount = 0;    // open sub-todos of a parent row; 0 for every other row
   bool expanded = false; // the parent's sub-todo rows follow it
+  bool operator==(const AttributionRow&) const = default;
 };
 
 // What the list is built from: the open todos, all live todos (none while they load), the

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
@@ -45,6 +46,9 @@ namespace {
 
 constexpr auto kMessageDuration = std::chrono::seconds(4);
 constexpr int kListMaxHeight = 240;
+// Rows made at first and added each time the list is scrolled near its last made row: the list
+// shows a few rows at a time, however many todos there are.
+constexpr size_t kRowBatch = 40;
 
 // The completion circle: ringed in the hint colour, or filled with the primary colour and a
 // white check mark when done.
@@ -86,9 +90,20 @@ class CheckCircle final : public Gtk::DrawingArea {
   double _size;
 };
 
+// What a row shows. A new list keeps the row made for the same look.
+struct RowLook {
+  std::string name;  // the row's widget name: one per row
+  std::optional<AttributionRow> todo;
+  bool selected = false, marked = false, flat = false, lineThrough = false, open = false;
+  std::optional<TaskRow> parent;
+  std::string label;
+  bool operator==(const RowLook&) const = default;
+};
+
 // One row of the list; a tap runs `onActivate`.
 struct SheetRow : Gtk::ListBoxRow {
   std::function<void()> onActivate;
+  RowLook look;
 };
 
 // A todo row: circle or block icon, tagged title and subtitle, sub-todo count, menu.
@@ -135,13 +150,21 @@ class AttributionSheet final : public Gtk::Box {
     std::optional<std::vector<TaskRow>> all;
     std::optional<std::string> activeTaskId;
   };
+  // A row to show: its look, and how it is made when no row of that look is there.
+  struct Planned {
+    RowLook look;
+    std::function<std::unique_ptr<SheetRow>()> make;
+  };
   Lists _lists() const;
   void _scheduleRebuild();
   void _rebuild();
-  TodoRow& _addTodoRow(const AttributionRow& row, const Lists& lists, bool flat, bool showLineThrough,
-                       const std::optional<TaskRow>& subtitleParent);
-  void _addNotLinkedRow();
-  void _addHeader(const std::string& name, const std::string& label, bool open, std::function<void()> onTap);
+  void _placeRows(std::vector<Planned> plan);
+  void _moreRowsNear(Gtk::Widget* row);
+  std::unique_ptr<SheetRow> _makeTodoRow(const AttributionRow& row, bool flat, bool showLineThrough,
+                                         const std::optional<TaskRow>& subtitleParent);
+  std::unique_ptr<SheetRow> _makeNotLinkedRow();
+  std::unique_ptr<SheetRow> _makeHeader(const std::string& name, const std::string& label, bool open,
+                                        std::function<void()> onTap);
   void _setActing(bool acting);
   void _showError(const std::exception_ptr& error);
   void _openAddField();
@@ -165,6 +188,8 @@ class AttributionSheet final : public Gtk::Box {
   bool _asking = false;   // the discard question is open
   bool _addBusy = false;
   bool _rebuildScheduled = false;
+  size_t _rowLimit = kRowBatch;  // rows made, at most
+  size_t _rowCount = 0;          // rows the list has
 
   Gtk::Label _title;
   Gtk::Label _prompt;
@@ -244,6 +269,9 @@ AttributionSheet::AttributionSheet(ScreenContext& context, std::string sessionId
   _scroller.set_max_content_height(kListMaxHeight);
   _scroller.set_name("attribution-scroller");
   _scroller.add(_listBox);
+  // More rows are made as the list is scrolled, or the keyboard goes, near the last made one.
+  _scroller.get_vadjustment()->signal_value_changed().connect([this] { _moreRowsNear(nullptr); });
+  _list.signal_set_focus_child().connect([this](Gtk::Widget* row) { _moreRowsNear(row); });
 
   _abandon.set_name("attribution-abandon");
   _abandon.set_label(_texts.abandon);
@@ -331,36 +359,117 @@ void AttributionSheet::_rebuild() {
     for (auto& row : _rows)
       if (focus == row.get() || focus->is_ancestor(*row)) focusedRow = focus->get_name();
   }
-  for (auto& row : _rows) _list.remove(*row);
-  _rows.clear();
-
   const DateTime now = DateTime::localFromInstant(_container.read(clockProvider)->now());
   const AttributionRows rows = _model.rows({lists.open, lists.all, lists.activeTaskId, now});
-  _addNotLinkedRow();
-  for (const auto& row : rows.current) _addTodoRow(row, lists, false, true, std::nullopt);
+  // The rows in list order, up to the limit; the others are counted.
+  std::vector<Planned> plan;
+  _rowCount = 0;
+  auto add = [&](RowLook look, std::function<std::unique_ptr<SheetRow>()> make) {
+    if (_rowCount++ < _rowLimit) plan.push_back({std::move(look), std::move(make)});
+  };
+  auto todoLook = [this](const AttributionRow& row, bool flat, bool lineThrough, std::optional<TaskRow> parent) {
+    RowLook look{"attribution-row-" + row.task.id, row};
+    look.selected = _model.isSelected(row.task.id);
+    look.marked = _model.isMarked(row.task.id);
+    look.flat = flat;
+    look.lineThrough = lineThrough;
+    look.parent = std::move(parent);
+    return look;
+  };
+  auto addTodo = [&](const AttributionRow& row, bool flat, bool lineThrough, std::optional<TaskRow> parent) {
+    if (_rowCount >= _rowLimit) {
+      ++_rowCount;
+      return;
+    }
+    add(todoLook(row, flat, lineThrough, parent), [this, row, flat, lineThrough, parent] {
+      return _makeTodoRow(row, flat, lineThrough, parent);
+    });
+  };
+  RowLook notLinked{"attribution-not-linked"};
+  notLinked.selected = _model.notLinked();
+  add(notLinked, [this] { return _makeNotLinkedRow(); });
+  for (const auto& row : rows.current) addTodo(row, false, true, std::nullopt);
+  auto addHeader = [&](const std::string& name, const std::string& label, bool open, std::function<void()> onTap) {
+    RowLook look{name};
+    look.label = label;
+    look.open = open;
+    add(look, [this, name, label, open, onTap] { return _makeHeader(name, label, open, onTap); });
+  };
   if (!rows.completed.empty()) {
-    _addHeader("attribution-completed-header", _texts.completedHeader(static_cast<int>(rows.completed.size())),
-               rows.completedOpen, [this] { _model.toggleCompletedExpanded(); });
+    addHeader("attribution-completed-header", _texts.completedHeader(static_cast<int>(rows.completed.size())),
+              rows.completedOpen, [this] { _model.toggleCompletedExpanded(); });
     if (rows.completedOpen) {
+      std::unordered_map<std::string, const TaskRow*> byId;
+      if (lists.all)
+        for (const auto& task : *lists.all) byId.emplace(task.id, &task);
       for (const auto& row : rows.completed) {
         std::optional<TaskRow> parent;
-        if (row.task.parentId && lists.all)
-          for (const auto& task : *lists.all)
-            if (task.id == *row.task.parentId) parent = task;
-        _addTodoRow(row, lists, true, false, parent);
+        if (row.task.parentId)
+          if (auto found = byId.find(*row.task.parentId); found != byId.end()) parent = *found->second;
+        addTodo(row, true, false, parent);
       }
     }
   }
   if (!rows.later.empty()) {
-    _addHeader("attribution-future-header", _texts.futureHeader(static_cast<int>(rows.later.size())), rows.laterOpen,
-               [this] { _model.toggleFutureExpanded(); });
+    addHeader("attribution-future-header", _texts.futureHeader(static_cast<int>(rows.later.size())), rows.laterOpen,
+              [this] { _model.toggleFutureExpanded(); });
     if (rows.laterOpen)
-      for (const auto& row : rows.later) _addTodoRow(row, lists, false, true, std::nullopt);
+      for (const auto& row : rows.later) addTodo(row, false, true, std::nullopt);
   }
+  _placeRows(std::move(plan));
   _composer->setTasks(_model.selectedTasks(lists.open, lists.all), _model.selected());
   if (!focusedRow.empty())
     for (auto* widget : _focusables())
       if (widget->get_name() == focusedRow) widget->grab_focus();
+}
+
+// Rows whose look stayed are kept where they are; the others are made and go in at their places.
+void AttributionSheet::_placeRows(std::vector<Planned> plan) {
+  std::unordered_map<std::string, size_t> before;
+  for (size_t i = 0; i < _rows.size(); ++i) before.emplace(_rows[i]->look.name, i);
+  std::deque<std::unique_ptr<SheetRow>> next;
+  std::vector<bool> made;
+  std::optional<size_t> last;
+  bool inOrder = true;
+  for (Planned& planned : plan) {
+    auto found = before.find(planned.look.name);
+    if (found != before.end() && _rows[found->second] && _rows[found->second]->look == planned.look) {
+      if (last && found->second < *last) inOrder = false;
+      last = found->second;
+      next.push_back(std::move(_rows[found->second]));
+      made.push_back(false);
+    } else {
+      next.push_back(planned.make());
+      next.back()->look = std::move(planned.look);
+      made.push_back(true);
+    }
+  }
+  for (auto& gone : _rows)
+    if (gone) _list.remove(*gone);
+  if (!inOrder) {
+    for (size_t i = 0; i < next.size(); ++i)
+      if (!made[i]) _list.remove(*next[i]);
+    made.assign(next.size(), true);
+  }
+  for (size_t i = 0; i < next.size(); ++i)
+    if (made[i]) _list.insert(*next[i], static_cast<int>(i));
+  _rows = std::move(next);
+}
+
+// Near the last made row (scrolled there, or `row` focused there), the next rows are made.
+void AttributionSheet::_moreRowsNear(Gtk::Widget* row) {
+  if (_rowCount <= _rowLimit || _rows.empty()) return;
+  bool near = false;
+  if (row) {
+    for (size_t i = _rows.size() > kRowBatch / 4 ? _rows.size() - kRowBatch / 4 : 0; i < _rows.size(); ++i)
+      near = near || _rows[i].get() == row;
+  } else {
+    Glib::RefPtr<Gtk::Adjustment> scroll = _scroller.get_vadjustment();
+    near = scroll->get_value() + 2 * scroll->get_page_size() >= scroll->get_upper();
+  }
+  if (!near) return;
+  _rowLimit = _rows.size() + kRowBatch;
+  _scheduleRebuild();
 }
 
 std::vector<Gtk::Widget*> AttributionSheet::_focusables() {
@@ -379,7 +488,7 @@ std::vector<Gtk::Widget*> AttributionSheet::_focusables() {
   return found;
 }
 
-void AttributionSheet::_addNotLinkedRow() {
+std::unique_ptr<SheetRow> AttributionSheet::_makeNotLinkedRow() {
   auto row = std::make_unique<TodoRow>();
   row->set_name("attribution-not-linked");
   styleAttribution(*row, {"kv-attribution-row"});
@@ -401,12 +510,11 @@ void AttributionSheet::_addNotLinkedRow() {
     _scheduleRebuild();
   };
   row->show_all();
-  _list.append(*row);
-  _rows.push_back(std::move(row));
+  return row;
 }
 
-TodoRow& AttributionSheet::_addTodoRow(const AttributionRow& row, const Lists& lists, bool flat,
-                                       bool showLineThrough, const std::optional<TaskRow>& subtitleParent) {
+std::unique_ptr<SheetRow> AttributionSheet::_makeTodoRow(const AttributionRow& row, bool flat, bool showLineThrough,
+                                                         const std::optional<TaskRow>& subtitleParent) {
   auto view = std::make_unique<TodoRow>();
   TodoRow& r = *view;
   const TaskRow& task = row.task;
@@ -525,14 +633,11 @@ TodoRow& AttributionSheet::_addTodoRow(const AttributionRow& row, const Lists& l
     _scheduleRebuild();
   };
   r.show_all();
-  _list.append(r);
-  _rows.push_back(std::move(view));
-  (void)lists;
-  return r;
+  return view;
 }
 
-void AttributionSheet::_addHeader(const std::string& name, const std::string& label, bool open,
-                                  std::function<void()> onTap) {
+std::unique_ptr<SheetRow> AttributionSheet::_makeHeader(const std::string& name, const std::string& label, bool open,
+                                                        std::function<void()> onTap) {
   auto row = std::make_unique<HeaderRow>();
   row->set_name(name);
   row->chevron.set_from_icon_name("pan-end-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -554,8 +659,7 @@ void AttributionSheet::_addHeader(const std::string& name, const std::string& la
     _scheduleRebuild();
   };
   row->show_all();
-  _list.append(*row);
-  _rows.push_back(std::move(row));
+  return row;
 }
 
 void AttributionSheet::_openAddField() {

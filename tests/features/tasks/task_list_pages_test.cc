@@ -1,0 +1,200 @@
+// Pages of todos written into the store while the todo tab is shown, each in one transaction as
+// the pull applies them: every row lands once and in the store's order, the section titles and
+// the dividers between rows follow, and the row that has the keyboard focus (reached with the
+// display's real keyboard) keeps it, also when its own todo changes in a page.
+#include <gtest/gtest.h>
+#include <gtkmm/listbox.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/data/local/database_provider.h"
+#include "app/features/tasks/task_list_screen.h"
+#include "app/features/tasks/task_tile.h"
+#include "tests/support/real_input/real_input.h"
+#include "tests/support/screen_fixture.h"
+
+namespace kelvara::testing {
+namespace {
+
+// Away from the corner where the other screen tests put their windows.
+constexpr int kWindowX = 1500;
+constexpr int kWindowY = 200;
+
+// A todo as a page brings it, and where the tab must list it.
+struct Pulled {
+  std::string id;
+  std::string title;
+  int64_t sortOrder = 0;
+  bool pinned = false;
+  bool future = false;         // due after today
+  std::string parentId;        // a sub-todo
+  bool completed = false;
+};
+
+class TaskListPagesTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    useLanguage("en");
+    if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+    input = std::make_unique<RealInput>([this] { pump(); });
+    window().move(kWindowX, kWindowY);
+    ASSERT_TRUE(waitUntil([&] {
+      int x = 0, y = 0;
+      window().get_window()->get_origin(x, y);
+      return x == kWindowX && y == kWindowY;
+    }));
+    window().get_window()->raise();
+  }
+  void TearDown() override {
+    input.reset();
+    unmount();
+    screen.reset();
+    ScreenTest::TearDown();
+  }
+  void show() {
+    screen = std::make_unique<TaskListScreen>(context());
+    mount(*screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->state() == "data"; }));
+  }
+  // One page in one transaction, as the pull stores it.
+  void apply(const std::vector<Pulled>& page) {
+    std::vector<TasksCompanion> rows;
+    const Instant now = time.now();
+    int64_t age = 0;
+    for (const Pulled& todo : page) {
+      TasksCompanion row;
+      row.id = todo.id;
+      row.title = todo.title;
+      row.sortOrder = todo.sortOrder;
+      row.isPinned = todo.pinned;
+      row.isCompleted = todo.completed;
+      row.createdAt = now - std::chrono::seconds(++age);
+      row.updatedAt = now;
+      if (todo.future) row.dueDate = std::optional<std::string>("2025-04-01");
+      if (!todo.parentId.empty()) row.parentId = std::optional<std::string>(todo.parentId);
+      rows.push_back(std::move(row));
+    }
+    await(container().read(dbProvider)->upsertAll(std::move(rows)));
+  }
+  // The ids of a section's rows in the list's own order, and whether each row but the first has
+  // a divider above it and the first none.
+  std::vector<std::string> rowsOf(bool future) {
+    std::vector<std::string> ids = screen->rowIds(future);
+    auto* list = find<Gtk::ListBox>(future ? "future-list" : "current-list");
+    if (!list) return ids;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      Gtk::ListBoxRow* row = list->get_row_at_index(static_cast<int>(i));
+      const bool divided = row && row->get_header() != nullptr;
+      if (divided != (i > 0)) ids[i] += i > 0 ? " (no divider)" : " (a divider above the first)";
+    }
+    return ids;
+  }
+
+  std::unique_ptr<TaskListScreen> screen;
+  std::unique_ptr<RealInput> input;
+};
+
+// The top-level open todos of one section in the store's order: pinned first, then by sort
+// order, the newest first.
+std::vector<std::string> expectedOrder(std::vector<Pulled> all, bool future) {
+  std::vector<Pulled> listed;
+  for (const Pulled& todo : all) {
+    if (todo.parentId.empty() && !todo.completed && todo.future == future) listed.push_back(todo);
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const Pulled& a, const Pulled& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return a.sortOrder < b.sortOrder;  // all different here
+  });
+  std::vector<std::string> ids;
+  for (const Pulled& todo : listed) ids.push_back(todo.id);
+  return ids;
+}
+
+// A page of `count` todos numbered from `first`: scattered among each other and the todos on
+// screen, some pinned, some due later (the Future section), some completed, every fifth a
+// sub-todo of the todo before it; `extra` rows come on top.
+std::vector<Pulled> page(int first, int count, std::vector<Pulled> extra = {}) {
+  std::vector<Pulled> rows = std::move(extra);
+  for (int i = first; i < first + count; ++i) {
+    Pulled todo;
+    todo.id = "pulled-" + std::to_string(i);
+    todo.title = "Pulled " + std::to_string(i);
+    todo.sortOrder = (static_cast<int64_t>(i) * 7919) % 4001 * 10 - 20005;  // around the shown todos
+    todo.pinned = i % 23 == 0;
+    todo.future = i % 7 == 0;
+    todo.completed = i % 11 == 0;
+    if (i % 5 == 4) todo.parentId = "pulled-" + std::to_string(i - 1);
+    rows.push_back(todo);
+  }
+  return rows;
+}
+
+TEST_F(TaskListPagesTest, TwoPagesLandOnceInOrderWithTheirDividersAndTheFocusStays) {
+  std::vector<Pulled> all;
+  for (int i = 0; i < 4; ++i) {
+    const std::string title = "Mine " + std::to_string(i);
+    const TaskRow row = await(tasks().create(title, {}));
+    all.push_back(Pulled{row.id, title, row.sortOrder});
+  }
+  settle();
+  show();
+  const std::string mine = all[1].id;
+  ASSERT_NE(screen->tile(mine), nullptr);
+  window().get_window()->focus(GDK_CURRENT_TIME);
+  Gtk::Widget* row = screen->tile(mine)->get_parent();
+  while (row && !dynamic_cast<Gtk::ListBoxRow*>(row)) row = row->get_parent();
+  ASSERT_NE(row, nullptr);
+  focus(*row);
+  input->key("Tab");
+  ASSERT_EQ(window().get_focus(), &screen->tile(mine)->circle());
+
+  auto expectListed = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<std::string> current = expectedOrder(all, false), future = expectedOrder(all, true);
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      Gtk::Label* title = screen->sectionTitle(false);
+      return title && title->get_text() == "Current (" + std::to_string(current.size()) + ")";
+    }));
+    ASSERT_NE(screen->sectionTitle(true), nullptr);
+    EXPECT_EQ(screen->sectionTitle(true)->get_text(), "Future (" + std::to_string(future.size()) + ")");
+    EXPECT_EQ(rowsOf(false), current);
+    EXPECT_EQ(rowsOf(true), future);
+    ASSERT_NE(screen->tile(mine), nullptr);
+    EXPECT_EQ(window().get_focus(), &screen->tile(mine)->circle()) << "the focused row lost the focus";
+  };
+
+  // What the store holds after a page: a todo already there is replaced.
+  auto store = [&all](const std::vector<Pulled>& rows) {
+    for (const Pulled& todo : rows) {
+      auto at = std::find_if(all.begin(), all.end(), [&](const Pulled& held) { return held.id == todo.id; });
+      if (at == all.end()) {
+        all.push_back(todo);
+      } else {
+        *at = todo;
+      }
+    }
+  };
+  const std::vector<Pulled> first = page(0, 400);
+  store(first);
+  apply(first);
+  expectListed("after the first page");
+
+  // The second page also gives the focused todo a sub-todo (its row is made anew) and moves
+  // one todo of the first page to the top.
+  Pulled renamed = first[2];
+  renamed.title = "Pulled 2, renamed";
+  renamed.sortOrder = -90005;
+  Pulled under{"pulled-child-of-mine", "Under mine", 0, false, false, mine};
+  const std::vector<Pulled> second = page(400, 400, {renamed, under});
+  store(second);
+  apply(second);
+  expectListed("after the second page");
+  EXPECT_EQ(screen->tile(mine)->countButton().get_label(), "0/1 sub-todos");
+}
+
+}  // namespace
+}  // namespace kelvara::testing

@@ -104,6 +104,11 @@ TableUpdate& TableUpdate::lt(std::string column, std::string value) {
   return *this;
 }
 
+TableUpdate& TableUpdate::isNull(std::string column) {
+  _request.query.emplace_back(std::move(column), "is.null");
+  return *this;
+}
+
 HttpRequest TableUpdate::request() const {
   HttpRequest request = _request;
   request.query.emplace_back("select", "*");

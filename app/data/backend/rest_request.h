@@ -70,6 +70,7 @@ class TableUpdate {
 
   TableUpdate& eq(std::string column, std::string value);
   TableUpdate& lt(std::string column, std::string value);
+  TableUpdate& isNull(std::string column);
 
   HttpRequest request() const;
 

@@ -30,6 +30,8 @@ inline constexpr std::string_view kSyncCursorAttributions = "_sync_cursor_attrib
 inline constexpr std::string_view kTagsBackfillDone = "_tags_backfill_v1_done";
 // When the synchronisation last read every table whole (an ISO-8601 instant).
 inline constexpr std::string_view kSyncWholeReadAt = "_sync_whole_read_at";
+// What series edits changed on occurrences in step with the backend (SeriesEditMarks).
+inline constexpr std::string_view kSeriesEditMarks = "_sync_series_edit_marks";
 
 // The pending sign-in through the web site.
 inline constexpr std::string_view kLoginState = "_login_state";

@@ -6,6 +6,7 @@
 
 #include "app/base/uuid.h"
 #include "app/data/local/await_inline.h"
+#include "app/data/local/settings_dao.h"
 #include "app/data/models/calendar_date.h"
 #include "app/data/models/repeat_rule.h"
 #include "app/data/models/series_timing.h"
@@ -13,6 +14,7 @@
 #include "app/data/repositories/series_occurrence_rules.h"
 #include "app/data/repositories/task_repository.h"
 #include "app/data/repositories/task_sort_order.h"
+#include "app/data/sync/series_edit_marks.h"
 
 namespace kelvara {
 namespace {
@@ -39,6 +41,13 @@ T pick(const Value<T>& change, const T& stored) {
 }
 
 DateTime today(Instant now) { return calendarDateOf(DateTime::localFromInstant(now)); }
+
+// The same values in every column but the change stamp.
+bool sameValues(TaskRow a, const TaskRow& b) {
+  a.updatedAt = b.updatedAt;
+  a.syncedAt = b.syncedAt;
+  return a == b;
+}
 
 }  // namespace
 
@@ -229,6 +238,9 @@ Task<void> TaskRepository::updateRepeatSeries(std::string seriesId, TaskSeriesCo
     const DateTime todayDate = today(now);
 
     const std::vector<TaskRow> occurrences = awaitInline(_tasks.getOccurrences(seriesId));
+    const SettingsDao settings(_db);
+    const SeriesEditMarks markedBefore = SeriesEditMarks::loadFrom(settings);
+    SeriesEditMarks marks = markedBefore;
     // The days already taken, kept up to date as occurrences move.
     series::OccurrenceDays days;
     for (const auto& occurrence : occurrences) {
@@ -263,9 +275,16 @@ Task<void> TaskRepository::updateRepeatSeries(std::string seriesId, TaskSeriesCo
           change.reminderAt = instantOf(newTiming.reminderOn(*d0));
         }
       }
-      _writeTask(occurrence.id, std::move(change), now);
+      // Only an occurrence whose values change waits for upload, with what changed marked.
+      awaitInline(_tasks.partialUpdate(occurrence.id, std::move(change)));
+      std::optional<TaskRow> changed = awaitInline(_tasks.getById(occurrence.id));
+      if (!changed || sameValues(*changed, occurrence)) continue;
+      _writeTask(occurrence.id, {}, now);
+      changed = awaitInline(_tasks.getById(occurrence.id));
+      if (changed) marks.note(occurrence, *changed);
       touched.insert(occurrence.id);
     }
+    if (marks.text() != markedBefore.text()) marks.storeIn(settings);
     return touched;
   };
   std::set<std::string> touched = co_await _db.transaction(std::move(work));

@@ -23,29 +23,54 @@ std::optional<json> firstRow(const json& reply, const std::string& table) {
   return reply.front();
 }
 
+// Not newer at whole seconds: before the second after `stamp`.
+std::string notNewerThan(Instant stamp) { return formatUtcInstant(fromStoredSeconds(toStoredSeconds(stamp) + 1)); }
+
+Task<std::optional<json>> readRow(std::shared_ptr<BackendClient> client, BackendRowKey key) {
+  TableRead read(key.table);
+  for (const auto& [column, value] : key.columns) read.eq(column, value);
+  HttpRequest request = read.request();
+  const json reply = co_await client->sendJson(std::move(request));
+  co_return firstRow(reply, key.table);
+}
+
+// A wire value as a filter operand.
+std::string operand(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+// Whether the backend's value is still `was`: instants compare as instants (the backend
+// writes them in its own form).
+bool stillHolds(const json& backend, const json& was) {
+  if (backend == was) return true;
+  if (!backend.is_string() || !was.is_string()) return false;
+  const auto a = parseInstantLenient(backend.get<std::string>());
+  const auto b = parseInstantLenient(was.get<std::string>());
+  return a && b && *a == *b;
+}
+
 }  // namespace
 
 Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, BackendRowKey key,
                                       std::string bodyJson, Instant stamp) {
-  // Not newer at whole seconds: before the second after this one.
-  const std::string notNewer = formatUtcInstant(fromStoredSeconds(toStoredSeconds(stamp) + 1));
+  const std::string notNewer = notNewerThan(stamp);
   for (int round = 0; round < kRounds; ++round) {
     TableUpdate update(key.table, bodyJson);
     for (const auto& [column, value] : key.columns) update.eq(column, value);
     update.lt("updated_at", notNewer);
-    if (auto row = firstRow(co_await client->sendJson(update.request()), key.table)) {
+    HttpRequest updateRequest = update.request();
+    const json updated = co_await client->sendJson(std::move(updateRequest));
+    if (auto row = firstRow(updated, key.table)) {
       co_return ConditionalUpload{ConditionalUpload::Result::stored, std::move(*row)};
     }
 
     TableUpsert insert{key.table, bodyJson, key.onConflict, {"resolution=ignore-duplicates", "return=representation"},
                        StoredBack::rows};
-    if (auto row = firstRow(co_await client->sendJson(insert.request()), key.table)) {
+    HttpRequest insertRequest = insert.request();
+    const json inserted = co_await client->sendJson(std::move(insertRequest));
+    if (auto row = firstRow(inserted, key.table)) {
       co_return ConditionalUpload{ConditionalUpload::Result::stored, std::move(*row)};
     }
 
-    TableRead read(key.table);
-    for (const auto& [column, value] : key.columns) read.eq(column, value);
-    auto row = firstRow(co_await client->sendJson(read.request()), key.table);
+    auto row = co_await readRow(client, key);
     // Present for the insert, absent for the read: another account's row with this key.
     if (!row) co_return ConditionalUpload{ConditionalUpload::Result::hidden, json()};
     const auto remote = remoteUpdatedAt(*row);
@@ -53,6 +78,51 @@ Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, Bac
     if (newerAtStoredPrecision(*remote, stamp)) {
       co_return ConditionalUpload{ConditionalUpload::Result::backendNewer, std::move(*row)};
     }
+  }
+  throw BackendProtocolError("the backend's " + key.table + " row changed under every try of its upload");
+}
+
+Task<ConditionalUpload> uploadChangedColumns(std::shared_ptr<BackendClient> client, BackendRowKey key,
+                                             json was, json row, Instant stamp) {
+  const std::string notNewer = notNewerThan(stamp);
+  for (int round = 0; round < kRounds; ++round) {
+    if (!was.empty()) {
+      json body = json::object();
+      for (const auto& [column, value] : was.items()) body[column] = row.at(column);
+      body["updated_at"] = row.at("updated_at");
+      TableUpdate update(key.table, body.dump());
+      for (const auto& [column, value] : key.columns) update.eq(column, value);
+      for (const auto& [column, value] : was.items()) {
+        if (value.is_null()) {
+          update.isNull(column);
+        } else {
+          update.eq(column, operand(value));
+        }
+      }
+      update.lt("updated_at", notNewer);
+      HttpRequest request = update.request();
+      const json updated = co_await client->sendJson(std::move(request));
+      if (auto stored = firstRow(updated, key.table)) {
+        co_return ConditionalUpload{ConditionalUpload::Result::stored, std::move(*stored)};
+      }
+    }
+
+    auto there = co_await readRow(client, key);
+    if (!there) {
+      std::string whole = row.dump();
+      co_return co_await uploadIfNewer(client, std::move(key), std::move(whole), stamp);
+    }
+    const auto remote = remoteUpdatedAt(*there);
+    if (!remote) co_return ConditionalUpload{ConditionalUpload::Result::hidden, json()};
+    if (newerAtStoredPrecision(*remote, stamp)) {
+      co_return ConditionalUpload{ConditionalUpload::Result::backendNewer, std::move(*there)};
+    }
+    json left = json::object();
+    for (const auto& [column, value] : was.items()) {
+      if (there->contains(column) && stillHolds(there->at(column), value)) left[column] = value;
+    }
+    if (left.empty()) co_return ConditionalUpload{ConditionalUpload::Result::backendKept, std::move(*there)};
+    was = std::move(left);
   }
   throw BackendProtocolError("the backend's " + key.table + " row changed under every try of its upload");
 }

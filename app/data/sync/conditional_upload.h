@@ -27,6 +27,9 @@ struct ConditionalUpload {
   enum class Result {
     stored,        // `row` is the row as the backend stored it from this upload
     backendNewer,  // the backend's row is the newer one: `row` is that row, left as it was
+    // The upload would change nothing the backend still holds as it was: `row` is the
+    // backend's row, left as it was.
+    backendKept,
     // The backend has a row of this key that this account may neither see nor write (or one
     // without a stamp, which no conditional write can replace).
     hidden,
@@ -46,5 +49,14 @@ struct ConditionalUpload {
 // reach the backend, as the pull keeps the local row of an equal stamp.
 Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, BackendRowKey key,
                                       std::string bodyJson, Instant stamp);
+
+// Uploads only the columns of `was` (wire column → the value this device changed it from), from
+// `row`, the whole row in its wire form stamped `stamp`: an update filtered by the key, a stamp
+// that is not newer, and each of those columns still holding its value in `was`. When that
+// changed nothing, the backend's row is read: columns another client changed since are left
+// out and the rest tried again; with none left, the backend's row is kept. A row the backend
+// does not show is uploaded whole by uploadIfNewer.
+Task<ConditionalUpload> uploadChangedColumns(std::shared_ptr<BackendClient> client, BackendRowKey key,
+                                             nlohmann::json was, nlohmann::json row, Instant stamp);
 
 }  // namespace kelvara

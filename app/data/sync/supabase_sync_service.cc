@@ -1,5 +1,7 @@
 #include "app/data/sync/supabase_sync_service.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
@@ -10,16 +12,15 @@
 #include "app/data/backend/rest_request.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/await_inline.h"
+#include "app/data/local/settings_dao.h"
 #include "app/data/repositories/pomodoro_repository.h"
 #include "app/data/repositories/profile_repository.h"
 #include "app/data/repositories/session_attribution_repository.h"
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/settings_repository.h"
 #include "app/data/repositories/task_repository.h"
-#include "app/data/sync/conditional_upload.h"
 #include "app/data/sync/sync_diagnostics.h"
 #include "app/data/sync/sync_row_codec.h"
-#include "app/data/sync/upload_refusals.h"
 #include "app/l10n/app_localizations.h"
 
 namespace kelvara {
@@ -31,10 +32,6 @@ namespace {
 
 // The user whose rows the cursors describe; other users start from no cursor.
 constexpr char kSyncCursorOwner[] = "_sync_cursor_owner";
-
-bool ownedByUserOrNobody(const std::optional<std::string>& owner, const std::string& userId) {
-  return !owner || *owner == userId;
-}
 
 }  // namespace
 
@@ -152,38 +149,39 @@ Task<SyncStatus> SupabaseSyncService::run() {
     debugLog(diagnosticWithTrace("pushProfile threw: ", describeCurrentException()));
   }
   if (!read) read = co_await readPendingRows();
-  PendingRows& pending = *read;
-  UploadRefusals refusals;
-  co_await uploadSeries(userId, std::move(pending.series), &refusals);
-  const int64_t todos = co_await uploadTasks(userId, std::move(pending.todos), &refusals);
-  const int64_t sessions = co_await uploadSessions(userId, std::move(pending.sessions), &refusals);
-  try {
-    co_await uploadAttributions(userId, std::move(pending.attributions), &refusals);
-  } catch (...) {
-    debugLog(diagnosticWithTrace("attributions push failed (remote table missing?): ",
-                                 describeCurrentException()));
-  }
+  _unsendable->forUser(userId);
+  RowUploads::Parts uploadParts{_parts.client, _parts.db, _parts.clock};
+  auto uploads = std::make_shared<RowUploads>(std::move(uploadParts), userId, std::move(read->seriesEdits), _unsendable);
+  co_await uploadPending(uploads, std::move(*read));
+  co_return SyncStatus{true, 0, 0, 0, runMessage(chinese, received, *uploads)};
+}
 
-  const int64_t t = todos + received.tasks;
-  const int64_t s = sessions + received.sessions;
-  SyncStatus result{true, 0, 0, 0, std::nullopt};
-  if (t + s != 0) {
-    result.message = chinese ? "已同步 " + std::to_string(t) + " 个土豆、" + std::to_string(s) + " 个番茄"
-                             : "Synced " + std::to_string(t) + " todo(s), " + std::to_string(s) +
-                                   " pomodoro(s)";
-  } else {
-    result.message = chinese ? "已是最新" : "Up to date";
-  }
-  const std::string refused = std::to_string(refusals.count());
+std::string SupabaseSyncService::runMessage(bool chinese, const PullCounts& received, const RowUploads& uploads) {
+  // Rows stored here by the pull, and rows the backend took or whose backend row was taken.
+  const int64_t t = uploads.accepted("tasks") + received.tasks;
+  const int64_t s = uploads.accepted("pomodoro_sessions") + received.sessions;
+  const RowUploads::Tally& tally = uploads.tally();
+  const UploadRefusals& refusals = uploads.refusals();
+  const int64_t refused = refusals.count();
+  const auto n = [](int64_t count) { return std::to_string(count); };
+  if (t + s == 0 && refused == 0 && tally.unreadable == 0) return chinese ? "已是最新" : "Up to date";
+  std::string message = chinese ? "已同步 " + n(t) + " 个土豆、" + n(s) + " 个番茄"
+                    : "Synced " + n(t) + " todo(s), " + n(s) + " pomodoro(s)";
   if (refusals.stopped()) {
-    *result.message += chinese ? "；服务器以同样理由接连拒绝了 " + refused + " 条，上传已停止，其余留待下次"
-                               : "; uploads stopped after " + refused +
-                                     " row(s) refused alike by the backend, the rest kept pending";
-  } else if (refusals.count() > 0) {
-    *result.message += chinese ? "；" + refused + " 条被服务器拒绝，留待下次"
-                               : "; " + refused + " row(s) refused by the backend, kept pending";
+    message += chinese ? "；服务器以同样理由接连拒绝了 " + n(refused) + " 条，上传已停止，另有 " + n(tally.heldBack) +
+                             " 条未上传，均留待下次"
+                       : "; uploads stopped after " + n(refused) + " row(s) refused alike by the backend, " +
+                             n(tally.heldBack) + " row(s) held back, all kept pending";
+  } else if (refused > 0) {
+    message += chinese ? "；" + n(refused) + " 条被服务器拒绝，留待下次"
+                       : "; " + n(refused) + " row(s) refused by the backend, kept pending";
   }
-  co_return result;
+  if (tally.unreadable > 0) {
+    message += chinese ? "；" + n(tally.unreadable) + " 条在服务器上有本版本读不了的较新版本，保持原样"
+                       : "; " + n(tally.unreadable) +
+                             " row(s) left as they are: the backend's newer row cannot be read by this version";
+  }
+  return message;
 }
 
 // ---- pull ----
@@ -238,113 +236,7 @@ Task<SupabaseSyncService::RunMarks> SupabaseSyncService::takeRunMarks(
       backfillDone, lastWholeRead};
 }
 
-// ---- upload: one conditional write per row; what it leaves is stored only over an unchanged row ----
-
-namespace {
-
-std::string rowKey(const TaskSeriesRow& row) { return row.id; }
-std::string rowKey(const TaskRow& row) { return row.id; }
-std::string rowKey(const PomodoroSession& row) { return row.id; }
-// An attribution fails alone when one of its two ids is a legacy one.
-std::string rowKey(const SessionAttribution& row) {
-  return looksLikeUuid(row.sessionId) ? row.taskId : row.sessionId;
-}
-
-BackendRowKey backendKey(const std::string& table, const TaskSeriesRow& row) { return {table, {{"id", row.id}}}; }
-BackendRowKey backendKey(const std::string& table, const TaskRow& row) { return {table, {{"id", row.id}}}; }
-BackendRowKey backendKey(const std::string& table, const PomodoroSession& row) { return {table, {{"id", row.id}}}; }
-BackendRowKey backendKey(const std::string& table, const SessionAttribution& row) {
-  return {table, {{"session_id", row.sessionId}, {"task_id", row.taskId}}, "session_id,task_id"};
-}
-
-// The backend refused the row itself: a 4xx other than a failed authentication, a missing table,
-// a time-out or a rate limit; or any refusal of a row whose id the backend cannot take (a
-// legacy id). Such a row fails alone.
-bool refusedAlone(const BackendError& error, const std::string& id) {
-  const int status = error.status();
-  const bool rowRefused =
-      status >= 400 && status < 500 && status != 401 && status != 404 && status != 408 && status != 429;
-  return rowRefused || !looksLikeUuid(id);
-}
-
-// What tells one refusal from another. A legacy id is refused for itself, whatever the
-// backend's state, and so is a value the backend cannot read as its column's type (22P02): rows
-// naming one old non-uuid todo would otherwise be refused alike and stop every upload behind them.
-std::string refusalKind(const BackendError& error, const std::string& id) {
-  if (!looksLikeUuid(id) || error.code() == std::optional<std::string>("22P02")) return {};
-  return std::to_string(error.status()) + " " + error.code().value_or("") + " " + error.message().value_or("");
-}
-
-}  // namespace
-
-// A batch of write-backs is one commit: one disk sync per batch instead of one per row. A
-// batch is committed once the one before it is, so the uploads wait for the disk only when
-// it falls far behind.
-constexpr size_t kWriteBackBatch = 100;
-constexpr size_t kWriteBackBacklog = 2000;
-
-Task<void> SupabaseSyncService::storeWriteBacks(std::vector<std::function<void()>> jobs) {
-  auto self = shared_from_this();
-  if (jobs.empty()) co_return;
-  auto work = [jobs = std::move(jobs)](Connection&) {
-    for (const auto& job : jobs) job();
-  };
-  co_await _parts.db->transaction(std::move(work));
-}
-
-// Commits a batch on the database worker while the caller goes on uploading; the returned
-// completion ends with the commit.
-Completion<void> SupabaseSyncService::startWriteBacks(std::vector<std::function<void()>> jobs) {
-  return startNow(storeWriteBacks(std::move(jobs)), "sync write-back");
-}
-
-template <typename Row, typename ToWire, typename WriteBack>
-Task<int64_t> SupabaseSyncService::uploadRows(std::string table, std::vector<Row> rows, ToWire toWire,
-                                              WriteBack writeBack, UploadRefusals* refusals) {
-  auto self = shared_from_this();
-  // Counted as read, whether sent, refused, or held back by a stop.
-  const auto count = static_cast<int64_t>(rows.size());
-  if (refusals->stopped()) co_return count;
-  std::vector<std::function<void()>> writeBacks;
-  // At most one batch commits at a time, overlapping the next batch's uploads.
-  std::optional<Completion<void>> storing;
-  std::exception_ptr failure;
-  for (const auto& row : rows) {
-    try {
-      std::string sent = toWire(row).dump();
-      ConditionalUpload outcome = co_await uploadIfNewer(_parts.client, backendKey(table, row), sent, row.updatedAt);
-      if (outcome.result == ConditionalUpload::Result::hidden) {
-        // Another account's row under this key: the row's own refusal, never the backend's.
-        refusals->noteRefused(table, rowKey(row), {},
-                              "the backend holds a row of this key that this upload may not replace");
-        continue;
-      }
-      // Stored or newer, the backend's row is the one to keep: marked uploaded, the local row
-      // takes it.
-      writeBacks.push_back(writeBack(row, std::move(sent), outcome.row));
-      refusals->noteUploaded();
-    } catch (const BackendError& error) {
-      if (!refusedAlone(error, rowKey(row))) {
-        failure = std::current_exception();
-      } else if (refusals->noteRefused(table, rowKey(row), refusalKind(error, rowKey(row)), error.what())) {
-        break;
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) break;
-    const bool previousStored = !storing || storing->done();
-    if ((writeBacks.size() >= kWriteBackBatch && previousStored) || writeBacks.size() >= kWriteBackBacklog) {
-      if (storing) co_await *std::exchange(storing, std::nullopt);
-      storing = startWriteBacks(std::exchange(writeBacks, {}));
-    }
-  }
-  // Rows already uploaded stay marked, also when this table's upload failed.
-  if (storing) co_await *storing;
-  co_await storeWriteBacks(std::move(writeBacks));
-  if (failure) std::rethrow_exception(failure);
-  co_return count;
-}
+// ---- upload ----
 
 SupabaseSyncService::PendingRows SupabaseSyncService::pendingRowsOn(Connection& connection) {
   // Read before the rows: a change made after this read gives another version next time.
@@ -353,6 +245,10 @@ SupabaseSyncService::PendingRows SupabaseSyncService::pendingRowsOn(Connection& 
   if (_nothingPendingAt == version) return PendingRows{};
   PendingRows rows{awaitInline(_taskDao.getPendingSync()), awaitInline(_sessionDao.getPendingSync()),
                    awaitInline(_attributionDao.getPendingSync()), awaitInline(_seriesDao.getPendingSync())};
+  rows.version = version;
+  const bool occurrencePending =
+      std::any_of(rows.todos.begin(), rows.todos.end(), [](const TaskRow& row) { return row.seriesId.has_value(); });
+  if (occurrencePending) rows.seriesEdits = SeriesEditMarks::loadFrom(SettingsDao(*_parts.db));
   _nothingPendingAt = rows.empty() ? std::optional<uint32_t>(version) : std::nullopt;
   return rows;
 }
@@ -373,67 +269,21 @@ Task<SupabaseSyncService::ProfileAndPendingRows> SupabaseSyncService::readProfil
   co_return co_await _parts.db->run(std::move(work));
 }
 
-Task<void> SupabaseSyncService::uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending,
-                                             UploadRefusals* refusals) {
+Task<void> SupabaseSyncService::uploadPending(std::shared_ptr<RowUploads> uploads, PendingRows pending) {
   auto self = shared_from_this();
-  std::erase_if(pending, [&](const TaskSeriesRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
-  auto toWire = [userId](const TaskSeriesRow& row) { return seriesToWire(row, userId); };
-  auto writeBack = [this, userId](const TaskSeriesRow& row, std::string sent, const json& returned) {
-    TaskSeriesCompanion stored = seriesFromWire(returned, _parts.clock->now());
-    return std::function<void()>([this, userId, id = row.id, sent = std::move(sent), stored = std::move(stored)] {
-      const auto now = awaitInline(_seriesDao.getById(id));
-      if (now && seriesToWire(*now, userId).dump() == sent) awaitInline(_seriesDao.upsert(stored));
-    });
-  };
-  co_await uploadRows("task_series", std::move(pending), std::move(toWire), std::move(writeBack), refusals);
-}
-
-Task<int64_t> SupabaseSyncService::uploadTasks(std::string userId, std::vector<TaskRow> pending,
-                                               UploadRefusals* refusals) {
-  auto self = shared_from_this();
-  std::erase_if(pending, [&](const TaskRow& row) { return !ownedByUserOrNobody(row.userId, userId); });
-  auto toWire = [userId](const TaskRow& row) { return taskToWire(row, userId); };
-  auto writeBack = [this, userId](const TaskRow& row, std::string sent, const json& returned) {
-    TasksCompanion stored = taskFromWire(returned, _parts.clock->now());
-    return std::function<void()>([this, userId, id = row.id, sent = std::move(sent), stored = std::move(stored)] {
-      const auto now = awaitInline(_taskDao.getById(id));
-      if (now && taskToWire(*now, userId).dump() == sent) awaitInline(_taskDao.upsert(stored));
-    });
-  };
-  co_return co_await uploadRows("tasks", std::move(pending), std::move(toWire), std::move(writeBack), refusals);
-}
-
-Task<int64_t> SupabaseSyncService::uploadSessions(std::string userId, std::vector<PomodoroSession> pending,
-                                                  UploadRefusals* refusals) {
-  auto self = shared_from_this();
-  std::erase_if(pending, [&](const PomodoroSession& row) { return !ownedByUserOrNobody(row.userId, userId); });
-  auto toWire = [userId](const PomodoroSession& row) { return sessionToWire(row, userId); };
-  auto writeBack = [this, userId](const PomodoroSession& row, std::string sent, const json& returned) {
-    PomodoroSessionsCompanion stored = sessionFromWire(returned, _parts.clock->now());
-    return std::function<void()>([this, userId, id = row.id, sent = std::move(sent), stored = std::move(stored)] {
-      const auto now = awaitInline(_sessionDao.getById(id));
-      if (now && sessionToWire(*now, userId).dump() == sent) awaitInline(_sessionDao.upsert(stored));
-    });
-  };
-  co_return co_await uploadRows("pomodoro_sessions", std::move(pending), std::move(toWire), std::move(writeBack),
-                                refusals);
-}
-
-Task<void> SupabaseSyncService::uploadAttributions(std::string userId, std::vector<SessionAttribution> pending,
-                                                   UploadRefusals* refusals) {
-  auto self = shared_from_this();
-  std::erase_if(pending, [&](const SessionAttribution& row) { return !ownedByUserOrNobody(row.userId, userId); });
-  auto toWire = [userId](const SessionAttribution& row) { return attributionToWire(row, userId); };
-  auto writeBack = [this, userId](const SessionAttribution& row, std::string sent, const json& returned) {
-    SessionAttributionsCompanion stored = attributionFromWire(returned, _parts.clock->now());
-    return std::function<void()>(
-        [this, userId, sessionId = row.sessionId, taskId = row.taskId, sent = std::move(sent),
-         stored = std::move(stored)] {
-          const auto now = awaitInline(_attributionDao.getBySessionAndTask(sessionId, taskId));
-          if (now && attributionToWire(*now, userId).dump() == sent) awaitInline(_attributionDao.upsert(stored));
-        });
-  };
-  co_await uploadRows("session_attributions", std::move(pending), std::move(toWire), std::move(writeBack), refusals);
+  co_await uploads->upload<SeriesUploadKind>(std::move(pending.series));
+  co_await uploads->upload<TaskUploadKind>(std::move(pending.todos));
+  co_await uploads->upload<SessionUploadKind>(std::move(pending.sessions));
+  try {
+    co_await uploads->upload<AttributionUploadKind>(std::move(pending.attributions));
+  } catch (...) {
+    debugLog(diagnosticWithTrace("attributions push failed (remote table missing?): ",
+                                 describeCurrentException()));
+  }
+  if (uploads->onlyUnsendable() && pending.version) {
+    auto work = [this, version = *pending.version](Connection&) { _nothingPendingAt = version; };
+    co_await _parts.db->run(std::move(work));
+  }
 }
 
 }  // namespace kelvara

@@ -20,8 +20,11 @@
 #include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/local/task_series_dao.h"
+#include "app/data/sync/row_uploads.h"
+#include "app/data/sync/series_edit_marks.h"
 #include "app/data/sync/sync_pull_cursor.h"
 #include "app/data/sync/sync_service.h"
+#include "app/data/sync/unsendable_rows.h"
 
 namespace kelvara {
 
@@ -35,7 +38,6 @@ class ProfileRepository;
 class SessionAttributionRepository;
 class SettingsRepository;
 class TaskRepository;
-class UploadRefusals;
 
 // What the backend synchronisation works on; it keeps every part alive.
 struct SupabaseSyncParts {
@@ -181,26 +183,20 @@ class SupabaseSyncService final : public SyncService,
   Task<bool> wouldReplaceLocalRow(std::string table, nlohmann::json record);
   Task<std::optional<nlohmann::json>> fetchRowByKey(std::string table, nlohmann::json record);
 
-  // One conditional upload per row, in order (a newer backend row is never replaced: the local
-  // row is then marked uploaded and takes the backend's); the write-backs
-  // are stored in batches (one commit each) and always before a failure is raised. A row the
-  // backend refuses is left pending and noted in `refusals`; the rows behind it go on unless
-  // the refusals stop the uploads. Gives the number of rows given.
-  template <typename Row, typename ToWire, typename WriteBack>
-  Task<int64_t> uploadRows(std::string table, std::vector<Row> rows, ToWire toWire, WriteBack writeBack,
-                           UploadRefusals* refusals);
-  Task<void> storeWriteBacks(std::vector<std::function<void()>> jobs);
-  Completion<void> startWriteBacks(std::vector<std::function<void()>> jobs);
   // Every row still to upload, whatever its owner: todos, sessions, attributions, series.
   struct PendingRows {
     std::vector<TaskRow> todos;
     std::vector<PomodoroSession> sessions;
     std::vector<SessionAttribution> attributions;
     std::vector<TaskSeriesRow> series;
+    // What series edits changed on pending occurrences (read only when one is pending).
+    SeriesEditMarks seriesEdits;
+    // The data version the rows were read at.
+    std::optional<uint32_t> version;
     bool empty() const { return todos.empty() && sessions.empty() && attributions.empty() && series.empty(); }
   };
   // The four reads in one database call; skipped while the file has not changed since they
-  // last found nothing (the reads scan whole tables).
+  // last found nothing to send (the reads scan whole tables).
   Task<PendingRows> readPendingRows();
   PendingRows pendingRowsOn(Connection& connection);  // on the database worker
   // The user's profile and the pending rows, read in one database call.
@@ -213,12 +209,12 @@ class SupabaseSyncService final : public SyncService,
   Task<void> applyRemoteProfile(std::string userId, nlohmann::json row);
   // pushProfile after its look-up.
   Task<ProfilePushOutcome> pushFoundProfile(std::string userId, std::optional<Profile> profile);
-  // Each notes the rows the backend refused in `refusals`.
-  Task<void> uploadSeries(std::string userId, std::vector<TaskSeriesRow> pending, UploadRefusals* refusals);
-  Task<int64_t> uploadTasks(std::string userId, std::vector<TaskRow> pending, UploadRefusals* refusals);
-  Task<int64_t> uploadSessions(std::string userId, std::vector<PomodoroSession> pending, UploadRefusals* refusals);
-  Task<void> uploadAttributions(std::string userId, std::vector<SessionAttribution> pending,
-                                UploadRefusals* refusals);
+  // Uploads the pending rows, series first; the attributions' failure is logged alone. Notes
+  // the version of the reads when every row was unsendable already, so the next run skips them.
+  Task<void> uploadPending(std::shared_ptr<RowUploads> uploads, PendingRows pending);
+  // The run's message: the rows the pull stored here and those the uploads moved, then the rows
+  // left pending and why.
+  static std::string runMessage(bool chinese, const PullCounts& received, const RowUploads& uploads);
 
   SupabaseSyncParts _parts;
   TaskDao _taskDao;
@@ -229,8 +225,10 @@ class SupabaseSyncService final : public SyncService,
   std::shared_ptr<RealtimeChannel> _channel;
   bool _runInProgress = false;
   std::vector<Completion<SyncStatus>> _nextRunWaiters;  // of the run after the current one
-  // The data version at which nothing was pending; read and written on the database worker only.
+  // The data version at which nothing was pending but unsendable rows; read and written on the
+  // database worker only.
   std::optional<uint32_t> _nothingPendingAt;
+  std::shared_ptr<UnsendableRows> _unsendable = std::make_shared<UnsendableRows>();
 };
 
 }  // namespace kelvara

@@ -436,7 +436,7 @@ TEST_F(SyncRunTest, OnlyTheUsersAndOwnerlessRowsGoUpAndALegacyIdFailsAlone) {
   ::testing::internal::CaptureStderr();
   const auto status = sync();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status.message, "Synced 3 todo(s), 0 pomodoro(s); 1 row(s) refused by the backend, kept pending");
+  EXPECT_EQ(status.message, "Synced 2 todo(s), 0 pomodoro(s); 1 row(s) refused by the backend, kept pending");
   EXPECT_TRUE(task(mine)->syncedAt);
   EXPECT_TRUE(task(nobodys)->syncedAt);
   EXPECT_EQ(task(nobodys)->userId, "u-1");
@@ -725,8 +725,8 @@ TEST_F(SyncRunTest, ARefusalAlikeForThreeRowsInARowStopsTheUploadsWithOneMessage
   const auto status = sync();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status.message,
-            "Synced 10 todo(s), 1 pomodoro(s); uploads stopped after 3 row(s) refused alike by the backend, the rest "
-            "kept pending");
+            "Synced 0 todo(s), 0 pomodoro(s); uploads stopped after 3 row(s) refused alike by the backend, 8 row(s) "
+            "held back, all kept pending");
   EXPECT_EQ(sent("PATCH", "/rest/v1/tasks").size(), 3u);
   EXPECT_TRUE(sent("PATCH", "/rest/v1/pomodoro_sessions").empty());
   EXPECT_EQ(log.find("refused, kept pending"), std::string::npos) << log;

@@ -127,6 +127,32 @@ TEST_F(SeriesEditTest, ASeriesEditReachesTheSharedValuesThatStillFollowIt) {
   EXPECT_EQ(sorted(reminders.takeLog()), sorted({"-follows", "-own"}));
 }
 
+// Only an occurrence whose values the edit changes waits for upload: one that keeps every value
+// keeps its stamp and stays uploaded, so it cannot replace another device's edit of it.
+TEST_F(SeriesEditTest, ASeriesEditLeavesTheOccurrencesItDoesNotChangeAsTheyWere) {
+  insertSeries("s", {.title = "Read", .notes = std::string("ch 1"), .tags = std::string("books")});
+  const Instant uploaded = now();
+  insertOccurrence("follows", "s", "2025-03-10",
+                   {.title = "Read", .notes = std::string("ch 1"), .syncedAt = std::optional<Instant>(uploaded), .tags = std::string("books")});
+  insertOccurrence("apart", "s", "2025-03-11",
+                   {.title = "Mine", .notes = std::string("mine"), .syncedAt = std::optional<Instant>(uploaded), .tags = std::string("own")});
+  const TaskRow apart = todo("apart");
+  time.advance(std::chrono::seconds(10));
+
+  await(repo.updateRepeatSeries("s", {.title = "Study"}));
+  EXPECT_EQ(todo("apart"), apart);
+  EXPECT_EQ(todo("follows").title, "Study");
+  EXPECT_EQ(todo("follows").updatedAt, now());
+  EXPECT_FALSE(todo("follows").syncedAt);
+  // An edit that gives the followed columns the values they hold already changes no occurrence.
+  const TaskRow follows = todo("follows");
+  time.advance(std::chrono::seconds(10));
+  await(repo.updateRepeatSeries("s", {.estimatedPomodoros = std::optional<int64_t>()}));
+  EXPECT_EQ(todo("follows"), follows);
+  EXPECT_EQ(todo("apart"), apart);
+  EXPECT_EQ(takeWrites(), 2);
+}
+
 TEST_F(SeriesEditTest, ANewRuleMovesOpenOccurrencesToFreeDaysWithTheirSubTodos) {
   // Mondays, due 09:00, reminded at 18:00 the day before.
   insertSeries("s", {.repeatType = "weekly",

@@ -500,7 +500,7 @@ TEST_F(StandinPullTest, ARefusedUploadStaysPendingAndTheRowsBehindItGoUp) {
   ::testing::internal::CaptureStderr();
   const SyncStatus status = sync();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status.message, "Synced 3 todo(s), 1 pomodoro(s); 1 row(s) refused by the backend, kept pending");
+  EXPECT_EQ(status.message, "Synced 2 todo(s), 1 pomodoro(s); 1 row(s) refused by the backend, kept pending");
   EXPECT_NE(log.find("tasks row " + refused + " refused"), std::string::npos) << log;
   EXPECT_EQ(await(taskDao.getById(refused))->syncedAt, std::nullopt);
   EXPECT_TRUE(await(taskDao.getById(before))->syncedAt);
@@ -806,8 +806,8 @@ TEST_F(StandinPullTest, ABackendWideRefusalStopsTheUploadsWithOneMessageAndEvery
     const SyncStatus status = sync();
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status.message,
-              "Synced 20 todo(s), 2 pomodoro(s); uploads stopped after 3 row(s) refused alike by the backend, the "
-              "rest kept pending");
+              "Synced 0 todo(s), 0 pomodoro(s); uploads stopped after 3 row(s) refused alike by the backend, 19 "
+              "row(s) held back, all kept pending");
     EXPECT_EQ(writes(), 3u * run);
     EXPECT_EQ(log.find("refused, kept pending"), std::string::npos) << log;
     const size_t message = log.find("uploads stopped: the backend refused 3 rows in a row alike");

@@ -162,7 +162,11 @@ Task<void> RowUploads::upload(std::vector<typename Kind::Row> rows) {
     if (failure) break;
     const bool previousStored = !storing || storing->done();
     if ((writeBacks.size() >= kWriteBackBatch && previousStored) || writeBacks.size() >= kWriteBackBacklog) {
-      if (storing) co_await *std::exchange(storing, std::nullopt);
+      if (storing) {
+        Completion<void> previous = std::move(*storing);
+        storing.reset();
+        co_await previous;
+      }
       std::vector<std::function<void()>> batch = std::exchange(writeBacks, {});
       storing = startNow(storeWriteBacks(std::move(batch)), "sync write-back");
     }

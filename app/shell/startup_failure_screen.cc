@@ -72,13 +72,19 @@ StartupFailureScreen::StartupFailureScreen(const StartupFailureView& view, std::
 
   if (view.filePath) {
     _fileCard.get_style_context()->add_class(theme_class::card);
-    _fileCard.set_border_width(14);
     styleText(_fileLabel, TextStyleRole::labelMedium, view.fileLabel.value_or(""));
     _fileLabel.get_style_context()->add_class(theme_class::hint);
     styleText(_filePath, TextStyleRole::bodyMedium, *view.filePath);
     _filePath.set_selectable(true);
     _filePath.set_can_focus(false);  // the Close button keeps the first focus
     styleText(_leftAsItWas, TextStyleRole::bodySmall, view.leftAsItWas.value_or(""));
+    // The card paints its own box: the texts keep clear of its edges.
+    for (Gtk::Label* label : {&_fileLabel, &_filePath, &_leftAsItWas}) {
+      label->set_margin_start(14);
+      label->set_margin_end(14);
+    }
+    _fileLabel.set_margin_top(12);
+    _leftAsItWas.set_margin_bottom(12);
     _fileCard.pack_start(_fileLabel, Gtk::PACK_SHRINK);
     _fileCard.pack_start(_filePath, Gtk::PACK_SHRINK);
     _fileCard.pack_start(_leftAsItWas, Gtk::PACK_SHRINK);

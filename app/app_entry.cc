@@ -10,6 +10,7 @@
 #include "app/core/ui/popover_accessibles.h"
 #include "app/shell/kelvara_app.h"
 #include "app/shell/startup.h"
+#include "app/shell/startup_failure_screen.h"
 #include "engine/host_api.h"
 
 namespace {
@@ -45,6 +46,12 @@ extern "C" __attribute__((visibility("default"))) void kelvara_app_main(kelvara:
   kelvara::StartupSteps steps;
   steps.runRootView = runRootView;
   kelvara::detach(kelvara::runStartup(*app, std::move(steps)), "Start-up", [&view](std::exception_ptr error) {
-    view.reportStartupFailure(kelvara::describeException(error));
+    // A person who started the program from a menu sees why it did not start.
+    try {
+      kelvara::showStartupFailure(*app, error);
+    } catch (...) {
+      kelvara::debugLog("Start-up failure window not shown: " + kelvara::describeCurrentException());
+      view.reportStartupFailure(kelvara::describeException(error));
+    }
   });
 }

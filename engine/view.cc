@@ -16,7 +16,7 @@ struct KelvaraViewClass {
   GtkOverlayClass parent_class;
 };
 
-enum { kSignalFirstFrame, kSignalStartupFailed, kSignalCount };
+enum { kSignalFirstFrame, kSignalStartupFailed, kSignalStartupFailureShown, kSignalCount };
 guint gViewSignals[kSignalCount];
 
 GType kelvara_view_get_type();
@@ -120,6 +120,9 @@ void kelvara_view_class_init(KelvaraViewClass* klass) {
                                                  nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
   gViewSignals[kSignalStartupFailed] = g_signal_new("startup-failed", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST,
                                                     0, nullptr, nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+  gViewSignals[kSignalStartupFailureShown] =
+      g_signal_new("startup-failure-shown", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                   G_TYPE_NONE, 1, G_TYPE_STRING);
 }
 
 void kelvara_view_init(KelvaraView* self) { self->view = nullptr; }
@@ -238,9 +241,18 @@ void View::startEntryPoint() {
   }
 }
 
-void View::reportStartupFailure(const std::string& message) {
+void View::logStartupFailure(const std::string& message) {
   std::fprintf(stderr, "Start-up failed: %s\n", message.c_str());
   std::fflush(stderr);
+}
+
+void View::reportStartupFailureShown(const std::string& message) {
+  logStartupFailure(message);
+  g_signal_emit(_widget, gViewSignals[kSignalStartupFailureShown], 0, message.c_str());
+}
+
+void View::reportStartupFailure(const std::string& message) {
+  logStartupFailure(message);
   GtkWindow* window = this->window();
   if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) {
     g_signal_emit(_widget, gViewSignals[kSignalStartupFailed], 0, message.c_str());

@@ -22,6 +22,7 @@ enum class AppLifecycleState { resumed, paused };
 // GObject signals of widget():
 //   "first-frame"    ()             once, when the application's first frame is there
 //   "startup-failed" (gchar* text)  start-up failed before the window was shown
+//   "startup-failure-shown" (gchar* text)  start-up failed and the root shows why
 //
 // First frame: emitted after the first paint that shows the attached root widget. While
 // the window is still hidden nothing paints (GTK draws no unmapped window), so then it is
@@ -70,6 +71,10 @@ class View {
   // also emits "startup-failed", on which the host ends the run with status 1 rather than
   // leave an invisible process behind.
   void reportStartupFailure(const std::string& message);
+  // Logs the same line for a failure the application shows in the window (its root): the view
+  // emits "startup-failure-shown", on which the host keeps the window and ends the run with
+  // status 1 once it is closed.
+  void reportStartupFailureShown(const std::string& message);
 
   // Used by the widget's implementation.
   struct Internals;
@@ -78,6 +83,7 @@ class View {
   explicit View(Project project);
 
   void startEntryPoint();
+  static void logStartupFailure(const std::string& message);
   void emitFirstFrame();
   void trackToplevel();
   void setLifecycleState(AppLifecycleState state);

@@ -41,6 +41,9 @@ void startup_failed_cb(MyApplication* self, const gchar*, GtkWidget* view) {
   gtk_widget_destroy(gtk_widget_get_toplevel(view));
 }
 
+// The window shows why start-up failed: the run ends, with status 1, when it is closed.
+void startup_failure_shown_cb(MyApplication* self, const gchar*) { self->startup_failed = TRUE; }
+
 // A header bar unless the window is on an X11 screen whose window manager is not GNOME
 // Shell (other window managers draw their own title bars).
 bool wants_header_bar(GtkWindow* window) {
@@ -89,6 +92,7 @@ void show_application_window(MyApplication* self, GApplication* application) {
   gtk_container_add(GTK_CONTAINER(window), view_widget);
   g_signal_connect_swapped(view_widget, "first-frame", G_CALLBACK(first_frame_cb), self);
   g_signal_connect_swapped(view_widget, "startup-failed", G_CALLBACK(startup_failed_cb), self);
+  g_signal_connect_swapped(view_widget, "startup-failure-shown", G_CALLBACK(startup_failure_shown_cb), self);
   gtk_widget_realize(view_widget);
 
   register_plugins(&view.registry());

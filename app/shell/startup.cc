@@ -65,6 +65,14 @@ std::string runningExecutablePath() {
   return result;
 }
 
+void placeWindow(engine::WindowManager& windows, const std::string& title, bool demo) {
+  windows.ensureInitialized();
+  windows.setSize(demo ? kDemoWindowSize : kWindowSize);
+  windows.setMinimumSize(kMinimumWindowSize);
+  windows.center();
+  windows.setTitle(title);
+}
+
 Task<void> runStartup(RunningApp& app, StartupSteps steps) {
   fillDefaults(steps);
   const DemoSwitches demo = steps.demo;
@@ -96,11 +104,7 @@ Task<void> runStartup(RunningApp& app, StartupSteps steps) {
   }
 
   auto windows = app.view.registry().require<engine::WindowManager>();
-  windows->ensureInitialized();
-  windows->setSize(demo.seed ? kDemoWindowSize : kWindowSize);
-  windows->setMinimumSize(kMinimumWindowSize);
-  windows->center();
-  windows->setTitle(windowTitleFor(*strings));
+  placeWindow(*windows, windowTitleFor(*strings), demo.seed);
   windows->show();
 
   if (!demo.seed) {

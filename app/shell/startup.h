@@ -16,6 +16,7 @@ class AppDatabase;
 
 namespace engine {
 class View;
+class WindowManager;
 }
 
 // What start-up leaves running for the rest of the process: the one provider container
@@ -50,6 +51,10 @@ struct StartupSteps {
 // The program's start-up on `view`, step by step in its fixed order; a failing step raises
 // and the later steps do not run. `app` receives what is made along the way.
 Task<void> runStartup(RunningApp& app, StartupSteps steps);
+
+// Readies the window at the program's size (a larger one for the demo), centred, under
+// `title`; showing it is the caller's step.
+void placeWindow(engine::WindowManager& windows, const std::string& title, bool demo = false);
 
 // The running executable's path (/proc/self/exe resolved), or "" when it cannot be read.
 std::string runningExecutablePath();

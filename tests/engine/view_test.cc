@@ -202,6 +202,32 @@ TEST_F(ViewTest, AStartupFailureEndsTheRunOnlyWhileTheWindowIsHidden) {
   }
 }
 
+void failureShowingEntry(View& view) { view.reportStartupFailureShown(gFailure); }
+
+TEST_F(ViewTest, AFailureTheApplicationShowsIsReportedAsShownWhetherOrNotTheWindowIs) {
+  for (const bool windowShown : {false, true}) {
+    SCOPED_TRACE(windowShown ? "window shown" : "window hidden");
+    gFailure = "database is locked";
+    View& view = makeView({&failureShowingEntry, {}, ""});
+    if (windowShown) showWindow();
+    struct Sink {
+      std::vector<std::string> shown;
+      int ended = 0;
+    } sink;
+    g_signal_connect_swapped(view.widget(), "startup-failure-shown",
+                             G_CALLBACK(+[](Sink* s, const gchar* message) { s->shown.push_back(message); }), &sink);
+    g_signal_connect_swapped(view.widget(), "startup-failed", G_CALLBACK(+[](Sink* s, const gchar*) { ++s->ended; }),
+                             &sink);
+    ::testing::internal::CaptureStderr();
+    waitFor([&] { return !sink.shown.empty(); });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Start-up failed: database is locked"), std::string::npos) << log;
+    EXPECT_EQ(sink.shown, std::vector<std::string>{"database is locked"});
+    EXPECT_EQ(sink.ended, 0) << "the window stays to show the failure";
+    gtk_widget_destroy(std::exchange(_window, nullptr));
+  }
+}
+
 TEST_F(ViewTest, ResumedFollowsMappingAndRestoringFromMinimised) {
   View& view = makeView();
   std::vector<AppLifecycleState> states;

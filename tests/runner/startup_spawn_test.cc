@@ -180,16 +180,20 @@ TEST_F(StartupSpawnTest, WithoutASessionBusTheTrayIsSkippedOnceAndTheWindowStill
   EXPECT_EQ(output.find("Start-up failed"), std::string::npos) << output;
 }
 
-TEST_F(StartupSpawnTest, AnUnusableDataFolderEndsTheRunWithOneAndNoWindow) {
+TEST_F(StartupSpawnTest, AnUnusableDataFolderIsShownAndClosingTheWindowEndsTheRunWithOne) {
   _home.write("data/com.kelvara", "not a folder");
   PrivateBus bus;
   XView x;
-  KelvaraProcess run(bus.address(), {}, _home);
+  KelvaraProcess run(bus.address(), {}, _home, {}, {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", ""}});
+  const auto window = x.waitForToplevelOf(run.pid());
+  ASSERT_TRUE(window) << run.errorOutput();
+  EXPECT_TRUE(waitFor([&] { return x.netWmName(*window) == "Kelvara could not start"; })) << x.netWmName(*window);
+  x.requestClose(*window);
   ASSERT_TRUE(run.waitForExit());
   EXPECT_EQ(run.exitStatus(), 1);
   const std::string output = run.errorOutput();
   EXPECT_NE(output.find("Start-up failed: "), std::string::npos) << output;
-  EXPECT_EQ(x.waitForToplevelOf(run.pid(), std::chrono::milliseconds(0)), std::nullopt);
+  EXPECT_EQ(readFile(_home.file("data/com.kelvara")), "not a folder");
 }
 
 TEST_F(StartupSpawnTest, DemoModeRunsOnItsOwnFileInALargerWindow) {

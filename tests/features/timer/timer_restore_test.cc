@@ -251,7 +251,8 @@ TEST_F(TimerRestore, APeriodSeenToEndLateEndsAtItsPlannedEnd) {
     const auto ended = session(id);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->status, "completed");
-    EXPECT_EQ(ended->endedAt, plannedEnd);
+    // As text, so that a failure reads as times.
+    EXPECT_EQ(ended->endedAt ? formatTimerEndAt(*ended->endedAt) : "none", formatTimerEndAt(plannedEnd));
   }
 }
 

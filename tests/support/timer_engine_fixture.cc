@@ -99,6 +99,12 @@ std::optional<std::string> TimerEngineTest::key(std::string_view name) {
 
 void TimerEngineTest::writeKeys(SettingsEntries entries) { await(settingsRepo().setStrings(std::move(entries))); }
 
+void TimerEngineTest::forgetTimer(bool sessions) {
+  std::shared_ptr<AppDatabase> db = container().read(dbProvider);
+  await(db->execute("DELETE FROM settings WHERE key LIKE 'timer\\_%' ESCAPE '\\'"));
+  if (sessions) await(db->execute("DELETE FROM pomodoro_sessions"));
+}
+
 std::string TimerEngineTest::completedWorkAt(Instant start, int64_t minutes) {
   const Instant now = time.now();
   time.setNow(start);

@@ -62,6 +62,9 @@ class TimerEngineTest : public ::testing::Test {
   int64_t sessionCount();
   std::optional<std::string> key(std::string_view name);
   void writeKeys(SettingsEntries entries);
+  // Removes the stored timer keys (and with `sessions`, every session row), so that the next
+  // case of a table starts from a store the timer never wrote.
+  void forgetTimer(bool sessions = false);
   // Stores one completed work session of `minutes` that started at `start`.
   std::string completedWorkAt(Instant start, int64_t minutes = 25);
 

@@ -5,7 +5,6 @@
 #include <tuple>
 #include <vector>
 
-#include "app/data/local/database_provider.h"
 #include "app/features/timer/timer_engine.h"
 #include "app/features/timer/timer_keys.h"
 #include "app/features/timer/timer_providers.h"
@@ -64,9 +63,7 @@ TEST_F(TimerCycle, ADiscardedWorkPeriodStopsCountingAndLosesTheLongBreakItEarned
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<AppDatabase> db = container().read(dbProvider);
-    runUntilComplete(db->execute("DELETE FROM pomodoro_sessions"));
-    runUntilComplete(db->execute("DELETE FROM settings WHERE key LIKE 'timer\\_%' ESCAPE '\\'"));
+    forgetTimer(true);
     restart();
     time.setNow(localInstant(2025, 3, 14, 10, 0));
     useInterval(c.interval);

@@ -78,8 +78,7 @@ TEST_F(TimerRestore, AStartBeforeTheRestoreHasFinishedActsOnTheRestoredState) {
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<AppDatabase> db = container().read(dbProvider);
-    await(db->execute("DELETE FROM settings WHERE key LIKE 'timer\\_%' ESCAPE '\\'"));
+    forgetTimer();
     const std::string stored = await(sessions().startSession(25, "todo-1", "work"));
     writeKeys(c.keys(stored));
     const int64_t sessionsBefore = sessionCount();
@@ -212,9 +211,7 @@ TEST_F(TimerRestore, APeriodSeenToEndLateEndsAtItsPlannedEnd) {
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<AppDatabase> db = container().read(dbProvider);
-    await(db->execute("DELETE FROM pomodoro_sessions"));
-    await(db->execute("DELETE FROM settings WHERE key LIKE 'timer\\_%' ESCAPE '\\'"));
+    forgetTimer(true);
     restart();
     for (Instant at : c.earlier) completedWorkAt(at);
     const Instant plannedEnd = c.start + 5min;
@@ -251,7 +248,8 @@ TEST_F(TimerRestore, APeriodSeenToEndLateEndsAtItsPlannedEnd) {
     const auto ended = session(id);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->status, "completed");
-    EXPECT_EQ(ended->endedAt, plannedEnd);
+    // As text, so that a failure reads as times.
+    EXPECT_EQ(ended->endedAt ? formatTimerEndAt(*ended->endedAt) : "none", formatTimerEndAt(plannedEnd));
   }
 }
 

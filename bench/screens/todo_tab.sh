@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The todo tab rebuilt for a delivered list of 1,000 top-level todos with 3 sub-todos each,
 # against 4,000 plain label rows added to a Gtk::ListBox in the same run, on a private X server.
-# Target: the tab takes under 3 times as long as the list box.
+# Target: the tab takes under 3 times as long as the list box. Then 1,000, 5,000 and 10,000 todos
+# arriving into a shown tab, in pages of 1,000 and in one change, beside the same list built from
+# an empty tab (targets: 1.2 times, 10,000 / 1,000 at most 12 times, 100 ms for the longest page).
 # Usage: bench/screens/todo_tab.sh [build-dir] [benchmark options]
 set -euo pipefail
 build_dir=${1:-build/release}

@@ -5,6 +5,11 @@
 // shown: the tab after one todo on screen changed (what completing or renaming one does), and
 // a jump from the top of the long list to its end (the tab makes a todo's row when it comes
 // near the visible part of the list).
+// Then K todos arriving into a shown list (K = 1,000, 5,000, 10,000): in pages of 1,000 rows, as
+// a pull applies them, and in one change, as another program's write: each beside the build of
+// the same final list from an empty tab (target: 1.2 times at most), and how it grows from 1,000
+// to 10,000 (target: 12 times at most, i.e. linear). The longest page is what one page holds the
+// main loop (target: 100 ms at most).
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +104,70 @@ std::vector<TaskRow> longList(Instant now) {
       rows.push_back(sub);
     }
   }
+  return rows;
+}
+
+// What a page of the pull or another program's write brings: `count` rows in the order they
+// are stored (the pull's stamp order), every fourth a sub-todo of the todo two rows before it,
+// their places in the list scattered among each other and among the `shown` todos already there.
+std::vector<TaskRow> arrivingRows(int count, Instant now) {
+  const DateTime today = DateTime::localMidnightOf(now);
+  std::vector<TaskRow> rows;
+  rows.reserve(count);
+  uint64_t scatter = 88172645463325252ull;  // xorshift: the same places every run
+  auto next = [&scatter] {
+    scatter ^= scatter << 13;
+    scatter ^= scatter >> 7;
+    scatter ^= scatter << 17;
+    return scatter;
+  };
+  for (int i = 0; i < count; ++i) {
+    TaskRow todo;
+    todo.id = "arrived-" + std::to_string(i);
+    todo.title = "Arrived todo " + std::to_string(i) + " from another device";
+    todo.sortOrder = static_cast<int64_t>(next() % 100000000);
+    todo.createdAt = todo.updatedAt = now - std::chrono::minutes(i);
+    if (i % 4 == 3) {
+      todo.parentId = "arrived-" + std::to_string(i - 2);
+      todo.isCompleted = i % 8 == 3;
+    } else {
+      todo.isPinned = i % 37 == 0;
+      if (i % 3 == 0) todo.tags = "work";
+      if (i % 5 == 0) {
+        todo.dueDate = dateText(today.plusDays(i % 20 - 4));
+      } else if (i % 5 == 1) {
+        todo.dueDate = dateText(today.plusDays(i % 3));
+        todo.dueTime = 17 * 60;
+      }
+      if (i % 6 == 0) todo.reminderAt = now + std::chrono::hours(i % 30);
+      if (i % 2 == 0) todo.estimatedPomodoros = i % 4 + 1;
+    }
+    rows.push_back(todo);
+  }
+  return rows;
+}
+
+// The todos on screen before anything arrives.
+std::vector<TaskRow> shownRows(Instant now) {
+  std::vector<TaskRow> rows;
+  for (int i = 0; i < 50; ++i) {
+    TaskRow todo;
+    todo.id = "shown-" + std::to_string(i);
+    todo.title = "Shown todo " + std::to_string(i);
+    todo.sortOrder = i * 2000000;
+    todo.createdAt = todo.updatedAt = now - std::chrono::hours(i);
+    rows.push_back(todo);
+  }
+  return rows;
+}
+
+// As the store lists them: pinned first, then by sort order, the newest first.
+std::vector<TaskRow> inStoreOrder(std::vector<TaskRow> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const TaskRow& a, const TaskRow& b) {
+    if (a.isPinned != b.isPinned) return a.isPinned;
+    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+    return a.createdAt > b.createdAt;
+  });
   return rows;
 }
 
@@ -251,6 +321,102 @@ void BM_TodoTabAgainstListBox(benchmark::State& state) {
 }
 BENCHMARK(BM_TodoTabAgainstListBox)->Iterations(benchdata::scaled(5, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
 
+constexpr int kPageRows = 1000;  // a page of the pull
+
+struct Arrivals {
+  std::vector<double> paged, oneChange, fromEmpty;
+  double longestPage = 0;
+};
+std::map<int, Arrivals> arrivals;
+
+// The tab shows `groups`: both section titles count its todos, the first todo has its tile.
+bool showsGroups(Window& w) {
+  const TaskGroups& groups = w.container->read(taskGroupsProvider);
+  auto counted = [&](bool future, const std::vector<TaskRow>& todos) {
+    Gtk::Label* title = w.tab->sectionTitle(future);
+    if (todos.empty()) return title == nullptr;
+    return title && title->get_text().raw().find("(" + std::to_string(todos.size()) + ")") != std::string::npos;
+  };
+  const std::vector<TaskRow>& first = groups.current.empty() ? groups.future : groups.current;
+  return counted(false, groups.current) && counted(true, groups.future) &&
+         (first.empty() || w.tab->tile(first.front().id) != nullptr);
+}
+
+void BM_TodosArriveIntoAShownList(benchmark::State& state, int count) {
+  Window w;
+  const Instant now = std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
+  const std::vector<TaskRow> shown = shownRows(now);
+  const std::vector<TaskRow> arriving = arrivingRows(count, now);
+  // What the store lists after each page (and after the last: the final list).
+  std::vector<std::vector<TaskRow>> pages;
+  for (int end = kPageRows;; end += kPageRows) {
+    std::vector<TaskRow> listed = shown;
+    listed.insert(listed.end(), arriving.begin(), arriving.begin() + std::min(end, count));
+    pages.push_back(inStoreOrder(std::move(listed)));
+    if (end >= count) break;
+  }
+  const std::vector<TaskRow>& final = pages.back();
+  const std::vector<TaskRow> before = inStoreOrder(shown);
+  auto shows = [&w] { return showsGroups(w); };
+  Arrivals& figures = arrivals[count];
+  for (auto _ : state) {
+    w.deliver({}, [&] { return w.tab->tiles().empty(); });
+    w.deliver(before, shows);
+    double paged = 0;
+    for (const std::vector<TaskRow>& page : pages) {
+      const double one = w.timed([&] { w.list.emit(page); }, shows);
+      figures.longestPage = std::max(figures.longestPage, one);
+      paged += one;
+    }
+
+    w.deliver({}, [&] { return w.tab->tiles().empty(); });
+    w.deliver(before, shows);
+    const double oneChange = w.timed([&] { w.list.emit(final); }, shows);
+
+    w.deliver({}, [&] { return w.tab->tiles().empty(); });
+    const double fromEmpty = w.timed([&] { w.list.emit(final); }, shows);
+
+    figures.paged.push_back(paged);
+    figures.oneChange.push_back(oneChange);
+    figures.fromEmpty.push_back(fromEmpty);
+    state.SetIterationTime(paged);
+    state.counters["paged_ms"] = paged * 1e3;
+    state.counters["one_change_ms"] = oneChange * 1e3;
+    state.counters["from_empty_ms"] = fromEmpty * 1e3;
+  }
+}
+
+void printArrivals() {
+  if (arrivals.empty()) return;
+  std::printf("\n%-52s %10s %8s\n", "K todos arrive into a shown list (medians)", "ms", "ratio");
+  for (const auto& [count, figures] : arrivals) {
+    const double scratch = median(figures.fromEmpty) * 1e3;
+    if (scratch <= 0) continue;
+    const double paged = median(figures.paged) * 1e3, one = median(figures.oneChange) * 1e3;
+    std::printf("%-52s %10.1f %8s\n", ("K = " + std::to_string(count) + ", the same list built from empty").c_str(),
+                scratch, "1.00");
+    std::printf("%-52s %10.1f %8.2f\n", ("K = " + std::to_string(count) + ", in pages of 1,000").c_str(), paged,
+                paged / scratch);
+    std::printf("%-52s %10.1f %8.2f\n", ("K = " + std::to_string(count) + ", in one change").c_str(), one,
+                one / scratch);
+    std::printf("%-52s %10.1f\n", ("K = " + std::to_string(count) + ", the longest page").c_str(),
+                figures.longestPage * 1e3);
+  }
+  std::printf("%-52s %10s %8s\n", "target (against the build from empty)", "", "<= 1.20");
+  const auto small = arrivals.find(1000), large = arrivals.find(10000);
+  if (small == arrivals.end() || large == arrivals.end()) return;
+  auto growth = [](const std::vector<double>& big, const std::vector<double>& little) {
+    return median(little) > 0 ? median(big) / median(little) : 0;
+  };
+  std::printf("%-52s %10s %8.2f\n", "10,000 / 1,000, in pages", "", growth(large->second.paged, small->second.paged));
+  std::printf("%-52s %10s %8.2f\n", "10,000 / 1,000, in one change", "",
+              growth(large->second.oneChange, small->second.oneChange));
+  std::printf("%-52s %10s %8.2f\n", "10,000 / 1,000, built from empty", "",
+              growth(large->second.fromEmpty, small->second.fromEmpty));
+  std::printf("%-52s %10s %8s\n", "target (10,000 / 1,000)", "", "<= 12.00");
+  std::printf("%-52s %10s %8s\n", "target (the longest page at 10,000)", "", "<= 100 ms");
+}
+
 void printSummary() {
   const double tab = median(samples.fromEmpty) * 1e3;
   const double one = median(samples.oneChanged) * 1e3;
@@ -277,8 +443,19 @@ int main(int argc, char** argv) {
   Gtk::Main::init_gtkmm_internals();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The smoke run takes the smallest size only.
+  std::vector<int> sizes{1000};
+  if (!kelvara::benchdata::smokeRun()) sizes = {1000, 5000, 10000};
+  for (int count : sizes) {
+    benchmark::RegisterBenchmark(("BM_TodosArriveIntoAShownList/" + std::to_string(count)).c_str(),
+                                 kelvara::BM_TodosArriveIntoAShownList, count)
+        ->Iterations(kelvara::benchdata::scaled(3, 1))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   kelvara::printSummary();
+  kelvara::printArrivals();
   benchmark::Shutdown();
   return 0;
 }

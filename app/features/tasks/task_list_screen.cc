@@ -46,10 +46,8 @@ constexpr int kTwoLineRow = 72;
 // The title line above a section's rows, when the list has no place yet.
 constexpr int kTitleHeight = 32;
 
-// A change that brings more rows than this, and more than 1 / kBulkShare of the list, fills the
-// list off screen.
-constexpr size_t kBulkRows = 200;
-constexpr size_t kBulkShare = 3;
+// A change that adds or removes more rows than this fills the list anew.
+constexpr size_t kRefillRows = 8;
 
 // Takes a widget off its parent for the lifetime of this, and puts it back at its place.
 class OffScreen {
@@ -405,6 +403,8 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   auto& list = section.make<Gtk::ListBox>();
   section.list = &list;
   list.set_name(future ? "future-list" : "current-list");
+  // Shown before its rows go in: each then gets its divider as it comes, at the end of the list.
+  list.show();
   list.set_selection_mode(Gtk::SELECTION_NONE);
   list.set_activate_on_single_click(false);  // a click acts on the control under the pointer
   list.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
@@ -515,10 +515,17 @@ void TaskListScreen::_syncGroups(Section& section) {
     if (position < last) moved = true;
     last = position;
   }
-  // Many new rows go in while the list is off screen: on screen each is set up on its own.
-  std::optional<OffScreen> away;
-  if (added.size() > kBulkRows && added.size() * kBulkShare > section.ordered.size() + added.size()) {
-    away.emplace(*section.list);
+  // A row put into or taken out of the middle of a long list restyles every row after it. More
+  // than a few such rows and the list is filled again, off screen, from its end: the rows taken
+  // out from the last, then all put in in order.
+  if (added.size() + section.groups.size() > kRefillRows) {
+    OffScreen away(*section.list);
+    std::vector<Gtk::Widget*> rows = section.list->get_children();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) section.list->remove(**row);
+    section.groups = std::move(next);
+    section.ordered = std::move(ordered);
+    for (Group* group : section.ordered) section.list->insert(*group->row, -1);
+    return;
   }
   for (auto& [id, gone] : section.groups) section.list->remove(*gone->row);
   section.groups = std::move(next);

@@ -14,14 +14,11 @@
 #include "app/features/tasks/task_list_screen.h"
 #include "app/features/tasks/task_tile.h"
 #include "tests/support/real_input/real_input.h"
+#include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
 namespace {
-
-// Away from the corner where the other screen tests put their windows.
-constexpr int kWindowX = 1500;
-constexpr int kWindowY = 200;
 
 // A todo as a page brings it, and where the tab must list it.
 struct Pulled {
@@ -39,14 +36,8 @@ class TaskListPagesTest : public ScreenTest {
   void SetUp() override {
     useLanguage("en");
     if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+    ASSERT_TRUE(placeForRealInput(*this));
     input = std::make_unique<RealInput>([this] { pump(); });
-    window().move(kWindowX, kWindowY);
-    ASSERT_TRUE(waitUntil([&] {
-      int x = 0, y = 0;
-      window().get_window()->get_origin(x, y);
-      return x == kWindowX && y == kWindowY;
-    }));
-    window().get_window()->raise();
   }
   void TearDown() override {
     input.reset();

@@ -22,6 +22,8 @@
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/task_list_providers.h"
 #include "app/data/repositories/locale_providers.h"
+#include "tests/support/real_input/real_input.h"
+#include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -482,6 +484,56 @@ TEST_F(AttributionSheetTest, ChineseTextsAndTheFutureSectionWithItsCount) {
   answerPrompt("确认作废");
   ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
   EXPECT_EQ(shown.value()->kind, AttributionResult::Kind::abandon);
+}
+
+// A long list makes its first rows only and the next ones as the real wheel scrolls near them;
+// a new list from the store keeps the rows that show the same, and makes anew only the changed one.
+TEST_F(AttributionSheetTest, ALongListMakesTheRowsNearTheViewAndKeepsTheRowsThatStayed) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  ASSERT_TRUE(placeForRealInput(*this));
+  RealInput input([this] { pump(); });
+  std::vector<TaskRow> many;
+  for (int i = 0; i < 150; ++i) many.push_back(await(tasks().create("Todo " + std::to_string(i))));
+  settle();
+  auto shown = startTask(presentAttributionSheet(context(), sessionId, std::nullopt));
+  // The newest first.
+  ASSERT_TRUE(waitUntil([&] { return findByName("attribution-row-" + many.back().id) != nullptr; }));
+  pump();
+  auto made = [&] {
+    return collect(*findByName("attribution-list"), [](Gtk::Widget& w) {
+             return w.get_name().raw().rfind("attribution-row-", 0) == 0 && dynamic_cast<Gtk::ListBoxRow*>(&w);
+           }).size();
+  };
+  const size_t first = made();
+  EXPECT_GT(first, 5u);
+  EXPECT_LT(first, 100u) << "every row of the 152 todos was made";
+  EXPECT_EQ(findByName("attribution-row-" + laundry.id), nullptr);
+
+  // The newest todo renamed: its row is made anew, the others stay.
+  Gtk::ListBoxRow* second = &row(many[148].id);
+  await(tasks().update(many.back().id, TasksCompanion{.title = std::string("Renamed")}));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    auto* title = find<Gtk::Label>("attribution-title-" + many.back().id);
+    return title && title->get_text().find("Renamed") != Glib::ustring::npos;
+  }));
+  EXPECT_EQ(&row(many[148].id), second) << "a row that shows the same was made anew";
+  EXPECT_EQ(made(), first);
+
+  // The wheel over the list reaches its end: the oldest todo's row is made there.
+  const auto [x, y] = RealInput::pointIn(*findByName("attribution-scroller"));
+  input.moveTo(x, y);
+  EXPECT_TRUE(waitUntil([&] {
+    input.wheel(5);
+    pump();
+    return findByName("attribution-row-" + laundry.id) != nullptr;
+  }));
+  EXPECT_GT(made(), first);
+
+  find<Gtk::Button>("attribution-abandon")->clicked();
+  pump();
+  answerPrompt("Discard tomato");
+  ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/features/tasks/add_task_bar.h"
 
+#include <glibmm/main.h>
+
 #include <chrono>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "app/core/ui/screen_context.h"
 #include "app/data/repositories/task_providers.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/features/tasks/unplanted_lines.h"
 #include "app/l10n/app_localizations.h"
 #include "app/data/repositories/locale_providers.h"
 
@@ -28,10 +31,10 @@ TagFieldOptions fieldOptions(ScreenContext& context, std::function<void()> onSub
   return options;
 }
 
-// Plants the line; when that fails, the line comes back into an empty field and the reason
-// shows in the message bar, so nothing typed is lost.
+// Plants the line; when that fails, the bar gets the line back and the message names it, so
+// nothing typed is lost.
 Task<void> plantLine(std::shared_ptr<TaskRepository> repository, std::string title, std::string typed,
-                     std::weak_ptr<bool> alive, AddTaskBar* bar, MessageBar* messages) {
+                     std::weak_ptr<bool> alive, AddTaskBar* bar) {
   std::string failure;
   try {
     co_await repository->create(title);
@@ -41,11 +44,7 @@ Task<void> plantLine(std::shared_ptr<TaskRepository> repository, std::string tit
   if (failure.empty()) co_return;
   debugLog("Planting a todo failed: " + failure);
   if (alive.expired()) co_return;
-  if (bar->field().text().empty()) {
-    bar->field().set_text(typed);
-    bar->field().set_position(-1);
-  }
-  messages->showText(failure, kFailureMessageTime);
+  bar->takeBack(typed, failure);
 }
 
 }  // namespace
@@ -58,6 +57,13 @@ AddTaskBar::AddTaskBar(ScreenContext& context)
   _field.set_name("add-task-field");
   _field.set_hexpand(true);
   pack_start(_field, Gtk::PACK_EXPAND_WIDGET);
+  // A line that waited behind the person's text comes back once the field is empty. Later, not
+  // inside the change: the field is still busy with it, and a second Enter already queued
+  // must not plant the line that comes back.
+  _field.signal_changed().connect([this] {
+    if (!_field.get_text().empty() || _unplanted.waiting() == 0) return;
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { _restoreWaitingLine(); }, *this));
+  });
 
   _settings.set_name("add-task-settings");
   _settings.set_image_from_icon_name("emblem-system-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -88,7 +94,25 @@ void AddTaskBar::_addTask() {
   // Cleared first, so a second Enter plants nothing.
   _field.clear();
   std::shared_ptr<TaskRepository> repository = _context.container().read(taskRepoProvider);
-  detach(plantLine(std::move(repository), title, typed, _alive, this, &_context.messageBar()), "add bar plant");
+  detach(plantLine(std::move(repository), title, typed, _alive, this), "add bar plant");
+}
+
+void AddTaskBar::takeBack(const std::string& typed, const std::string& reason) {
+  const std::optional<std::string> now = _unplanted.failed(typed, _field.get_text().empty());
+  if (now) _putIntoField(*now);
+  const bool waits = !now || *now != typed;
+  const auto strings = _context.container().read(stringsProvider);
+  _context.messageBar().showText(unplantedMessage(*strings, typed, reason, waits), kFailureMessageTime);
+}
+
+void AddTaskBar::_restoreWaitingLine() {
+  if (!_field.get_text().empty()) return;
+  if (const std::optional<std::string> line = _unplanted.takeForEmptyField()) _putIntoField(*line);
+}
+
+void AddTaskBar::_putIntoField(const std::string& line) {
+  _field.set_text(line);
+  _field.set_position(-1);
 }
 
 }  // namespace kelvara

@@ -4,8 +4,10 @@
 #include <gtkmm/button.h>
 
 #include <memory>
+#include <string>
 
 #include "app/core/tag_field/tag_autocomplete_field.h"
+#include "app/features/tasks/unplanted_lines.h"
 
 namespace kelvara {
 
@@ -21,13 +23,19 @@ class AddTaskBar : public Gtk::Box {
 
   TagAutocompleteField& field() { return _field; }
   Gtk::Button& settingsButton() { return _settings; }
+  // A line whose planting failed for `reason`: back into the field when it is empty, else it
+  // waits there until the field is empty; the message names it either way.
+  void takeBack(const std::string& typed, const std::string& reason);
 
  private:
   void _addTask();
+  void _restoreWaitingLine();
+  void _putIntoField(const std::string& line);
 
   ScreenContext& _context;
   TagAutocompleteField _field;
   Gtk::Button _settings;
+  UnplantedLines _unplanted;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::unique_ptr<Subscription> _stringsWatch;
 };

@@ -1,7 +1,5 @@
 #include "app/features/tasks/task_edit_model.h"
 
-#include <algorithm>
-
 #include "app/base/log.h"
 #include "app/base/utf8_text.h"
 #include "app/data/models/app_settings.h"
@@ -168,11 +166,6 @@ std::optional<std::string> TaskEditModel::scheduleSummary(const AppLocalizations
   return text;
 }
 
-std::optional<std::vector<std::string>> TaskEditModel::_oldTags() const {
-  const bool seriesMode = _inputs.mode == RepeatEditMode::series && _inputs.series;
-  return TaskRepository::decodeTags(seriesMode ? _inputs.series->tags : _inputs.existing->tags);
-}
-
 std::optional<TaskSavePlan> TaskEditModel::planSave(const std::string& titleText, const std::string& notesText) const {
   const std::string typed = trimWhitespace(titleText);
   if (typed.empty()) return std::nullopt;
@@ -202,17 +195,14 @@ std::optional<TaskSavePlan> TaskEditModel::planSave(const std::string& titleText
       s.deadline && !s.wholeDay ? std::optional<int64_t>(minutesOfDay(s.deadline->toLocal())) : std::nullopt;
   const std::optional<Instant> reminderAt = s.reminder ? std::optional(s.reminder->instant()) : std::nullopt;
 
-  // A top-level todo's title loses its #tags, which join the old tags (never removing one).
+  // A top-level todo's title field shows its tags, so its tags are the ones left in the saved
+  // text: a #tag deleted there is removed. A sub-todo's title is kept as typed.
   std::string title = typed;
   std::optional<std::string> tags;
   if (!_isSubtask) {
     ParsedTitle parsed = parseHashtags(typed);
     title = parsed.title;
-    std::vector<std::string> merged = *_oldTags();
-    for (auto& tag : parsed.tags) {
-      if (std::find(merged.begin(), merged.end(), tag) == merged.end()) merged.push_back(tag);
-    }
-    if (!merged.empty()) tags = TaskRepository::encodeTags(merged);
+    if (!parsed.tags.empty()) tags = TaskRepository::encodeTags(parsed.tags);
   }
 
   if (_inputs.mode == RepeatEditMode::series && _inputs.series) {

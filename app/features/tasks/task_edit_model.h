@@ -130,7 +130,6 @@ class TaskEditModel {
 
  private:
   bool _hasRepeat() const;
-  std::optional<std::vector<std::string>> _oldTags() const;
 
   TaskEditInputs _inputs;
   bool _isSubtask;

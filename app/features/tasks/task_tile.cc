@@ -3,7 +3,6 @@
 #include <gdkmm/cursor.h>
 #include <gdkmm/rgba.h>
 #include <gtkmm/flowboxchild.h>
-#include <glibmm/main.h>
 #include <gtkmm/popover.h>
 
 #include <cmath>
@@ -13,7 +12,6 @@
 #include "app/core/painted_icon.h"
 #include "app/core/tagged_title.h"
 #include "app/core/tagged_title_attributes.h"
-#include "app/core/tagged_title_fit.h"
 #include "app/core/theme_css.h"
 #include "app/data/repositories/task_repository.h"
 #include "app/l10n/app_localizations.h"
@@ -40,8 +38,13 @@ Color toColor(const Gdk::RGBA& rgba) {
   return Color::fromArgb(255, byte(rgba.get_red()), byte(rgba.get_green()), byte(rgba.get_blue()));
 }
 
+// A flat icon button; without an icon name its child is the caller's.
 void flatIcon(Gtk::Button& button, const char* icon, const std::string& tip) {
-  button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
+  if (icon) {
+    button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
+  } else {
+    button.get_style_context()->add_class("image-button");
+  }
   button.set_relief(Gtk::RELIEF_NONE);
   button.set_focus_on_click(false);
   button.get_style_context()->add_class(theme_class::iconButton);
@@ -79,6 +82,11 @@ void onActivateKey(Gtk::Widget& widget, std::function<void()> action) {
     }
   });
 }
+
+// The two arrows of a todo with sub-todos follow whether they are shown: the separate one points
+// up while shown and down while hidden, the small one before the count down and to the end.
+const char* expandArrowIcon(bool shown) { return shown ? "pan-up-symbolic" : "pan-down-symbolic"; }
+const char* countArrowIcon(bool shown) { return shown ? "pan-down-symbolic" : "pan-end-symbolic"; }
 
 // The theme's focus ring around a control that draws nothing of its own for it.
 void drawFocusRing(Gtk::Widget& widget) {
@@ -162,14 +170,6 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   _paintTitle();
   // The tags' colour is painted into the title's attributes: a light/dark switch paints it again.
   _title.signal_style_updated().connect([this] { runGuarded("todo title", [this] { _paintTitle(); }); });
-  // Which tags fit depends on the width the title gets; the text changes after the allocation,
-  // not inside it (a resize queued there is lost).
-  _title.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
-    if (allocation.get_width() == _titleWidth) return;
-    _titleWidth = allocation.get_width();
-    Glib::signal_idle().connect_once(
-        sigc::track_obj([this] { runGuarded("todo title", [this] { _paintTitle(); }); }, *this));
-  });
   _firstLine.pack_start(_title, Gtk::PACK_EXPAND_WIDGET);
 
   if (auto badge = pomodoroBadge(todo, _inputs.children, _inputs.isSubtask)) {
@@ -213,7 +213,7 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   if (countText) {
     _count.set_name("task-count");
     _count.set_label(*countText);
-    _count.set_image_from_icon_name("pan-end-symbolic", Gtk::ICON_SIZE_MENU);
+    _count.set_image_from_icon_name(countArrowIcon(_inputs.childrenShown), Gtk::ICON_SIZE_MENU);
     _count.set_always_show_image(true);
     _count.set_relief(Gtk::RELIEF_NONE);
     _count.set_focus_on_click(false);
@@ -224,7 +224,8 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
     _addToSecondLine(_count);
   }
   if (dueText || reminderText || countText) {
-    // Deadline, reminder and count go on as many lines as a narrow window needs; each stays whole.
+    // Deadline, reminder and count go on as many lines as a narrow window needs, each whole,
+    // one after the other from the start of the line however wide the row is.
     _secondLine.set_selection_mode(Gtk::SELECTION_NONE);
     _secondLine.set_activate_on_single_click(false);
     _secondLine.set_homogeneous(false);
@@ -256,7 +257,7 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
     _row.pack_start(_repeat, Gtk::PACK_SHRINK);
   }
   if (!_inputs.children.empty()) {
-    flatIcon(_expand, _inputs.childrenShown ? "pan-up-symbolic" : "pan-down-symbolic", "");
+    flatIcon(_expand, expandArrowIcon(_inputs.childrenShown), "");
     _expand.set_name("task-expand");
     _expand.get_accessible()->set_name(*countText);
     _expand.signal_clicked().connect([this] {
@@ -266,10 +267,9 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   }
 
   const std::vector<TaskMenuEntry> entries = taskMenuEntries(strings, todo, _inputs.isSubtask);
-  flatIcon(_pin, "view-pin-symbolic", entries.front().label);
+  flatIcon(_pin, nullptr, entries.front().label);
   _pin.set_name("task-pin");
-  tint(_pin, todo.isPinned ? "kv_primary" : "kv_hint");
-  if (!todo.isPinned) _pin.set_opacity(0.6);
+  _pin.add(_pinGlyph);
   _pin.signal_clicked().connect([this] {
     if (_actions.onPin) runGuarded("pin", _actions.onPin);
   });
@@ -295,10 +295,11 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
 TaskTile::~TaskTile() = default;
 
 const char* TaskTile::styleSheet() {
-  return ".kv-task-tint-primary { color: @kv_primary; }\n"
-         ".kv-task-tint-hint { color: @kv_hint; }\n"
-         ".kv-task-tint-error { color: @kv_error; }\n"
-         ".kv-task-tint-warning { color: @kv_warning; }\n"
+  // A tinted button's icon too: the list rows' rule for images would colour it otherwise.
+  return ".kv-task-tint-primary, .kv-task-tint-primary image { color: @kv_primary; }\n"
+         ".kv-task-tint-hint, .kv-task-tint-hint image { color: @kv_hint; }\n"
+         ".kv-task-tint-error, .kv-task-tint-error image { color: @kv_error; }\n"
+         ".kv-task-tint-warning, .kv-task-tint-warning image { color: @kv_warning; }\n"
          ".kv-task-overdue { background-color: @kv_error; color: #ffffff; font-weight: bold; border-radius: 4px;"
          " padding: 0 4px; }\n"
          ".kv-task-handle { opacity: 0; transition: opacity 120ms ease-in-out; }\n"
@@ -322,19 +323,7 @@ void TaskTile::_paintTitle() {
     auto size = Pango::Attribute::create_attr_size_absolute(13 * PANGO_SCALE);
     base.insert(size);
   }
-  // Before its first allocation the title has no width to fit: all its tags then.
-  const int width = _title.get_allocated_width();
-  std::vector<TitleRun> runs = tagPrefixedTitleRuns(tags, todo.title);
-  if (width > 1) {
-    runs = tagPrefixedTitleRunsFitting(tags, todo.title, width, [&](const std::string& text, bool isTag) {
-      auto layout = _title.create_pango_layout(text);
-      TitleAttributes styled = tagPrefixedTitleAttributes({{text, isTag}}, base, tagColor);
-      layout->set_attributes(styled.attributes);
-      int w = 0, h = 0;
-      layout->get_pixel_size(w, h);
-      return w;
-    });
-  }
+  const std::vector<TitleRun> runs = tagPrefixedTitleRuns(tags, todo.title);
   TitleAttributes title = tagPrefixedTitleAttributes(runs, base, tagColor);
   if (_titleTagColor == tagColor && _title.get_text() == title.text) return;
   _titleTagColor = tagColor;
@@ -356,7 +345,8 @@ void TaskTile::_showHandle(bool shown) {
 void TaskTile::setChildrenShown(bool shown) {
   _inputs.childrenShown = shown;
   if (!_inputs.children.empty()) {
-    _expand.set_image_from_icon_name(shown ? "pan-up-symbolic" : "pan-down-symbolic", Gtk::ICON_SIZE_MENU);
+    _expand.set_image_from_icon_name(expandArrowIcon(shown), Gtk::ICON_SIZE_MENU);
+    _count.set_image_from_icon_name(countArrowIcon(shown), Gtk::ICON_SIZE_MENU);
   }
 }
 

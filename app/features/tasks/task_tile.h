@@ -4,7 +4,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -15,7 +14,9 @@
 #include <vector>
 
 #include "app/core/color.h"
+#include "app/core/ui/start_packed_flow_box.h"
 #include "app/data/local/task_row.h"
+#include "app/features/tasks/pin_glyph.h"
 #include "app/features/tasks/task_list_model.h"
 
 namespace Gtk {
@@ -60,7 +61,7 @@ class TaskTile : public Gtk::EventBox {
   static const char* styleSheet();
   // Whether the drag handle is shown (the pointer is over a draggable tile).
   bool handleShown() const;
-  // Turns the expand arrow to match whether the sub-todos are shown.
+  // Turns the expand arrow and the count's arrow to match whether the sub-todos are shown.
   void setChildrenShown(bool shown);
 
   // The controls that take the keyboard focus; a rebuilt tile gives it back to the same one.
@@ -78,7 +79,9 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Label& dueText() { return _due; }
   Gtk::Label& reminderText() { return _reminder; }
   Gtk::Button& countButton() { return _count; }
+  Gtk::Button& expandButton() { return _expand; }
   Gtk::Button& pinButton() { return _pin; }
+  PinGlyph& pinGlyph() { return _pinGlyph; }
   Gtk::Button& menuButton() { return _more; }
   // The menu's entries by value (the menu is made on first use).
   Gtk::Button* menuEntry(const std::string& value);
@@ -87,8 +90,8 @@ class TaskTile : public Gtk::EventBox {
 
  private:
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
-  // The tagged title in the theme's current primary colour, with the tags that leave the title
-  // room for its start at its current width (set again only when that changed).
+  // The title with its tags in front, the tags in the theme's current primary colour (set again
+  // only when that changed).
   void _paintTitle();
   void _addToSecondLine(Gtk::Widget& item);
   void _showHandle(bool shown);
@@ -107,11 +110,10 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Label _overdueText;
   Gtk::Label _title;
   std::optional<Color> _titleTagColor;
-  int _titleWidth = 0;  // as last allocated
   Gtk::Box _badge{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::Label _pomodoros;
   std::unique_ptr<PaintedIcon> _tomato;
-  Gtk::FlowBox _secondLine;
+  StartPackedFlowBox _secondLine;
   Gtk::Box _dueItem{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Box _reminderItem{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image _calendar;
@@ -122,6 +124,7 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Image _repeat;
   Gtk::Button _expand;
   Gtk::Button _pin;
+  PinGlyph _pinGlyph{_inputs.todo.isPinned};
   Gtk::Button _more;
   // Made when first opened: a pop-up per tile registers with the window, which costs every
   // tile of a long list. The menu button owns it (and destroys it with itself).

@@ -5,6 +5,10 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
+
+#include "app/data/local/database_provider.h"
+#include "app/data/local/sqlite_connection.h"
 #include "app/data/repositories/task_list_providers.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/l10n/app_localizations.h"
@@ -141,6 +145,41 @@ TEST_F(AddTaskBarTest, AFailedPlantPutsTheLineBackAndSaysWhy) {
   EXPECT_TRUE(messageBar().showing());
   EXPECT_NE(messageBar().text().find("the disk refused the write"), std::string::npos) << messageBar().text();
   EXPECT_TRUE(stored().empty());
+}
+
+// Another program holds the file's write lock while two lines are typed in a row. Each fails
+// after the store's wait for the lock and neither is lost: the first comes back into the empty
+// field, the second waits behind it (the field holds the first) and comes back once the first
+// is planted; each message names its own todo.
+TEST_F(AddTaskBarTest, TwoLinesThatFailInARowBothComeBack) {
+  const std::string path = container().read(dbProvider)->path();
+  auto holder = std::make_unique<Connection>(path);
+  holder->execute("BEGIN IMMEDIATE");
+  enter("Buy milk");
+  enter("#home Call mum");
+  // The store waits some seconds for the lock before each line fails.
+  ASSERT_TRUE(waitUntil([&] { return bar->field().text() == "Buy milk"; }, std::chrono::seconds(60)));
+  EXPECT_NE(messageBar().text().find("“Buy milk” was not planted: "), std::string::npos) << messageBar().text();
+  ASSERT_TRUE(waitUntil([&] { return messageBar().text().find("Call mum") != std::string::npos; },
+                        std::chrono::seconds(60)))
+      << messageBar().text();
+  EXPECT_EQ(bar->field().text(), "Buy milk");
+  EXPECT_NE(messageBar().text().find("“#home Call mum” was not planted: "), std::string::npos) << messageBar().text();
+  EXPECT_NE(messageBar().text().find("locked"), std::string::npos) << messageBar().text();
+  EXPECT_NE(messageBar().text().find("comes back once the field is empty"), std::string::npos);
+
+  holder->execute("ROLLBACK");
+  holder.reset();
+  EXPECT_TRUE(stored().empty());
+  pressKey(GDK_KEY_Return);  // the first line, planted now
+  ASSERT_TRUE(waitUntil([&] { return bar->field().text() == "#home Call mum"; })) << bar->field().text();
+  pressKey(GDK_KEY_Return);
+  ASSERT_TRUE(waitUntil([&] { return stored().size() == 2; }));
+  std::vector<std::string> titles;
+  for (const TaskRow& row : stored()) titles.push_back(row.title);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Buy milk", "Call mum"}));
+  EXPECT_EQ(bar->field().text(), "");
 }
 
 }  // namespace

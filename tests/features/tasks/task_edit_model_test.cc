@@ -189,9 +189,12 @@ TEST(TaskEditModelTest, TitlesAndTagsOfAnExistingTodo) {
     std::optional<std::string> tags;
   };
   const std::vector<Case> cases = {
-      {"a,b,c", "#a #b Buy milk", "Buy milk", "a,b,c"},  // deleting #c keeps the tag
-      {"a,b,c", "  #a  ", "", "a,b,c"},                  // only tags: not blank
-      {"a", "#B new #c", "new", "a,b,c"},
+      {"a,b,c", "#a #b #c Buy milk", "Buy milk", "a,b,c"},  // as the sheet opens
+      {"a,b,c", "#a #b Buy milk", "Buy milk", "a,b"},        // deleting #c removes the tag
+      {"a,b,c", "#c #a Buy milk", "Buy milk", "c,a"},        // in the order they are written
+      {"a,b", "Buy milk", "Buy milk", std::nullopt},         // every tag deleted
+      {"a,b,c", "  #a  ", "", "a"},                          // only tags: not blank
+      {"a", "#B new #c #b", "new", "b,c"},
       {std::nullopt, "Plain", "Plain", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -239,11 +242,11 @@ TEST(TaskEditModelTest, SaveRouting) {
                                        .dueDate = std::optional<std::string>("2025-03-17"),
                                        .dueTime = std::optional<int64_t>(600),
                                        .reminderAt = std::optional<Instant>(at(3, 17, 9, 50).instant()),
-                                       .tags = std::optional<std::string>("home,old")};
+                                       .tags = std::optional<std::string>()};
   const TaskSeriesCompanion seriesShared{.title = std::string("Water"),
                                          .notes = std::optional<std::string>(),
                                          .estimatedPomodoros = std::optional<int64_t>(2),
-                                         .tags = std::optional<std::string>("home,new")};
+                                         .tags = std::optional<std::string>("new")};
   TaskRow child = todo("c", "child");
   child.parentId = "p";
   const std::vector<Case> cases = {
@@ -283,7 +286,7 @@ TEST(TaskEditModelTest, SaveRouting) {
                                               .dueDate = std::optional<std::string>("2025-03-17"),
                                               .dueTime = std::optional<int64_t>(540),
                                               .reminderAt = std::optional<Instant>(at(3, 17, 8, 30).instant()),
-                                              .tags = std::optional<std::string>("a,b")}));
+                                              .tags = std::optional<std::string>("b")}));
          EXPECT_EQ(c.repeatType, "weekly");
          EXPECT_EQ(c.repeatDays, (std::vector<int64_t>{1, 3}));
          EXPECT_EQ(c.endsOn, std::nullopt);

@@ -158,7 +158,7 @@ TEST_F(TaskEditSheetTest, EditsAnExistingTodoAndCloseDiscards) {
   waitDone(again);
   const TaskRow saved = active()[0];
   EXPECT_EQ(saved.title, "Oat milk");
-  EXPECT_EQ(saved.tags, "a,b,c");
+  EXPECT_EQ(saved.tags, "a,b");
   EXPECT_EQ(saved.reminderAt, DateTime::local(2025, 3, 20, 9, 0).instant());
 }
 
@@ -467,6 +467,56 @@ TEST_F(TaskEditSheetRealInputTest, AClickBesideTheControlsDropsTheFocusAndABlank
   EXPECT_EQ(layers().size(), 1u);
   s.closeButton().clicked();
   waitDone(*shown);
+}
+
+// The title field opens with the todo's tags in front; what is saved is what it then holds:
+// a #tag deleted with the keys is gone from the todo, one typed is added, and a sub-todo keeps
+// its # words in its title with its tags untouched.
+TEST_F(TaskEditSheetRealInputTest, TheTagsSavedAreTheTagsLeftInTheTitle) {
+  struct Case {
+    const char* name;
+    const char* planted;
+    bool subtodo;
+    std::vector<std::string> keys;  // from the start of the field
+    std::string typed;              // then typed where the keys left the caret
+    std::string title;
+    std::optional<std::string> tags;
+  };
+  std::vector<std::string> deleteUrgent(6, "Right");  // past "#work "
+  deleteUrgent.insert(deleteUrgent.end(), 8, "Delete");  // "#urgent "
+  const std::vector<Case> cases{
+      {"one tag deleted", "#work #urgent Write report", false, deleteUrgent, "", "Write report", "work"},
+      {"both tags deleted", "#work #urgent Write report", false, std::vector<std::string>(14, "Delete"), "",
+       "Write report", std::nullopt},
+      {"a tag typed", "#work Write report", false, {"End"}, " #home", "Write report", "work,home"},
+      {"a sub-todo's title as typed", "Pack", true, {}, "#x ", "#x Pack", std::nullopt},
+  };
+  const TaskRow parent = await(tasks().create("Trip"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewTaskOptions options;
+    if (c.subtodo) options.parentId = parent.id;
+    const TaskRow row = await(tasks().create(c.planted, options));
+    std::optional<PendingTask<bool>> shown;
+    TaskEditSheet& s = openOn(row, shown);
+    input->click(s.titleField());
+    input->key("Home");
+    input->keysAtOnce(c.keys);
+    for (char typed : c.typed) {
+      if (typed == '#') {
+        input->key("numbersign", true);
+      } else {
+        input->type(std::string(1, typed));
+      }
+    }
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_FALSE(s.titleField().get_text().empty());
+    input->key("Return");
+    waitDone(*shown);
+    const TaskRow saved = *await(tasks().getById(row.id));
+    EXPECT_EQ(saved.title, c.title);
+    EXPECT_EQ(saved.tags, c.tags);
+  }
 }
 
 // Schedule → Repeating → Weekly → a day → OK by the real pointer: the reminder row below now

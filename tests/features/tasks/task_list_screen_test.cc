@@ -477,54 +477,6 @@ TEST_F(TaskListScreenTest, AFullTileFitsTheWindowInBothLanguages) {
   }
 }
 
-// How much of a one-line label shows before its ellipsis.
-std::string shownPart(Gtk::Label& label) {
-  PangoLayoutLine* line = pango_layout_get_line_readonly(label.get_layout()->gobj(), 0);
-  int index = 0, trailing = 0;
-  pango_layout_line_x_to_index(line, (label.get_allocated_width() - 1) * PANGO_SCALE, &index, &trailing);
-  return label.get_text().substr(0, static_cast<size_t>(index));
-}
-
-size_t characters(const std::string& text) { return g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())); }
-
-// At 360 px a title keeps room for its start (ten characters) however much sits before it: the
-// overdue badge, long tags, the pomodoro badge. The tags give way, cut or counted.
-TEST_F(TaskListScreenTest, ATitleKeepsItsStartBehindItsTagsAtTheNarrowWidth) {
-  NewTaskOptions overdue;
-  overdue.deadline = DateTime::local(2025, 3, 13);
-  overdue.deadlineIsDateOnly = true;
-  overdue.estimatedPomodoros = 4;
-  struct Case {
-    const char* locale;
-    std::string text;   // as typed: tags, then the title
-    std::string title;  // the title alone
-  };
-  const std::vector<Case> cases{
-      {"en", "#中文标签 Buy groceries for the whole family", "Buy groceries for the whole family"},
-      {"zh", "#中文标签 买菜做饭洗衣服然后打扫整个房间", "买菜做饭洗衣服然后打扫整个房间"},
-      {"en", "#work #home #errands Prepare slides for the review", "Prepare slides for the review"},
-  };
-  std::vector<TaskRow> rows;
-  for (const Case& c : cases) rows.push_back(plant(c.text, overdue));
-  show();
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.text);
-    useLanguage(c.locale);
-    ASSERT_TRUE(shows([&] { return screen->tile(rows[i].id) && screen->tile(rows[i].id)->get_mapped(); }));
-    paintFrame();
-    Gtk::Label& title = screen->tile(rows[i].id)->title();
-    const std::string shown = shownPart(title);
-    const size_t at = shown.find(c.title.substr(0, 3));
-    ASSERT_NE(at, std::string::npos) << "shown: " << shown;
-    EXPECT_GE(characters(shown.substr(at)), 10u) << "shown: " << shown;
-    // Tags that still show lead the line; with no room left for them they give way whole.
-    EXPECT_TRUE(title.get_text().raw().rfind("#", 0) == 0 || title.get_text() == c.title) << title.get_text();
-    EXPECT_EQ(window().get_allocated_width(), kWidth);
-    screenshot(std::string("task_list_title_room_") + c.locale + "_" + std::to_string(i));
-  }
-}
-
 TEST_F(TaskListScreenTest, AFailedListShowsTheErrorLine) {
   std::shared_ptr<AppDatabase> db = container().read(dbProvider);
   await(db->execute("ALTER TABLE tasks RENAME TO tasks_gone"));

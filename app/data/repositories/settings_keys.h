@@ -30,6 +30,11 @@ inline constexpr std::string_view kSyncCursorAttributions = "_sync_cursor_attrib
 inline constexpr std::string_view kTagsBackfillDone = "_tags_backfill_v1_done";
 // When the synchronisation last read every table whole (an ISO-8601 instant).
 inline constexpr std::string_view kSyncWholeReadAt = "_sync_whole_read_at";
+// How far an unfinished whole read got in each table: "done", or the last row applied.
+inline constexpr std::string_view kSyncWholeReadTasks = "_sync_whole_read_pos_tasks";
+inline constexpr std::string_view kSyncWholeReadTaskSeries = "_sync_whole_read_pos_task_series";
+inline constexpr std::string_view kSyncWholeReadSessions = "_sync_whole_read_pos_sessions";
+inline constexpr std::string_view kSyncWholeReadAttributions = "_sync_whole_read_pos_attributions";
 
 // The pending sign-in through the web site.
 inline constexpr std::string_view kLoginState = "_login_state";

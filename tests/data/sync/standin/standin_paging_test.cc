@@ -20,6 +20,7 @@
 #include "app/data/sync/table_pager.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
+#include "tests/data/sync/standin/standin_home.h"
 #include "tests/data/sync/standin/standin_request_log.h"
 #include "tests/support/backend_fixture.h"
 
@@ -52,28 +53,17 @@ PullCursor seededPosition(int n) {
   return PullCursor{*parseInstantLenient(rows[0].at("t").get<std::string>()), {rows[0].at("id").get<std::string>()}};
 }
 
-// The store, repositories and synchronisation signed in to a fresh user of the stand-in; runs
-// are stamped by `serviceTime`, the client keeps the real clock and main loop for its feed.
-class PagingTest : public testing::SyncServiceTest {
- protected:
-  PagingTest() : scheduler(systemClock) {
-    backend().reset();
-    time.setNow(SystemClock().now());
-    serviceTime.setNow(time.now());
-    SupabaseConfig config = backendConfig(backend().url(), backend().anonKey());
-    config.clock = &systemClock;
-    config.scheduler = &scheduler;
-    config.realtimeHeartbeat = std::chrono::seconds(2);
-    startSync(std::move(config), serviceTime);
-    user = backend().makeUser();
-    runUntilComplete(supabase->client()->signInWithFragment(user.callbackFragment));
-  }
-  ~PagingTest() override {
-    service->stopRealtime();
-    stopSync();
-  }
+// A fresh user of the stand-in, signed in on one home.
+BackendUser freshUser() {
+  backend().reset();
+  return backend().makeUser();
+}
 
-  SyncStatus sync() { return runUntilComplete(service->syncNow()); }
+class PagingTest : public testing::Home {
+ protected:
+  PagingTest() : PagingTest(freshUser()) {}
+  explicit PagingTest(BackendUser made) : Home(made), user(std::move(made)) {}
+
   size_t joins() {
     size_t n = 0;
     for (const auto& entry : backend().requests()) n += entry.value("event", "") == "phx_join";
@@ -81,9 +71,6 @@ class PagingTest : public testing::SyncServiceTest {
   }
   bool feedJoined() { return supabase->client()->realtime()->joinedChannelCount() == 1; }
 
-  SystemClock systemClock;
-  GLibScheduler scheduler;
-  testing::FakeTime serviceTime{SystemClock().now()};
   BackendUser user;
 };
 

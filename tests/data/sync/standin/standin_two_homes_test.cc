@@ -15,6 +15,7 @@
 #include "app/data/backend/realtime_client.h"
 #include "app/data/local/stored_precision.h"
 #include "tests/data/sync/sync_run_fixture.h"
+#include "tests/data/sync/standin/standin_home.h"
 #include "tests/data/sync/standin/standin_request_log.h"
 #include "tests/support/backend_fixture.h"
 
@@ -26,48 +27,9 @@ using testing::BackendFixture;
 using testing::loggedQuery;
 using testing::BackendUser;
 using testing::BackendUserOptions;
+using testing::Home;
 
 BackendFixture& backend() { return BackendFixture::shared(); }
-
-// One installation: its own store, repositories, backend client and synchronisation, signed in
-// to the account with a session of its own. Its edits are stamped by `time` and its runs by
-// `serviceTime`; the backend client keeps the real clock and main loop, so its feed keeps time.
-class Home : public testing::SyncServiceTest {
- public:
-  explicit Home(const BackendUser& session) : scheduler(systemClock), userId(session.id) {
-    time.setNow(SystemClock().now());
-    serviceTime.setNow(time.now());
-    SupabaseConfig config = backendConfig(backend().url(), backend().anonKey());
-    config.clock = &systemClock;
-    config.scheduler = &scheduler;
-    config.realtimeHeartbeat = std::chrono::seconds(2);
-    startSync(std::move(config), serviceTime);
-    runUntilComplete(supabase->client()->signInWithFragment(session.callbackFragment));
-  }
-  ~Home() override {
-    if (service) service->stopRealtime();
-    stopSync();
-  }
-  void TestBody() override {}
-
-  SyncStatus sync() { return runUntilComplete(service->syncNow()); }
-  bool startFeed() {
-    service->startRealtime(userId);
-    return BackendFixture::runUntil([&] { return supabase->client()->realtime()->joinedChannelCount() == 1; });
-  }
-  std::optional<TaskRow> todo(const std::string& id) { return await(taskDao.getById(id)); }
-  std::string create(const std::string& title) { return await(tasks->create(title)).id; }
-  void retitle(const std::string& id, const std::string& title) {
-    TasksCompanion change;
-    change.title = title;
-    await(tasks->update(id, change));
-  }
-
-  SystemClock systemClock;
-  GLibScheduler scheduler;
-  testing::FakeTime serviceTime{SystemClock().now()};
-  std::string userId;
-};
 
 // The backend's copy of todo `id`: title, done, and its stamp as stored here.
 struct BackendTodo {

@@ -5,6 +5,7 @@
 
 #include "app/base/run_loop.h"
 #include "app/data/backend/backend_client.h"
+#include "app/data/backend/realtime_client.h"
 #include "app/data/repositories/pomodoro_repository.h"
 #include "app/data/repositories/profile_repository.h"
 #include "app/data/repositories/session_attribution_repository.h"
@@ -34,12 +35,15 @@ BenchSyncService::BenchSyncService(const std::string& url) {
   parts.profileRepo = std::make_shared<ProfileRepository>(*db, clock);
   parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &clock);
   settingsRepo = parts.settingsRepo;
+  taskRepo = parts.taskRepo;
   runUntilComplete(parts.settingsRepo->setString("_tags_backfill_v1_done", "1"));
   service = SupabaseSyncService::create(std::move(parts));
 }
 
 BenchSyncService::~BenchSyncService() {
+  service->stopRealtime();
   service.reset();
+  taskRepo.reset();
   db->close();
   if (GDir* folder = g_dir_open(dir.c_str(), 0, nullptr)) {
     while (const char* name = g_dir_read_name(folder)) g_unlink((dir + "/" + name).c_str());
@@ -47,6 +51,8 @@ BenchSyncService::~BenchSyncService() {
   }
   g_rmdir(dir.c_str());
 }
+
+bool BenchSyncService::feedJoined() const { return _supabase->client()->realtime()->joinedChannelCount() == 1; }
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();

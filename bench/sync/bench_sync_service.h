@@ -21,6 +21,7 @@ namespace kelvara {
 
 class BackendAuthService;
 class SupabaseService;
+class TaskRepository;
 
 // The synchronisation service of the sync benchmarks, signed in to the loopback server at `url`
 // with a database in a new temporary folder (removed with everything in it at the end).
@@ -34,7 +35,10 @@ class BenchSyncService {
   std::string dir;
   std::shared_ptr<AppDatabase> db;
   std::shared_ptr<SettingsRepository> settingsRepo;
+  std::shared_ptr<TaskRepository> taskRepo;
   std::shared_ptr<SupabaseSyncService> service;
+  // Whether the service's realtime channel is joined.
+  bool feedJoined() const;
 
  private:
   class NoReminders final : public ReminderScheduler {

@@ -1,6 +1,7 @@
 // A fresh device pulling an account of 10,000 todos and 10,000 sessions in pages, and the daily
 // re-read of the same account, each beside a bare libsoup loop that reads the same pages from
-// the same loopback server. The ratios show what the pull itself costs (target: 1.5x).
+// the same loopback server. The ratios show what the pull itself costs (target: 1.5x). Last, the
+// rows a run started by a typed todo reads with its feed joined, in a week of 2,000 edits.
 // Beside them, the least a pull has to do, done by the bare libraries on one thread: the same
 // pages read, parsed with the JSON library and written with one prepared statement and one
 // transaction per page (a fresh device: each row inserted; the re-read: each row's stamp looked
@@ -23,6 +24,7 @@
 #include "app/base/uuid.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/local/app_database.h"
+#include "app/data/repositories/task_repository.h"
 #include "bench/sync/bench_sync_service.h"
 
 namespace kelvara {
@@ -49,25 +51,82 @@ class PageServer {
  public:
   PageServer() : _server(soup_server_new(nullptr, nullptr)) {
     soup_server_add_handler(_server, nullptr, &PageServer::handle, this, nullptr);
+    soup_server_add_websocket_handler(_server, "/realtime/v1/websocket", nullptr, nullptr, &PageServer::feed, this,
+                                      nullptr);
     soup_server_listen_local(_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
     GSList* uris = soup_server_get_uris(_server);
     url = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
-  ~PageServer() { g_object_unref(_server); }
+  ~PageServer() {
+    for (auto* socket : _sockets) g_object_unref(socket);
+    g_object_unref(_server);
+  }
 
   std::string url;
   std::map<std::string, RemoteTable> tables;
   std::vector<std::string> reads;  // path and query of every table read, when recording
   bool recording = false;
+  size_t rowsAnswered = 0;  // by the table reads, when recording
+  size_t rowsStored = 0;    // by the uploads, when recording
 
  private:
+  // The realtime socket: every join answered with the ids of its bindings, every heartbeat
+  // answered; no change is announced (nothing else writes).
+  static void feed(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket, gpointer data) {
+    auto* self = static_cast<PageServer*>(data);
+    self->_sockets.push_back(G_OBJECT(g_object_ref(socket)));
+    auto onMessage = +[](SoupWebsocketConnection* socket, gint, GBytes* message, gpointer) {
+      gsize size = 0;
+      const auto* text = static_cast<const char*>(g_bytes_get_data(message, &size));
+      auto frame = nlohmann::json::parse(std::string(text ? text : "", size), nullptr, false);
+      if (!frame.is_array() || frame.size() != 5) return;
+      nlohmann::json response = nlohmann::json::object();
+      if (frame[3] == "phx_join") {
+        nlohmann::json changes = nlohmann::json::array();
+        int id = 1;
+        for (auto binding : frame[4]["config"]["postgres_changes"]) {
+          binding["id"] = id++;
+          changes.push_back(binding);
+        }
+        response["postgres_changes"] = changes;
+      } else if (frame[3] != "heartbeat") {
+        return;
+      }
+      const nlohmann::json reply = {frame[0], frame[1], frame[2], "phx_reply", {{"status", "ok"}, {"response", response}}};
+      soup_websocket_connection_send_text(socket, reply.dump().c_str());
+    };
+    g_signal_connect(socket, "message", G_CALLBACK(onMessage), nullptr);
+  }
+
   static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer data) {
     auto* self = static_cast<PageServer*>(data);
     std::string body = "[]";
     const std::string p = path;
+    const std::string method = soup_server_message_get_method(message);
     if (p == "/auth/v1/user") {
       body = R"({"id":"u-1","email":"bench@example.org"})";
+    } else if (p.rfind("/rest/v1/", 0) == 0 && method == "PATCH") {
+      // No row of the key yet: the conditional update changes nothing.
+    } else if (p.rfind("/rest/v1/", 0) == 0 && method == "POST") {
+      // The insert stores the row as sent, in the table's order, and answers it.
+      SoupMessageBody* request = soup_server_message_get_request_body(message);
+      GBytes* bytes = soup_message_body_flatten(request);
+      gsize size = 0;
+      const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      const std::string row(text ? text : "", size);
+      g_bytes_unref(bytes);
+      const auto parsed = nlohmann::json::parse(row, nullptr, false);
+      RemoteTable& table = self->tables[p.substr(9)];
+      const Instant stamp = *parseInstantLenient(parsed.value("updated_at", ""));
+      const size_t at = std::upper_bound(table.stamps.begin(), table.stamps.end(), stamp) - table.stamps.begin();
+      table.stamps.insert(table.stamps.begin() + static_cast<long>(at), stamp);
+      table.rows.insert(table.rows.begin() + static_cast<long>(at), row);
+      if (self->recording) ++self->rowsStored;
+      body = "[" + row + "]";
+      soup_server_message_set_status(message, 201, nullptr);
+      soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+      return;
     } else if (p.rfind("/rest/v1/", 0) == 0) {
       if (self->recording) {
         GUri* uri = soup_server_message_get_uri(message);
@@ -75,13 +134,15 @@ class PageServer {
         self->reads.push_back(p + (raw ? std::string("?") + raw : ""));
       }
       auto it = self->tables.find(p.substr(9));
-      if (it != self->tables.end()) body = self->page(it->second, query);
+      size_t rows = 0;
+      if (it != self->tables.end()) body = self->page(it->second, query, rows);
+      if (self->recording) self->rowsAnswered += rows;
     }
     soup_server_message_set_status(message, 200, nullptr);
     soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
   }
 
-  std::string page(const RemoteTable& table, GHashTable* query) const {
+  std::string page(const RemoteTable& table, GHashTable* query, size_t& rows) const {
     auto value = [query](const char* key) -> std::string {
       const char* v = query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
       return v ? v : "";
@@ -110,11 +171,13 @@ class PageServer {
     for (size_t i = first; i < table.rows.size() && i < first + count; ++i) {
       if (body.size() > 1) body += ',';
       body += table.rows[i];
+      ++rows;
     }
     return body + "]";
   }
 
   SoupServer* _server;
+  std::vector<GObject*> _sockets;
 };
 
 // The backend's text of an instant: "2026-01-01T08:00:00.123456+00:00".
@@ -340,6 +403,64 @@ void BM_FloorIncrementalPages(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorIncrementalPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A device with its realtime feed joined, on an account where 2,000 todos were edited over the
+// last three days (one active user with a second device). A todo typed here starts a run: it
+// reads only past its cursor, so it costs what changed, not the week.
+struct BusyWeekSetup {
+  static constexpr int kEditedRows = 2000;
+
+  BusyWeekSetup() {
+    RemoteTable& todos = server.tables["tasks"];
+    const Instant base = std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now()) -
+                         std::chrono::hours(72);
+    for (int i = 0; i < kEditedRows; ++i) {
+      const Instant stamp = base + std::chrono::minutes(2) * i;
+      const std::string at = backendStamp(stamp);
+      todos.stamps.push_back(stamp);
+      todos.rows.push_back(R"({"id":")" + uuidV4() + R"(","user_id":"u-1","title":"Edited )" + std::to_string(i) +
+                           R"(","notes":null,"estimated_pomodoros":1,"completed_pomodoros":0,"is_completed":false,)"
+                           R"("completed_at":null,"is_pinned":false,"sort_order":)" + std::to_string(i) +
+                           R"(,"parent_id":null,"due_date":null,"due_time":null,"reminder_at":null,"tags":null,)"
+                           R"("series_id":null,"occurrence_date":null,"created_at":")" + at +
+                           R"(","updated_at":")" + at + R"(","deleted_at":null})");
+    }
+    bench.service->startRealtime("u-1");
+    while (!bench.feedJoined()) g_main_context_iteration(nullptr, TRUE);
+    runUntilComplete(bench.service->syncNow());  // the first run reads every table whole
+  }
+
+  PageServer server;
+  BenchSyncService bench{server.url};
+  size_t rowsRead = 0;
+  size_t rowsChanged = 0;
+};
+
+BusyWeekSetup& busyWeek() {
+  static BusyWeekSetup* shared = new BusyWeekSetup();
+  return *shared;
+}
+
+void BM_WriteTriggeredRunInABusyWeek(benchmark::State& state) {
+  auto& s = busyWeek();
+  for (auto _ : state) {
+    state.PauseTiming();
+    runUntilComplete(s.bench.taskRepo->create("Typed"));
+    s.server.rowsAnswered = 0;
+    s.server.rowsStored = 0;
+    s.server.recording = true;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(runUntilComplete(s.bench.service->syncNow()));
+    s.server.recording = false;
+    s.server.reads.clear();
+    // The most any of the runs read, and what each changed.
+    s.rowsRead = std::max(s.rowsRead, s.server.rowsAnswered);
+    s.rowsChanged = std::max(s.rowsChanged, s.server.rowsStored);
+  }
+  state.counters["rows_read"] = static_cast<double>(s.rowsRead);
+  state.counters["rows_changed"] = static_cast<double>(s.rowsChanged);
+}
+BENCHMARK(BM_WriteTriggeredRunInABusyWeek)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace kelvara
 
@@ -362,6 +483,10 @@ int main(int argc, char** argv) {
   if (window != reporter.times.end()) {
     std::printf("read-back window: %.1f ms per run with %d todos and %d sessions in the week before the cursor\n",
                 window->second, kelvara::kRows, kelvara::kRows);
+  }
+  if (reporter.times.count("BM_WriteTriggeredRunInABusyWeek/iterations:3")) {
+    std::printf("write-triggered run with %d todos edited in the week: at most %zu row(s) read, %zu row(s) changed\n",
+                kelvara::BusyWeekSetup::kEditedRows, kelvara::busyWeek().rowsRead, kelvara::busyWeek().rowsChanged);
   }
   benchmark::Shutdown();
   return 0;

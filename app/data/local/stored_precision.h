@@ -11,4 +11,11 @@ inline bool newerAtStoredPrecision(Instant candidate, Instant stored) {
   return toStoredSeconds(candidate) > toStoredSeconds(stored);
 }
 
+// What a remote row is weighed against: the local copy's stored stamp, and whether it waits for
+// upload (synced_at NULL).
+struct StoredSyncState {
+  Instant updatedAt;
+  bool pending = false;
+};
+
 }  // namespace kelvara

@@ -166,6 +166,19 @@ std::vector<std::pair<std::string_view, SqlValue>> changeSetColumns(const typena
   return columns;
 }
 
+// Whether `row` already holds every column `change` writes, compared as stored (instants in
+// whole seconds), `synced_at` aside: storing the change would alter nothing but that mark.
+template <typename Table>
+bool rowHoldsChange(const typename Table::Row& row, const typename Table::Companion& change) {
+  bool same = true;
+  forEachColumn<Table>([&](const auto& c) {
+    const auto& slot = change.*c.slot;
+    if (!same || !slot.present() || c.name == "synced_at") return;
+    same = c.toSql(slot.value()) == c.toSql(row.*c.rowField);
+  });
+  return same;
+}
+
 enum class WriteKind { insert, update };
 
 // Refuses a change set before any SQL runs: on insert every required column must be given,

@@ -6,11 +6,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/data/local/dao_support.h"
 #include "app/data/local/sqlite_connection.h"
 #include "app/data/local/stored_instant.h"
+#include "app/data/local/stored_precision.h"
 #include "app/data/local/table_mapping.h"
 
 // Statements over one table, built from its column list and a change set. They run on the
@@ -70,12 +73,11 @@ inline std::optional<int64_t> selectInteger(Connection& connection, std::string_
 // A row's primary key: its parts in the order of Table::primaryKey.
 using RowKey = std::vector<std::string>;
 
-// The stored `updated_at` of the rows whose keys are among `keys`, by key (keys without a row
-// are absent): one statement for the whole list, each key found through the primary key.
+namespace detail {
+
+// "WHERE (k1, k2) IN (SELECT … FROM json_each(?))" over the primary key, and the list to bind.
 template <typename Table>
-std::map<RowKey, Instant> storedUpdatedAt(Connection& connection, const std::vector<RowKey>& keys) {
-  std::map<RowKey, Instant> found;
-  if (keys.empty()) return found;
+std::pair<std::string, SqlValue> whereKeyAmong(const std::vector<RowKey>& keys) {
   constexpr int parts = static_cast<int>(Table::primaryKey.size());
   std::string columns, extracts;
   for (int i = 0; i < parts; ++i) {
@@ -97,14 +99,64 @@ std::map<RowKey, Instant> storedUpdatedAt(Connection& connection, const std::vec
   } else {
     list = dao::keyListValue(keys);
   }
-  Statement statement = connection.prepare("SELECT " + columns + ", \"updated_at\" FROM " + quoted(Table::name) +
-                                           " WHERE (" + columns + ") IN (SELECT " + extracts +
-                                           " FROM json_each(?))");
+  return {"WHERE (" + columns + ") IN (SELECT " + extracts + " FROM json_each(?))", std::move(list)};
+}
+
+// The row's key parts in the order of Table::primaryKey (key columns are texts).
+template <typename Table>
+RowKey rowKeyOf(const typename Table::Row& row) {
+  RowKey key;
+  for (const auto& part : Table::primaryKey) {
+    forEachColumn<Table>([&](const auto& c) {
+      if constexpr (std::is_same_v<typename std::remove_cvref_t<decltype(c)>::Field, std::string>) {
+        if (part == c.name) key.push_back(row.*c.rowField);
+      }
+    });
+  }
+  return key;
+}
+
+}  // namespace detail
+
+// The stored stamp and upload mark of the rows whose keys are among `keys`, by key, in one statement.
+template <typename Table>
+std::map<RowKey, StoredSyncState> storedSyncStates(Connection& connection, const std::vector<RowKey>& keys) {
+  std::map<RowKey, StoredSyncState> found;
+  if (keys.empty()) return found;
+  constexpr int parts = static_cast<int>(Table::primaryKey.size());
+  std::string columns;
+  for (int i = 0; i < parts; ++i) columns += quoted(Table::primaryKey[i]) + ", ";
+  const auto [where, list] = detail::whereKeyAmong<Table>(keys);
+  Statement statement = connection.prepare("SELECT " + columns + "\"updated_at\", \"synced_at\" IS NULL FROM " +
+                                           quoted(Table::name) + " " + where);
   statement.bind(1, list);
   while (statement.step()) {
     RowKey key;
     for (int i = 0; i < parts; ++i) key.push_back(statement.text(i));
-    found.emplace(std::move(key), fromStoredSeconds(statement.integer(parts)));
+    found.emplace(std::move(key), StoredSyncState{fromStoredSeconds(statement.integer(parts)),
+                                                  statement.integer(parts + 1) != 0});
+  }
+  return found;
+}
+
+// The stored `updated_at` of the rows whose keys are among `keys`, by key (keys without a row
+// are absent): one statement for the whole list, each key found through the primary key.
+template <typename Table>
+std::map<RowKey, Instant> storedUpdatedAt(Connection& connection, const std::vector<RowKey>& keys) {
+  std::map<RowKey, Instant> found;
+  for (auto& [key, state] : storedSyncStates<Table>(connection, keys)) found.emplace(key, state.updatedAt);
+  return found;
+}
+
+// The stored rows whose keys are among `keys`, by key, in one statement.
+template <typename Table>
+std::map<RowKey, typename Table::Row> storedRowsByKey(Connection& connection, const std::vector<RowKey>& keys) {
+  std::map<RowKey, typename Table::Row> found;
+  if (keys.empty()) return found;
+  const auto [where, list] = detail::whereKeyAmong<Table>(keys);
+  for (auto& row : selectRows<Table>(connection, where, {list})) {
+    RowKey key = detail::rowKeyOf<Table>(row);
+    found.emplace(std::move(key), std::move(row));
   }
   return found;
 }

@@ -32,6 +32,11 @@ inline constexpr std::string_view kTagsBackfillDone = "_tags_backfill_v1_done";
 inline constexpr std::string_view kSyncWholeReadAt = "_sync_whole_read_at";
 // What series edits changed on occurrences in step with the backend (SeriesEditMarks).
 inline constexpr std::string_view kSeriesEditMarks = "_sync_series_edit_marks";
+// How far an unfinished whole read got in each table: "done", or the last row applied.
+inline constexpr std::string_view kSyncWholeReadTasks = "_sync_whole_read_pos_tasks";
+inline constexpr std::string_view kSyncWholeReadTaskSeries = "_sync_whole_read_pos_task_series";
+inline constexpr std::string_view kSyncWholeReadSessions = "_sync_whole_read_pos_sessions";
+inline constexpr std::string_view kSyncWholeReadAttributions = "_sync_whole_read_pos_attributions";
 
 // The pending sign-in through the web site.
 inline constexpr std::string_view kLoginState = "_login_state";

@@ -8,8 +8,10 @@
 #include "app/data/backend/rest_request.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/await_inline.h"
+#include "app/data/local/table_mapping.h"
 #include "app/data/repositories/profile_repository.h"
 #include "app/data/sync/conditional_upload.h"
+#include "app/data/sync/remote_row_rule.h"
 #include "app/data/sync/supabase_sync_service.h"
 #include "app/data/sync/sync_diagnostics.h"
 #include "app/data/sync/sync_row_codec.h"
@@ -82,7 +84,10 @@ Task<void> SupabaseSyncService::applyRemoteProfile(std::string userId, json row)
   const auto nicknameUpdatedAt = lenientProfileInstant(row, "nickname_updated_at");
 
   const auto local = co_await _parts.profileRepo->find(userId);
-  if (local && !(local->updatedAt < *stamp)) co_return;
+  std::optional<StoredSyncState> state;
+  if (local) state = StoredSyncState{local->updatedAt, !local->syncedAt};
+  const RemoteRowVerdict verdict = judgeRemoteRow(*stamp, state);
+  if (verdict == RemoteRowVerdict::keep) co_return;
   ProfilesCompanion change;
   change.userId = userId;
   change.nickname = nickname;
@@ -92,6 +97,8 @@ Task<void> SupabaseSyncService::applyRemoteProfile(std::string userId, json row)
   change.createdAt = local ? local->createdAt : *stamp;
   change.updatedAt = *stamp;
   change.syncedAt = std::optional<Instant>(_parts.clock->now());
+  // The same profile again (a stamp with a fraction of a second the store does not keep): nothing to store.
+  if (verdict == RemoteRowVerdict::takeIfDifferent && rowHoldsChange<ProfilesTable>(*local, change)) co_return;
   co_await _parts.profileRepo->applyFromRemote(std::move(change));
 }
 

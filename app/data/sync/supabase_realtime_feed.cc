@@ -1,5 +1,6 @@
 // The realtime feed of the backend synchronisation: the user's row changes as the backend
-// announces them, each applied by its table's rule without waiting for it.
+// announces them, each applied by its table's rule without waiting for it. While its channel
+// stays joined, a run needs no read-back (ReadBackSchedule).
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
@@ -47,16 +48,26 @@ void SupabaseSyncService::startRealtime(std::string userId) {
       if (record.empty()) return;  // a delete: the local row stays
       auto self = weak.lock();
       if (!self) return;
-      // Each record on its own: one that does not convert is skipped, the others go on.
-      detach(applyWhole(std::move(self), apply, name, record), "Realtime " + name + " record skipped");
+      // Each record on its own: one that does not convert is skipped, the others go on; the next
+      // run reads back, as this device may have missed that change.
+      auto skipped = [weak, name](std::exception_ptr error) {
+        debugLog("Realtime " + name + " record skipped: " + describeException(error));
+        if (auto self = weak.lock()) self->_readBack.noteFeedChanged();
+      };
+      detach(applyWhole(std::move(self), apply, name, record), "Realtime " + name + " record skipped",
+             std::move(skipped));
     });
   }
-  channel->subscribe([](RealtimeChannelStatus) {});
+  // Every join, loss or failure of the channel: what came between may have been missed.
+  channel->subscribe([weak](RealtimeChannelStatus) {
+    if (auto self = weak.lock()) self->_readBack.noteFeedChanged();
+  });
   _channel = std::move(channel);
 }
 
 void SupabaseSyncService::stopRealtime() {
   if (auto channel = std::move(_channel)) channel->unsubscribe();
+  _readBack.noteFeedChanged();
 }
 
 // A record without a column would store NULL for it, and completing it from the local row could

@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
+#include "app/base/suspended_time.h"
 #include "app/base/started_task.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
+#include "app/data/backend/realtime_client.h"
 #include "app/data/backend/rest_request.h"
 #include "app/data/local/app_database.h"
 #include "app/data/local/await_inline.h"
@@ -76,6 +78,8 @@ Task<SyncStatus> SupabaseSyncService::runNow() {
     status = co_await run();
   } catch (...) {
     failure = std::current_exception();
+    // This device may have missed what the failed run would have read.
+    _readBack.pullFailed();
   }
   _runInProgress = false;
   if (!_nextRunWaiters.empty()) detach(runNext(std::exchange(_nextRunWaiters, {})), "sync run");
@@ -108,7 +112,11 @@ Task<SyncStatus> SupabaseSyncService::run() {
   const std::string userId = user->id;
 
   const RunMarks marks = co_await takeRunMarks(userId, std::move(loaded.strings));
-  const PullCounts received = co_await pull(userId, marks.cursors, wholeReadDue(marks.lastWholeRead));
+  const bool whole = marks.wholeReadUnfinished || wholeReadDue(marks.lastWholeRead);
+  const bool readBack = readBackDue();
+  const ReadBackSchedule::PullStart started = _readBack.pullStarted(_parts.clock->now(), feedJoined(), readBack || whole);
+  const PullCounts received = co_await pull(userId, marks.cursors, whole, readBack);
+  _readBack.pullCompleted(started);
 
   try {
     // Read again unless done: another run may have done it while this one pulled.
@@ -204,7 +212,21 @@ std::vector<std::string> SupabaseSyncService::runMarkKeys() {
           std::string(kSyncCursorSessions),
           std::string(kSyncCursorAttributions),
           std::string(kTagsBackfillDone),
-          std::string(kSyncWholeReadAt)};
+          std::string(kSyncWholeReadAt),
+          std::string(kSyncWholeReadTaskSeries),
+          std::string(kSyncWholeReadTasks),
+          std::string(kSyncWholeReadSessions),
+          std::string(kSyncWholeReadAttributions)};
+}
+
+bool SupabaseSyncService::feedJoined() const { return _channel && _channel->joined(); }
+
+bool SupabaseSyncService::readBackDue() {
+  const Micros suspended = _parts.suspendedTime ? _parts.suspendedTime() : suspendedTimeSinceBoot();
+  // The two clocks are read a moment apart: only a real sleep moves the difference by a second.
+  if (_suspendedAtLastRun && suspended - *_suspendedAtLastRun > std::chrono::seconds(1)) _readBack.noteSuspended();
+  _suspendedAtLastRun = suspended;
+  return _readBack.readBackDue(_parts.clock->now(), feedJoined());
 }
 
 bool SupabaseSyncService::wholeReadDue(std::optional<Instant> lastWholeRead) const {
@@ -225,15 +247,23 @@ Task<SupabaseSyncService::RunMarks> SupabaseSyncService::takeRunMarks(
                             {std::string(kSyncCursorSessions), ""},
                             {std::string(kSyncCursorAttributions), ""},
                             {std::string(kSyncWholeReadAt), ""},
+                            {std::string(kSyncWholeReadTaskSeries), ""},
+                            {std::string(kSyncWholeReadTasks), ""},
+                            {std::string(kSyncWholeReadSessions), ""},
+                            {std::string(kSyncWholeReadAttributions), ""},
                             {kSyncCursorOwner, userId}};
     co_await _parts.settingsRepo->setStrings(std::move(entries));
     co_return RunMarks{PullCursors{}, backfillDone};
   }
   std::optional<Instant> lastWholeRead;
   if (stored[6]) lastWholeRead = parseInstantLenient(*stored[6]);
-  co_return RunMarks{
-      PullCursors{cursorFrom(stored[1]), cursorFrom(stored[2]), cursorFrom(stored[3]), cursorFrom(stored[4])},
-      backfillDone, lastWholeRead};
+  bool unfinished = false;
+  for (size_t i = 7; i <= 10; ++i) unfinished = unfinished || !stored[i].value_or("").empty();
+  co_return RunMarks{PullCursors{{cursorFrom(stored[1]), stored[7]},
+                                 {cursorFrom(stored[2]), stored[8]},
+                                 {cursorFrom(stored[3]), stored[9]},
+                                 {cursorFrom(stored[4]), stored[10]}},
+                     backfillDone, lastWholeRead, unfinished};
 }
 
 // ---- upload ----

@@ -20,10 +20,13 @@
 #include "app/data/local/session_attribution_dao.h"
 #include "app/data/local/task_dao.h"
 #include "app/data/local/task_series_dao.h"
+#include "app/data/local/table_statements.h"
+#include "app/data/sync/read_back_schedule.h"
 #include "app/data/sync/row_uploads.h"
 #include "app/data/sync/series_edit_marks.h"
 #include "app/data/sync/sync_pull_cursor.h"
 #include "app/data/sync/sync_service.h"
+#include "app/data/sync/table_pager.h"
 #include "app/data/sync/unsendable_rows.h"
 
 namespace kelvara {
@@ -39,6 +42,13 @@ class SessionAttributionRepository;
 class SettingsRepository;
 class TaskRepository;
 
+// A pulled row the apply rule takes; at equal stamps only where it differs from the local row.
+struct PulledRow {
+  const nlohmann::json* row;
+  RowKey key;
+  bool onlyIfDifferent = false;
+};
+
 // What the backend synchronisation works on; it keeps every part alive.
 struct SupabaseSyncParts {
   std::shared_ptr<BackendClient> client;
@@ -51,6 +61,8 @@ struct SupabaseSyncParts {
   std::shared_ptr<const Clock> clock;
   // Called once for every pomodoro session stored from the backend.
   std::function<void()> onRemotePomodoroWrite;
+  // How long the machine has slept since boot (suspendedTimeSinceBoot when not given).
+  std::function<Micros()> suspendedTime;
 };
 
 // Keeps the signed-in user's todos, series, sessions, attributions and profile in step with the
@@ -73,7 +85,7 @@ class SupabaseSyncService final : public SyncService,
   void startRealtime(std::string userId) override;
   void stopRealtime() override;
 
-  // The number of `tasks` and of `pomodoro_sessions` rows received.
+  // The number of `tasks` and of `pomodoro_sessions` rows stored here.
   struct PullCounts {
     int64_t tasks = 0;
     int64_t sessions = 0;
@@ -88,14 +100,21 @@ class SupabaseSyncService final : public SyncService,
   // One synchronisation run.
   Task<SyncStatus> run();
 
+  // A table's stored pull marks, as text.
+  struct TableMarks {
+    std::optional<std::string> cursor;
+    // An unfinished whole read: "done" for a table it has read, else the last row it applied.
+    std::optional<std::string> wholeRead;
+  };
   struct PullCursors {
-    std::optional<std::string> series, tasks, sessions, attributions;
+    TableMarks series, tasks, sessions, attributions;
   };
   // What a run reads of the settings keys before it pulls, in one go.
   struct RunMarks {
     PullCursors cursors;
     bool tagsBackfillDone = false;  // once "1", the key stays "1"
     std::optional<Instant> lastWholeRead;  // when the tables were last read whole
+    bool wholeReadUnfinished = false;      // one failed part-way: the next run goes on with it
   };
   // The settings keys behind the marks, in the order takeRunMarks reads their values.
   static std::vector<std::string> runMarkKeys();
@@ -106,64 +125,61 @@ class SupabaseSyncService final : public SyncService,
   // older than the cursors still arrive.
   static constexpr Micros kWholeReadInterval = std::chrono::hours(24);
   bool wholeReadDue(std::optional<Instant> lastWholeRead) const;
-  // Each pull from a cursor also reads back this far before it, so rows a device kept offline
-  // and uploaded since with their older stamps arrive on the next run; unchanged ones cost a
-  // stamp look-up. Older stragglers wait for the daily re-read.
-  static constexpr Micros kReadBackWindow = std::chrono::hours(24 * 7);
+  // Whether this run reads back before its cursors (see ReadBackSchedule); notes a suspend first.
+  bool readBackDue();
+  bool feedJoined() const;
 
-  // One pulled table: its name, cursor key, key columns, and how its rows are looked up and stored.
+  // One pulled table: its paging, cursor keys, and how its rows are looked up and stored.
   struct PulledTable;
   template <typename Table, typename Store>
-  static PulledTable pulledTable(std::string_view cursorKey, Store store);
+  static PulledTable pulledTable(std::string_view cursorKey, std::string_view wholeReadKey, Store store);
   static const PulledTable kSeriesTable, kTasksTable, kSessionsTable, kAttributionsTable;
   // What applying rows did, for the work that follows their commit.
   struct AppliedRows {
-    int64_t counted = 0;  // rows counted as received (see pullTable)
+    int64_t counted = 0;  // rows stored here
     int64_t sessionsStored = 0;
     std::vector<std::string> recount;  // todos whose completed pomodoros are counted again
     std::vector<std::string> skipped;  // why rows that cannot be converted were left out
     // A realtime record stands alone: one that cannot be converted raises SyncRowError instead.
     bool raiseSkipped = false;
   };
-  // Reads every table from its cursor, or whole (`wholeTables`: the daily re-read, which still
-  // moves the cursors only forward), then marks the whole read.
-  Task<PullCounts> pull(std::string userId, PullCursors cursors, bool wholeTables);
-  // Pages through one table in ascending `updated_at` (ties by key), each page starting after the
-  // last row of the one before, applied in one transaction and the cursor saved after it; the
-  // next page is read while one is applied, and an empty page ends the table. Gives the rows
-  // counted as received: those after `cursor`, and older ones that were applied.
-  Task<int64_t> pullTable(const PulledTable& table, std::string userId, std::optional<PullCursor> cursor,
-                          bool whole);
-  // One page as the backend sent it, with what the read of the next page needs.
-  struct PulledPage;
-  // The rows after `after` (all when none), up to a page.
-  Task<PulledPage> fetchPage(const PulledTable& table, std::string userId, std::optional<PullCursor> after);
-  // A page's rows, or its text for the database worker to parse.
-  using PageRows = std::variant<std::string, std::vector<nlohmann::json>>;
+  // Reads every table past its cursor, from a window before it (`readBack`), or whole
+  // (`wholeTables`: the daily re-read, which still moves the cursors only forward, and goes on
+  // where an unfinished one stopped), then marks the whole read.
+  Task<PullCounts> pull(std::string userId, PullCursors cursors, bool wholeTables, bool readBack);
+  // How one table is walked this run.
+  struct TableWalk {
+    std::optional<PullCursor> cursor;
+    PullReach reach = PullReach::pastCursor;
+    std::optional<PullCursor> resumeAfter;
+  };
+  static TableWalk tableWalk(const TableMarks& marks, bool wholeTables, bool readBack);
+  // Walks one table (TablePager), each page applied in one transaction and its marks saved after
+  // it. Gives the rows stored here.
+  Task<int64_t> pullTable(const PulledTable& table, std::string userId, TableWalk walk);
   // Applies a page on the database worker (parsing it there when given as text); then the work
-  // that follows the commit, and the cursor saved (when given). Gives the rows counted as received.
-  Task<int64_t> applyPage(const PulledTable& table, PageRows page, std::optional<PullCursor> countAfter,
-                          std::optional<PullCursor> cursor);
-  // On the database worker, inside a transaction: stores each of `rows` that is newer than the
-  // local one (the stored stamps of the whole list looked up at once, before any row is
-  // converted); rows without a usable stamp are ignored, rows that cannot be converted skipped.
-  // Counts the rows after `countAfter` (all without one) and the older rows stored, into `applied`.
+  // that follows the commit, and the marks saved. Gives the rows stored.
+  Task<int64_t> applyPage(const PulledTable& table, PageRows page, PageMarks marks);
+  // On the database worker, inside a transaction: stores each of `rows` that judgeRemoteRow takes
+  // (the local states of the whole list looked up at once, before any row is converted); rows
+  // without a usable stamp are ignored, rows that cannot be converted skipped.
   AppliedRows applyRowsOn(Connection& connection, const PulledTable& table, const std::vector<nlohmann::json>& rows,
-                          std::optional<PullCursor> countAfter, Instant now, AppliedRows applied);
+                          Instant now, AppliedRows applied);
   // What follows a commit of applied rows: the remote-write ticks and the recounts.
   Task<void> afterApplied(AppliedRows applied);
 
   // Rows stored over the local ones, on the database worker, with one statement per table: each
-  // gives for every row whether it was stored (not when it cannot be converted: it is then
-  // listed in `applied.skipped`).
-  using PulledRows = std::vector<const nlohmann::json*>;
+  // gives for every row whether it was stored (not when it cannot be converted, then listed in
+  // `applied.skipped`, nor when it holds the local row's values already).
+  using PulledRows = std::vector<PulledRow>;
   // Rows whose change sets are all there is to store (todos, series).
   template <typename Companion, Companion (*fromWire)(const nlohmann::json&, Instant)>
-  std::vector<bool> storeRows(const PulledTable& table, const PulledRows& rows, Instant now, AppliedRows& applied);
-  std::vector<bool> storeSessions(const PulledTable& table, const PulledRows& rows, Instant now,
-                                  AppliedRows& applied);
-  std::vector<bool> storeAttributions(const PulledTable& table, const PulledRows& rows, Instant now,
-                                      AppliedRows& applied);
+  std::vector<bool> storeRows(Connection& connection, const PulledTable& table, const PulledRows& rows, Instant now,
+                              AppliedRows& applied);
+  std::vector<bool> storeSessions(Connection& connection, const PulledTable& table, const PulledRows& rows,
+                                  Instant now, AppliedRows& applied);
+  std::vector<bool> storeAttributions(Connection& connection, const PulledTable& table, const PulledRows& rows,
+                                      Instant now, AppliedRows& applied);
 
   // The realtime feed's records, one at a time by the same rules.
   Task<void> applyRemoteRow(const PulledTable& table, nlohmann::json row);
@@ -229,6 +245,8 @@ class SupabaseSyncService final : public SyncService,
   // database worker only.
   std::optional<uint32_t> _nothingPendingAt;
   std::shared_ptr<UnsendableRows> _unsendable = std::make_shared<UnsendableRows>();
+  ReadBackSchedule _readBack;
+  std::optional<Micros> _suspendedAtLastRun;
 };
 
 }  // namespace kelvara

@@ -222,5 +222,39 @@ TEST_F(ProfileSyncTest, ARunWhoseProfilePullFailsStillUploadsItsRows) {
   EXPECT_EQ(sent("POST", "/rest/v1/tasks").size(), 1u);
 }
 
+// The backend's stamps carry fractions of a second; the local profile keeps whole seconds.
+TEST_F(ProfileSyncTest, AFractionalRemoteStampIsStoredOnceAndAPendingEditWithinItsSecondStays) {
+  const Instant second = utcInstant(2026, 3, 1, 8, 0, 0);
+  struct Case {
+    const char* name;
+    bool editHere;  // a local edit within the remote stamp's second, not yet uploaded
+    int commits;    // of the profile by the pulls after the first
+    const char* country;
+  };
+  const Case cases[] = {
+      {"the same profile pulled again stores nothing", false, 0, "DE"},
+      {"a pending edit within that second is not overwritten", true, 0, "FR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM profiles");
+    remote.put("user_profiles", remoteProfile(second + Micros(654321)));
+    await(service->pullProfile());
+    ASSERT_EQ(profile()->country, "DE");
+    if (c.editHere) {
+      time.setNow(second + Micros(900000));
+      await(profiles->updateCountry("u-1", std::string("FR")));
+      ASSERT_EQ(profile()->syncedAt, std::nullopt);
+    }
+    int commits = 0;
+    auto watch = db().onTablesChanged([&](const TableSet& tables) { commits += tables.count("profiles"); });
+    for (int i = 0; i < 3; ++i) await(service->pullProfile());
+    settle();
+    EXPECT_EQ(commits, c.commits);
+    EXPECT_EQ(profile()->country, c.country);
+    EXPECT_EQ(profile()->updatedAt, second);
+  }
+}
+
 }  // namespace
 }  // namespace kelvara

@@ -375,6 +375,7 @@ void SyncServiceTest::startSync(SupabaseConfig config, const Clock& serviceClock
   parts.profileRepo = profiles;
   parts.clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &serviceClock);
   parts.onRemotePomodoroWrite = [this] { ++remotePomodoroWrites; };
+  parts.suspendedTime = [this] { return suspended; };
   service = SupabaseSyncService::create(std::move(parts));
   // The tags backfill of the first run is its own test.
   runUntilComplete(settings->setString("_tags_backfill_v1_done", "1"));

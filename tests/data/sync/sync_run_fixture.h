@@ -88,6 +88,8 @@ class SyncServiceTest : public StoreTest {
   PomodoroDao sessionDao{db(), time};
   SessionAttributionDao attributionDao{db(), time};
   int remotePomodoroWrites = 0;
+  // How long the machine has slept, as the service sees it: a test moves it on for a sleep.
+  Micros suspended{0};
 };
 
 // The synchronisation over a loopback server holding the remote tables, which knows the users

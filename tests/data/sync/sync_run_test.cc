@@ -86,20 +86,23 @@ TEST_F(SyncRunTest, TheRunReportsWhatItMovedInTheRecordsLanguage) {
 
   signIn();
   EXPECT_EQ(sync(), (SyncStatus{true, 0, 0, 0, "Synced 1 todo(s), 0 pomodoro(s)"}));
-  // The upload comes back in the next pull (counted, not applied), then nothing is new.
-  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");
+  // The upload comes back in the next pull, unchanged: nothing was stored, nothing is counted.
+  EXPECT_EQ(sync().message, "Up to date");
   EXPECT_EQ(sync().message, "Up to date");
   time.advance(std::chrono::hours(3));
 
-  // Three remote todos older than the local ones still count as received.
+  // Three remote todos older than the local ones are received and kept out: nothing moved here.
   const Instant local = now();
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
     ids.push_back(storeTask("Local " + std::to_string(i), local, "u-1", /*synced=*/true));
     remote.put("tasks", remoteTask(ids.back(), local - std::chrono::hours(1)));
   }
-  EXPECT_EQ(sync().message, "Synced 3 todo(s), 0 pomodoro(s)");
+  EXPECT_EQ(sync().message, "Up to date");
   for (const auto& id : ids) EXPECT_EQ(task(id)->title.rfind("Local", 0), 0u);
+  // Two newer ones are stored and counted.
+  for (int i = 0; i < 2; ++i) remote.put("tasks", remoteTask(ids[i], local + std::chrono::hours(1)));
+  EXPECT_EQ(sync().message, "Synced 2 todo(s), 0 pomodoro(s)");
 
   // Series alone do not count.
   await(seriesDao.upsert(TaskSeriesCompanion::insert(uuidV4(), "Daily", "daily", local, local)));
@@ -184,27 +187,33 @@ TEST_F(SyncRunTest, UploadsCarryTheTableKeysInOrderAndTheUpsertHeaders) {
   EXPECT_EQ(await(settings->getString("_sync_cursor_tasks")), "2026-03-01T09:05:00.123456Z [\"" + later + "\"]");
 }
 
-TEST_F(SyncRunTest, APulledRowReplacesALocalOneOnlyWhenStrictlyNewer) {
+TEST_F(SyncRunTest, APulledRowReplacesALocalOneWhenNewerAndAtAnEqualStampUnlessTheLocalOneIsPending) {
   signIn();
   const Instant base = utcInstant(2026, 3, 1, 8, 0, 0);
   struct Case {
     const char* name;
     Micros remoteOffset;  // remote updated_at minus the local one
+    bool localPending;
     bool localDeleted;
     bool replaced;
   };
   const Case cases[] = {
-      {"equal stamp keeps the local row", Micros(0), false, false},
+      // Two devices' edits within one second: the backend's row settles it for a row uploaded here.
+      {"equal stamp replaces an uploaded row that differs", Micros(0), false, false, true},
+      {"equal stamp keeps a pending row: it goes up", Micros(0), true, false, false},
       // Compared at the precision stored: the local copy of a remote row stamped x.5 s holds x s.
-      {"half a second later is the same stored second", Micros(500000), false, false},
-      {"a second later replaces", std::chrono::seconds(1), false, true},
-      {"a second and a half later replaces", Micros(1500000), false, true},
-      {"older never", -std::chrono::seconds(1), false, false},
-      {"newer restores a row deleted here", std::chrono::seconds(5), true, true},
+      {"half a second later is the same stored second: replaces an uploaded row", Micros(500000), false, false,
+       true},
+      {"half a second later is the same stored second: keeps a pending row", Micros(500000), true, false, false},
+      {"a second later replaces", std::chrono::seconds(1), false, false, true},
+      {"a second later replaces a pending row too", std::chrono::seconds(1), true, false, true},
+      {"a second and a half later replaces", Micros(1500000), false, false, true},
+      {"older never", -std::chrono::seconds(1), false, false, false},
+      {"newer restores a row deleted here", std::chrono::seconds(5), false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string id = storeTask("Local", base, "u-1", /*synced=*/true);
+    const std::string id = storeTask("Local", base, "u-1", /*synced=*/!c.localPending);
     if (c.localDeleted) {
       await(taskDao.softDelete(id, now()));
       await(taskDao.partialUpdate(id, TasksCompanion{.updatedAt = base}));
@@ -230,7 +239,7 @@ TEST_F(SyncRunTest, ARowWithoutStampIsSkippedAndTheCursorStays) {
   json row = remoteTask(uuidV4(), now());
   row["updated_at"] = nullptr;
   remote.put("tasks", row);
-  EXPECT_EQ(sync().message, "Synced 1 todo(s), 0 pomodoro(s)");  // received, not applied
+  EXPECT_EQ(sync().message, "Up to date");  // received, not applied
   EXPECT_FALSE(task(row["id"].get<std::string>()));
   EXPECT_TRUE(await(settings->getString("_sync_cursor_tasks")).value_or("").empty());
 }
@@ -328,7 +337,8 @@ TEST_F(SyncRunTest, ARowThatCannotBeConvertedIsSkippedAndTheCursorMovesPastIt) {
   ::testing::internal::CaptureStderr();
   const auto status = sync();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status.message, "Synced 4 todo(s), 0 pomodoro(s)");
+  // Counted: the good row stored and the pending one uploaded.
+  EXPECT_EQ(status.message, "Synced 2 todo(s), 0 pomodoro(s)");
   EXPECT_NE(log.find("pulled tasks row " + badId + " skipped"), std::string::npos) << log;
   EXPECT_NE(log.find("created_at"), std::string::npos) << log;
   EXPECT_EQ(log.find(olderId), std::string::npos) << log;
@@ -348,7 +358,7 @@ TEST_F(SyncRunTest, APageThatIsNoJsonFailsThePullAfterThePagesBeforeItAreStored)
   for (const bool workerBusy : {false, true}) {
     SCOPED_TRACE(workerBusy ? "worker still busy with the first page" : "worker idle");
     exec("DELETE FROM tasks");
-    await(settings->setString("_sync_cursor_tasks", ""));
+    await(settings->setStrings({{"_sync_cursor_tasks", ""}, {"_sync_whole_read_pos_tasks", ""}}));
     json page = json::array();
     for (int i = 0; i < 1000; ++i) page.push_back(remoteTask(uuidV4(), base + std::chrono::milliseconds(i)));
     const std::string first = page.front()["id"];
@@ -399,7 +409,7 @@ TEST_F(SyncRunTest, APulledTextTheStoreRefusesSkipsItsRowAlone) {
   ::testing::internal::CaptureStderr();
   const auto status = sync();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status.message, "Synced 2 todo(s), 0 pomodoro(s)");
+  EXPECT_EQ(status.message, "Synced 1 todo(s), 0 pomodoro(s)");  // the good one, stored
   EXPECT_NE(log.find("pulled tasks row " + refused + " skipped"), std::string::npos) << log;
   EXPECT_FALSE(task(refused));
   EXPECT_EQ(task(good)->title, "Good");
@@ -559,8 +569,9 @@ TEST_F(SyncRunTest, ACursorStoredAsAStampAloneGoesOnAfterThatStamp) {
   sync();  // the account's first run
   const Instant stamp = utcInstant(2026, 3, 1, 9, 5, 0) + Micros(123456);
   // The older form of the cursor: every row up to its stamp has arrived.
-  const std::string arrived = storeTask("Remote", stamp, "u-1", /*synced=*/true);
+  const std::string arrived = uuidV4();
   remote.put("tasks", remoteTask(arrived, stamp));
+  await(taskDao.upsert(taskFromWire(remoteTask(arrived, stamp), stamp)));
   const std::string later = uuidV4();
   remote.put("tasks", remoteTask(later, stamp + std::chrono::seconds(2)));
   await(settings->setString("_sync_cursor_tasks", "2026-03-01T09:05:00.123456Z"));

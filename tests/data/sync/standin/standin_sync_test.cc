@@ -19,6 +19,7 @@
 #include "app/data/local/stored_precision.h"
 #include "app/data/sync/sync_pull_cursor.h"
 #include "tests/data/sync/backend_test_support.h"
+#include "tests/data/sync/standin/standin_request_log.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
 #include "tests/support/repos_fixture.h"
@@ -33,6 +34,7 @@ using nlohmann::json;
 using testing::BackendFault;
 using testing::BackendFixture;
 using testing::BackendUser;
+using testing::loggedQuery;
 using testing::spinUntil;
 using testing::utcInstant;
 
@@ -646,13 +648,6 @@ TEST_F(StandinPullTest, TheDailyReReadStoresAndCountsNothingAgainForRowsWithFrac
   EXPECT_EQ(remotePomodoroWrites, 1);
 }
 
-// The value of query pair `name` in a logged request ("eq.…" for a filter), or "".
-std::string loggedQuery(const json& entry, const std::string& name) {
-  for (const auto& pair : entry.at("query")) {
-    if (pair[0] == name) return pair[1].get<std::string>();
-  }
-  return "";
-}
 
 TEST_F(StandinPullTest, TwoDevicesOnOneAccountAgreeRowByRowAfterOneWasOfflineAndItsUploadWasOvertaken) {
   // Five todos both devices have, uploaded from here.

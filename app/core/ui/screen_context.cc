@@ -6,6 +6,7 @@
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/core/ui/dialog_host.h"
+#include "app/core/ui/focus_in_view.h"
 #include "app/core/ui/modal_layers.h"
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/prompter.h"
@@ -25,7 +26,8 @@ ScreenContext::ScreenContext(ProviderContainer& container, engine::View& view, N
       _layers(std::make_unique<ModalLayers>(*Glib::wrap(view.overlay()))),
       _sheets(std::make_unique<SheetHost>(*_layers)),
       _dialogs(std::make_unique<DialogHost>(*_layers)),
-      _prompter(std::make_unique<Prompter>(*_dialogs)) {
+      _prompter(std::make_unique<Prompter>(*_dialogs)),
+      _focusInView(std::make_unique<FocusInView>(view.widget())) {
   // Back keys that no sheet or dialog is there to take leave the top page.
   _layers->setUncoveredKeyHandler([&navigator](const GdkEventKey& event) { return navigator.handleBackKey(event); });
   _stringsWatch = std::make_unique<Subscription>(container.watch(stringsProvider, [&navigator](const auto& strings) {

@@ -7,6 +7,7 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/modelbutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <chrono>
 #include <optional>
@@ -22,6 +23,8 @@
 #include "app/data/repositories/settings_keys.h"
 #include "app/data/repositories/task_list_providers.h"
 #include "app/l10n/locale_providers.h"
+#include "tests/support/real_input/real_input.h"
+#include "tests/support/real_input/real_input_window.h"
 #include "tests/support/screen_fixture.h"
 
 namespace kelvara::testing {
@@ -385,6 +388,41 @@ TEST_F(AttributionSheetTest, TheAddFieldPlantsATaggedTodoChosenLastAndPutsBackWh
   for (const auto& link : attributions()) linked.push_back(link.taskId);
   EXPECT_EQ(linked.size(), 2u);
   EXPECT_NE(std::find(linked.begin(), linked.end(), planted.id), linked.end());
+}
+
+// With more todos than the list shows, "+ New todo" (reached with the wheel) opens the field in
+// its place: in sight, focused and painted so, taking the keys.
+TEST_F(AttributionSheetTest, TheNewTodoFieldOfALongListOpensInSight) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  for (int i = 0; i < 14; ++i) await(tasks().create("Chore " + std::to_string(i)));
+  ASSERT_TRUE(placeForRealInput(*this));
+  RealInput input([this] { pump(); });
+  auto shown = open();
+  auto* list = find<Gtk::ScrolledWindow>("attribution-scroller");
+  auto* button = find<Gtk::Button>("attribution-new-todo");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(button, nullptr);
+  ASSERT_FALSE(inSight(*button)) << "the list is short enough to show it";
+  const auto [x, y] = RealInput::pointIn(*list);
+  input.moveTo(x, y);
+  for (int notch = 0; notch < 40 && !inSight(*button); ++notch) {
+    input.wheel(1);
+    paintFrame();
+  }
+  ASSERT_TRUE(inSight(*button));
+
+  input.click(*button);
+  TagAutocompleteField* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = find<TagAutocompleteField>("attribution-add-entry");
+    return field && window().get_focus() == field;
+  }));
+  paintFrame();
+  EXPECT_TRUE(inSight(*field)) << "the field opened out of sight";
+  EXPECT_TRUE(areaHasColor(screenshot("attribution_new_todo_field"), *field, primaryColor()))
+      << "no focused frame painted where the field is";
+  input.type("Fold");
+  EXPECT_EQ(field->text(), "Fold");
 }
 
 // Essay is the timer's todo (put back by the restore) and is completed during the pomodoro,

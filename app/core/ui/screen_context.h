@@ -21,9 +21,10 @@ class View;
 // What a screen needs from the window it lives in: the provider container, the view (plugins,
 // frames, overlay layer), the navigator for full pages, the message bar, and the sheets, dialogs
 // and prompts shown over the view's overlay (made here, one stack for the window). It keeps the
-// window's keyboard focus scrolled into view, keeps the navigator's headers in the active
-// language and hands it the back keys no layer takes. The root view makes one and mounts it on
-// rootNavigatorKey(); screens and flows receive it by reference.
+// window's keyboard focus scrolled into view and the layers' content clear of a message at the
+// window's bottom, keeps the navigator's headers in the active language and hands it the back
+// keys no layer takes. The root view makes one and mounts it on rootNavigatorKey(); screens and
+// flows receive it by reference.
 class ScreenContext {
  public:
   ScreenContext(ProviderContainer& container, engine::View& view, Navigator& navigator, MessageBar& messageBar);
@@ -56,6 +57,7 @@ class ScreenContext {
   std::unique_ptr<Prompter> _prompter;
   std::unique_ptr<FocusInView> _focusInView;
   std::unique_ptr<Subscription> _stringsWatch;
+  std::unique_ptr<Subscription> _messageRoomWatch;
 };
 
 }  // namespace kelvara

@@ -221,6 +221,18 @@ void AttributionSheetTest::checkNarrowWindow(const std::string& locale) {
       Gdk::Rectangle button = area(*find<Gtk::Widget>(name));
       EXPECT_FALSE(cardArea.intersects(button)) << name << " is under the message";
     }
+    // The message keeps its place at the window's bottom, and the sheet stands above it: no text,
+    // field or button of the sheet that is in sight lies under it.
+    EXPECT_GE(cardArea.get_y() + cardArea.get_height(), kHeight - 24) << "the message left the window's bottom";
+    EXPECT_FALSE(cardArea.intersects(visibleArea(*find<Gtk::Widget>("sheet")))) << "the sheet is under the message";
+    for (Gtk::Widget* widget : collect(*find<Gtk::Widget>("attribution-sheet"), [](Gtk::Widget& w) {
+           return dynamic_cast<Gtk::Label*>(&w) || dynamic_cast<Gtk::Button*>(&w) || dynamic_cast<Gtk::Entry*>(&w);
+         })) {
+      const Gdk::Rectangle seen = visibleArea(*widget);
+      auto* label = dynamic_cast<Gtk::Label*>(widget);
+      EXPECT_FALSE(seen.get_width() > 0 && cardArea.intersects(seen))
+          << (label ? std::string(label->get_text()) : std::string(widget->get_name())) << " is under the message";
+    }
     screenshot("attribution_sheet_message_" + locale);
   }
 }

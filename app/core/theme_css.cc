@@ -161,6 +161,16 @@ std::string buildThemeCss(const AppTheme& theme) {
   css.rule("button.image-button, button." + std::string(theme_class::iconButton),
            "color: " + s.onSurfaceVariant.toCss() + ";");
 
+  // Keyboard focus on these buttons: a ring in the text colour a gap away from the edge, clear
+  // against a filled or error-coloured fill and against the page in both themes. GTK draws it
+  // only while the keyboard is in use.
+  const std::string focused = "button.suggested-action:focus, button.destructive-action:focus, button." +
+                              std::string(theme_class::filledButton) + ":focus, " + outlined + ":focus, " +
+                              textButton + ":focus";
+  css.rule(focused, "outline-color: " + s.onSurface.toCss() +
+                        "; outline-style: solid; outline-width: 2px; outline-offset: 2px; -gtk-outline-radius: 14px;");
+  css.rule(textButton + ":focus", "-gtk-outline-radius: 10px;");
+
   // Input fields: filled, outlined with radius 12; focus in primary, errors in danger.
   const std::string input = "entry, ." + std::string(theme_class::inputField);
   css.rule(input, "background-color: " + theme.inputFill.toCss() + "; background-image: none; color: " +
@@ -236,6 +246,14 @@ std::string buildThemeCss(const AppTheme& theme) {
            "background-color: " + s.surface.toCss() + "; border: none; border-radius: 8px; color: " +
                s.onSurface.toCss() + "; " + bodyMedium);
   css.rule("menuitem", bodyMedium);
+
+  // Tooltips: the text colour as the fill under the surface colour, square so that a screen
+  // without compositing shows no corners of its own.
+  css.rule("tooltip, tooltip.background",
+           "background-color: " + s.onSurface.toCss() +
+               "; background-image: none; border: none; border-radius: 0; box-shadow: none; text-shadow: none;");
+  css.rule("tooltip *", "color: " + s.surface.toCss() + "; background-color: transparent; text-shadow: none; " +
+                            font(text[TextStyleRole::bodySmall]));
 
   // Chips.
   const std::string chip = "." + std::string(theme_class::chip);

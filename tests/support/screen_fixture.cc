@@ -362,6 +362,35 @@ bool ScreenTest::heldWhole(Gtk::Widget& content) {
   return adjustment->get_upper() <= adjustment->get_page_size() + 0.5;
 }
 
+void ScreenTest::paintFrame() {
+  bool painted = false;
+  _view->afterNextFrame([&] { painted = true; });
+  waitUntil([&] { return painted; });
+  pump();
+}
+
+Gdk::Rectangle ScreenTest::visibleArea(Gtk::Widget& widget) {
+  auto area = [this](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    if (!w.get_is_drawable() || !w.translate_coordinates(*_window, 0, 0, x, y)) return Gdk::Rectangle(0, 0, 0, 0);
+    return Gdk::Rectangle(x, y, w.get_allocated_width(), w.get_allocated_height());
+  };
+  Gdk::Rectangle seen = area(widget);
+  seen = seen.intersect(Gdk::Rectangle(0, 0, _window->get_allocated_width(), _window->get_allocated_height()));
+  for (Gtk::Widget* at = widget.get_parent(); at && seen.get_width() > 0 && seen.get_height() > 0;
+       at = at->get_parent()) {
+    if (dynamic_cast<Gtk::ScrolledWindow*>(at)) seen = seen.intersect(area(*at));
+  }
+  if (seen.get_width() <= 0 || seen.get_height() <= 0) return Gdk::Rectangle(0, 0, 0, 0);
+  return seen;
+}
+
+bool ScreenTest::inSight(Gtk::Widget& widget) {
+  const Gdk::Rectangle seen = visibleArea(widget);
+  return seen.get_width() == widget.get_allocated_width() && seen.get_height() == widget.get_allocated_height() &&
+         seen.get_width() > 0;
+}
+
 bool ScreenTest::areaHasColor(const Glib::RefPtr<Gdk::Pixbuf>& image, Gtk::Widget& widget, Color color,
                               int tolerance) {
   int x0 = 0, y0 = 0;

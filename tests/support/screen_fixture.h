@@ -145,6 +145,14 @@ class ScreenTest : public TimerEngineTest {
   // Presses the button with that label in the top prompt or dialog.
   void answerPrompt(const std::string& label);
 
+  // Runs the main loop until the next frame has been laid out and painted.
+  void paintFrame();
+  // The part of `widget` a person sees, in window coordinates: its area cut to each scrolled
+  // window around it and to the window; empty when it is out of sight.
+  Gdk::Rectangle visibleArea(Gtk::Widget& widget);
+  // Whether a person sees all of `widget`.
+  bool inSight(Gtk::Widget& widget);
+
   // The window as painted now, also written to screenshots/<name>.png.
   Glib::RefPtr<Gdk::Pixbuf> screenshot(const std::string& name);
   static Color pixel(const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y);

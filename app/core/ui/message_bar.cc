@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
 #include "app/core/tagged_title.h"
 #include "app/core/theme_css.h"
@@ -13,31 +14,20 @@ namespace kelvara {
 namespace {
 
 constexpr int kMaxLines = 3;
-constexpr int kBottomMargin = 72;  // above the bottom bar
-constexpr int kGap = 8;            // between a moved message and the button below it
+constexpr int kAboveBottomBar = 72;  // over the view, whose bottom bar stays readable
+constexpr int kGap = 12;             // to the window's edges, and to a layer's content above
 
-// The visible buttons below `widget`, in the overlay's coordinates.
-struct ButtonSearch {
-  GtkWidget* overlay;
-  std::vector<GdkRectangle> found;
-};
-
-void collectButtons(GtkWidget* widget, gpointer data) {
-  auto* search = static_cast<ButtonSearch*>(data);
-  if (!gtk_widget_is_drawable(widget)) return;
-  if (GTK_IS_BUTTON(widget)) {
-    int x = 0, y = 0;
-    if (gtk_widget_translate_coordinates(widget, search->overlay, 0, 0, &x, &y)) {
-      search->found.push_back(
-          {x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)});
-    }
-    return;
+// Whether a sheet or dialog lies over the view: an overlay child besides the view and the bar.
+bool layerOpen(GtkWidget* overlay, GtkWidget* bar) {
+  GtkWidget* main = gtk_bin_get_child(GTK_BIN(overlay));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  bool open = false;
+  for (GList* at = children; at && !open; at = at->next) {
+    auto* child = static_cast<GtkWidget*>(at->data);
+    open = child != main && child != bar && gtk_widget_get_visible(child);
   }
-  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collectButtons, data);
-}
-
-bool overlaps(const GdkRectangle& a, const GdkRectangle& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  g_list_free(children);
+  return open;
 }
 
 }  // namespace
@@ -52,16 +42,19 @@ MessageBar::MessageBar(Scheduler& scheduler) : _scheduler(scheduler) {
   _label.set_use_markup(false);
   _label.get_style_context()->add_class(textStyleClass(TextStyleRole::bodyMedium));
   _surface.get_style_context()->add_class(theme_class::card);
-  _surface.set_border_width(12);
+  // Margins rather than a border width: the card's background covers the whole of it.
+  _label.set_margin_start(12);
+  _label.set_margin_end(12);
+  _label.set_margin_top(12);
+  _label.set_margin_bottom(12);
   _surface.add(_label);
   _revealer.add(_surface);
   _revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
   _revealer.set_transition_duration(150);
   _revealer.set_valign(Gtk::ALIGN_END);
   _revealer.set_halign(Gtk::ALIGN_FILL);
-  _revealer.set_margin_start(12);
-  _revealer.set_margin_end(12);
-  _revealer.set_margin_bottom(kBottomMargin);
+  _revealer.set_margin_start(kGap);
+  _revealer.set_margin_end(kGap);
   _revealer.set_reveal_child(false);
   _revealer.show_all();
   _revealer.set_no_show_all(true);
@@ -71,7 +64,10 @@ MessageBar::MessageBar(Scheduler& scheduler) : _scheduler(scheduler) {
   _revealer.signal_parent_changed().connect([this](Gtk::Widget*) { _watchOverlay(); });
 }
 
-MessageBar::~MessageBar() { _watchOverlay(true); }
+MessageBar::~MessageBar() {
+  *_alive = false;
+  _watchOverlay(true);
+}
 
 void MessageBar::_watchOverlay(bool stop) {
   if (_overlay && _placeHandler) g_signal_handler_disconnect(_overlay, _placeHandler);
@@ -93,43 +89,38 @@ void MessageBar::_watchOverlay(bool stop) {
       this);
 }
 
-// Full width, as high as the wrapped text needs, above the bottom bar; moved up (or to the
-// top) when it would cover a button of a sheet or dialog.
-void MessageBar::_place(GtkWidget* overlay, GdkRectangle* area) const {
+// Full width, as high as the wrapped text needs, on the bottom: above the bottom bar, or at the
+// window's edge while a layer lies over the view (the layer keeps its content above the card).
+void MessageBar::_place(GtkWidget* overlay, GdkRectangle* area) {
   GtkWidget* bar = GTK_WIDGET(_revealer.gobj());
   const int width = gtk_widget_get_allocated_width(overlay);
   const int height = gtk_widget_get_allocated_height(overlay);
   int minimum = 0, natural = 0;
   gtk_widget_get_preferred_height_for_width(bar, width, &minimum, &natural);
-  const int side = _revealer.get_margin_start();
-  // The card itself, without the margin below it.
-  GdkRectangle card{side, height - natural, std::max(1, width - 2 * side), std::max(1, natural - kBottomMargin)};
-
-  if (_revealer.get_visible()) {
-    // The buttons of the layers over the main view (the main view's own content scrolls).
-    ButtonSearch search{overlay, {}};
-    GtkWidget* main = gtk_bin_get_child(GTK_BIN(overlay));
-    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
-    for (GList* at = children; at; at = at->next) {
-      auto* child = static_cast<GtkWidget*>(at->data);
-      if (child != main && child != bar) collectButtons(child, &search);
-    }
-    g_list_free(children);
-    auto covered = [&](const GdkRectangle& r) {
-      return std::find_if(search.found.begin(), search.found.end(),
-                          [&](const GdkRectangle& b) { return overlaps(r, b); });
-    };
-    // Up above each button it would cover, while there is room.
-    for (auto hit = covered(card); hit != search.found.end(); hit = covered(card)) {
-      const int y = hit->y - kGap - card.height;
-      if (y < kGap) {
-        card.y = kGap;  // no room below: the top of the window
-        break;
-      }
-      card.y = y;
-    }
+  const int bottom = layerOpen(overlay, bar) ? kGap : kAboveBottomBar;
+  *area = {0, height - bottom - natural, width, natural};
+  // A new width may wrap the text anew; the layers hear it after this allocation.
+  if (showing() && _cardHeight() + 2 * kGap != _room) {
+    postToMainLoop(
+        [alive = std::weak_ptr<bool>(_alive), this] {
+          if (alive.lock() && showing()) _setRoom(_cardHeight() + 2 * kGap);
+        },
+        PostPriority::idle, "message bar room");
   }
-  *area = {0, card.y - _revealer.get_margin_top(), width, natural};
+}
+
+int MessageBar::_cardHeight() const {
+  if (!_overlay) return 0;
+  int minimum = 0, natural = 0;
+  const int width = std::max(1, gtk_widget_get_allocated_width(_overlay) - 2 * kGap);
+  gtk_widget_get_preferred_height_for_width(GTK_WIDGET(_surface.gobj()), width, &minimum, &natural);
+  return natural;
+}
+
+void MessageBar::_setRoom(int room) {
+  if (room == _room) return;
+  _room = room;
+  _roomChanges.emit(room);
 }
 
 bool MessageBar::isMounted() const {
@@ -158,8 +149,11 @@ void MessageBar::showMessage(const std::vector<TitleRun>& runs, Micros duration)
   }
   _label.set_text(text);  // never read as markup
   _label.set_attributes(attributes);
+  // Over the sheets and dialogs opened since the bar was placed.
+  if (_overlay) gtk_overlay_reorder_overlay(GTK_OVERLAY(_overlay), GTK_WIDGET(_revealer.gobj()), -1);
   _revealer.show();
   _revealer.set_reveal_child(true);
+  _setRoom(_cardHeight() + 2 * kGap);
   _hideTimer = _scheduler.after(duration, [this] { runGuarded("Message bar", [this] { hideMessage(); }); });
 }
 
@@ -171,6 +165,7 @@ void MessageBar::hideMessage() {
   _hideTimer.cancel();
   _revealer.set_reveal_child(false);
   _revealer.hide();
+  _setRoom(0);
 }
 
 }  // namespace kelvara

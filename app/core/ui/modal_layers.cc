@@ -150,6 +150,9 @@ void ModalLayers::_hookToplevel() {
 int ModalLayers::push(LayerSpec spec) {
   _hookToplevel();
   Layer layer{_nextId++, std::move(spec)};
+  for (Gtk::Widget* child : layer.spec.root->get_children())
+    if (child != layer.spec.root->get_child()) layer.content.emplace_back(child, child->get_margin_bottom());
+  _applyBottomInset(layer);
   _addBackdrop(*layer.spec.root, layer.spec.backdropName, layer.id);
   if (_toplevel) {
     if (auto* focus = _toplevel->get_focus()) {
@@ -167,6 +170,16 @@ int ModalLayers::push(LayerSpec spec) {
   _moveFocusIntoTop();
   _keepFocusInTop();
   return id;
+}
+
+void ModalLayers::setBottomInset(int pixels) {
+  if (pixels == _bottomInset) return;
+  _bottomInset = pixels;
+  for (Layer& layer : _layers) _applyBottomInset(layer);
+}
+
+void ModalLayers::_applyBottomInset(Layer& layer) {
+  for (auto& [child, margin] : layer.content) child->set_margin_bottom(margin + _bottomInset);
 }
 
 void ModalLayers::_clearWeak(Layer& layer) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvara {
@@ -49,6 +50,11 @@ class ModalLayers {
   // keys); true when it took the key.
   void setUncoveredKeyHandler(std::function<bool(const GdkEventKey&)> handler) { _uncoveredKeys = std::move(handler); }
 
+  // Room kept free at the window's bottom (a message shows there): the content of every layer,
+  // open or pushed later, stands that much higher. Zero gives the content its own place back.
+  void setBottomInset(int pixels);
+  int bottomInset() const { return _bottomInset; }
+
   size_t size() const { return _layers.size(); }
   Gtk::Widget* topRoot() const { return _layers.empty() ? nullptr : _layers.back().spec.root; }
   Gtk::Overlay& overlay() { return _overlay; }
@@ -59,7 +65,11 @@ class ModalLayers {
     LayerSpec spec;
     // What had the focus before, as a weak pointer at a stable address.
     std::unique_ptr<GtkWidget*> focusBefore = std::make_unique<GtkWidget*>(nullptr);
+    // The owner's content of the layer (the root's overlay children) and the bottom margin each
+    // was given.
+    std::vector<std::pair<Gtk::Widget*, int>> content;
   };
+  void _applyBottomInset(Layer& layer);
   void _hookToplevel();
   // Brings a focus under (or off) the top layer into it: at once, or from an idle when the
   // focus is changing (inside GTK's own focus change).
@@ -77,6 +87,7 @@ class ModalLayers {
   Gtk::Overlay& _overlay;
   std::vector<Layer> _layers;
   int _nextId = 1;
+  int _bottomInset = 0;
   Gtk::Window* _toplevel = nullptr;
   bool _overlayGone = false;
   gulong _overlayDestroyHandler = 0;

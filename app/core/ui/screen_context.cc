@@ -6,6 +6,8 @@
 #include "app/base/log.h"
 #include "app/base/providers/provider_container.h"
 #include "app/core/ui/dialog_host.h"
+#include "app/core/ui/focus_in_view.h"
+#include "app/core/ui/message_bar.h"
 #include "app/core/ui/modal_layers.h"
 #include "app/core/ui/navigator.h"
 #include "app/core/ui/prompter.h"
@@ -25,9 +27,14 @@ ScreenContext::ScreenContext(ProviderContainer& container, engine::View& view, N
       _layers(std::make_unique<ModalLayers>(*Glib::wrap(view.overlay()))),
       _sheets(std::make_unique<SheetHost>(*_layers)),
       _dialogs(std::make_unique<DialogHost>(*_layers)),
-      _prompter(std::make_unique<Prompter>(*_dialogs)) {
+      _prompter(std::make_unique<Prompter>(*_dialogs)),
+      _focusInView(std::make_unique<FocusInView>(view.widget())) {
   // Back keys that no sheet or dialog is there to take leave the top page.
   _layers->setUncoveredKeyHandler([&navigator](const GdkEventKey& event) { return navigator.handleBackKey(event); });
+  // A message at the window's bottom takes its room from the sheets and dialogs.
+  _layers->setBottomInset(messageBar.room());
+  _messageRoomWatch = std::make_unique<Subscription>(
+      messageBar.roomChanges().listen([layers = _layers.get()](int room) { layers->setBottomInset(room); }));
   _stringsWatch = std::make_unique<Subscription>(container.watch(stringsProvider, [&navigator](const auto& strings) {
     runGuarded("Navigator language", [&] { navigator.setStrings(strings); });
   }));

@@ -5,6 +5,7 @@
 namespace kelvara {
 
 class DialogHost;
+class FocusInView;
 class MessageBar;
 class ModalLayers;
 class Navigator;
@@ -20,8 +21,10 @@ class View;
 // What a screen needs from the window it lives in: the provider container, the view (plugins,
 // frames, overlay layer), the navigator for full pages, the message bar, and the sheets, dialogs
 // and prompts shown over the view's overlay (made here, one stack for the window). It keeps the
-// navigator's headers in the active language and hands it the back keys no layer takes. The root view makes one and mounts it on
-// rootNavigatorKey(); screens and flows receive it by reference.
+// window's keyboard focus scrolled into view and the layers' content clear of a message at the
+// window's bottom, keeps the navigator's headers in the active language and hands it the back
+// keys no layer takes. The root view makes one and mounts it on rootNavigatorKey(); screens and
+// flows receive it by reference.
 class ScreenContext {
  public:
   ScreenContext(ProviderContainer& container, engine::View& view, Navigator& navigator, MessageBar& messageBar);
@@ -52,7 +55,9 @@ class ScreenContext {
   std::unique_ptr<SheetHost> _sheets;
   std::unique_ptr<DialogHost> _dialogs;
   std::unique_ptr<Prompter> _prompter;
+  std::unique_ptr<FocusInView> _focusInView;
   std::unique_ptr<Subscription> _stringsWatch;
+  std::unique_ptr<Subscription> _messageRoomWatch;
 };
 
 }  // namespace kelvara

@@ -14,10 +14,11 @@
 namespace kelvara {
 namespace {
 
-// The sheet's scroller may grow to the height of the layer, which is the window's.
-void followLayerHeight(Gtk::Overlay& root, Gtk::ScrolledWindow& scroller) {
-  root.signal_size_allocate().connect([&scroller](Gtk::Allocation& allocation) {
-    const int height = allocation.get_height();
+// The sheet's scroller may grow to the height of the layer, which is the window's, less the
+// room kept free below the sheet (a message shows there).
+void followLayerHeight(Gtk::Overlay& root, Gtk::Widget& sheet, Gtk::ScrolledWindow& scroller) {
+  root.signal_size_allocate().connect([&sheet, &scroller](Gtk::Allocation& allocation) {
+    const int height = allocation.get_height() - sheet.get_margin_top() - sheet.get_margin_bottom();
     if (height <= 0 || scroller.get_max_content_height() == height) return;
     // Not inside the allocation itself: a resize queued there is lost.
     // A slot bound to the widget is dropped with it.
@@ -58,7 +59,7 @@ std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions option
   sheet->set_name("sheet");
   sheet->get_style_context()->add_class(theme_class::bottomSheet);
   auto* scroller = Gtk::make_managed<FittingScroller>();
-  const int overlayHeight = _layers.overlay().get_allocated_height();
+  const int overlayHeight = _layers.overlay().get_allocated_height() - _layers.bottomInset();
   if (overlayHeight > 1) scroller->set_max_content_height(overlayHeight);
   sheet->add(*scroller);
   revealer->add(*sheet);
@@ -67,7 +68,7 @@ std::function<void()> SheetHost::_show(Gtk::Widget& content, SheetOptions option
   root->show_all();  // the frame; the content keeps its own visibility
   scroller->add(content);
   if (auto* viewport = scroller->get_child(); viewport && viewport != &content) viewport->show();
-  followLayerHeight(*root, *scroller);
+  followLayerHeight(*root, *revealer, *scroller);
 
   // The scroller wraps content that cannot scroll itself in a viewport; the content is taken
   // out of whichever holds it directly.

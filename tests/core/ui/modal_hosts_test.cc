@@ -593,6 +593,78 @@ TEST_F(RealInputModalTest, ShiftTabFromTheFirstControlOfALayerReachesItsLast) {
   }
 }
 
+// A message shown while a sheet or a dialog is open lies at the window's bottom and the layer's
+// content stands above it, every text and button of it readable, until the message goes; a
+// layer opened while the message shows makes room as well.
+TEST_F(ModalHostsTest, AMessageOverALayerLiesAtTheBottomAndCoversNoneOfItsContent) {
+  enum class Kind { shortSheet, tallSheet, dialog };
+  struct Case {
+    const char* name;
+    Kind kind;
+    int lines;
+    bool messageFirst;
+  };
+  for (const Case c : {Case{"short sheet", Kind::shortSheet, 3, false}, Case{"tall sheet", Kind::tallSheet, 40, false},
+                       Case{"dialog", Kind::dialog, 12, false}, Case{"sheet after the message", Kind::shortSheet, 3, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string message =
+        "A message long enough to wrap onto two or three lines in the narrow window over the layer";
+    if (c.messageFirst) messageBar().showText(message, std::chrono::seconds(4));
+    ModalResult<bool> result;
+    Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 4};
+    std::vector<std::unique_ptr<Gtk::Label>> lines;
+    for (int i = 0; i < c.lines; ++i) {
+      lines.push_back(std::make_unique<Gtk::Label>("Line " + std::to_string(i) + " of the layer"));
+      content.pack_start(*lines.back(), Gtk::PACK_SHRINK);
+    }
+    Gtk::Button done{"Done"};
+    content.pack_start(done, Gtk::PACK_SHRINK);
+    content.show_all();
+    auto shown = c.kind == Kind::dialog ? startTask(dialogs().present(content, result))
+                                        : startTask(sheets().present(content, result));
+    ASSERT_TRUE(waitUntil([&] { return done.get_mapped() && done.get_allocated_height() > 1; }));
+    paintFrame();
+    Gtk::Widget& frame = *findByName(c.kind == Kind::dialog ? "dialog-card" : "sheet");
+    const Gdk::Rectangle alone = visibleArea(frame);
+    if (!c.messageFirst) messageBar().showText(message, std::chrono::seconds(4));
+    paintFrame();
+    paintFrame();
+
+    std::vector<Gtk::Widget*> cards = collect(messageBar().widget(), [](Gtk::Widget& w) {
+      return dynamic_cast<Gtk::Label*>(&w) != nullptr;
+    });
+    ASSERT_EQ(cards.size(), 1u);
+    const Gdk::Rectangle card = visibleArea(*cards[0]->get_parent());
+    ASSERT_GT(card.get_height(), 0);
+    EXPECT_GE(card.get_y() + card.get_height(), kHeight - 24) << "the message left the window's bottom";
+    EXPECT_FALSE(card.intersects(visibleArea(frame))) << "the layer is under the message";
+    // In a tall sheet the rows scrolled to the end are clear of it too.
+    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(content.get_ancestor(GTK_TYPE_SCROLLED_WINDOW))) {
+      auto adjustment = scroller->get_vadjustment();
+      adjustment->set_value(adjustment->get_upper());
+      paintFrame();
+    }
+    for (Gtk::Widget* widget : collect(content, [](Gtk::Widget& w) {
+           return dynamic_cast<Gtk::Label*>(&w) || dynamic_cast<Gtk::Button*>(&w);
+         })) {
+      const Gdk::Rectangle seen = visibleArea(*widget);
+      EXPECT_FALSE(seen.get_width() > 0 && card.intersects(seen)) << widget->get_name() << " is under the message";
+    }
+    EXPECT_TRUE(inSight(done)) << "the last button cannot be reached";
+
+    messageBar().hideMessage();
+    paintFrame();
+    const Gdk::Rectangle back = visibleArea(frame);
+    if (c.kind == Kind::dialog) {
+      EXPECT_EQ(back.get_y(), alone.get_y()) << "the dialog did not take its place back";
+    } else {
+      EXPECT_EQ(back.get_y() + back.get_height(), kHeight) << "the sheet did not go back down";
+    }
+    result.finish(true);
+    ASSERT_TRUE(waitUntil([&] { return shown.done(); }));
+  }
+}
+
 TEST_F(ModalHostsTest, OpenLayersEndWithNoResultWhenTheHostsGo) {
   auto layers = std::make_unique<ModalLayers>(overlay());
   SheetHost host(*layers);

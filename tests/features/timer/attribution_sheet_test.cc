@@ -7,6 +7,7 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/modelbutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <chrono>
 #include <optional>
@@ -220,6 +221,18 @@ void AttributionSheetTest::checkNarrowWindow(const std::string& locale) {
       Gdk::Rectangle button = area(*find<Gtk::Widget>(name));
       EXPECT_FALSE(cardArea.intersects(button)) << name << " is under the message";
     }
+    // The message keeps its place at the window's bottom, and the sheet stands above it: no text,
+    // field or button of the sheet that is in sight lies under it.
+    EXPECT_GE(cardArea.get_y() + cardArea.get_height(), kHeight - 24) << "the message left the window's bottom";
+    EXPECT_FALSE(cardArea.intersects(visibleArea(*find<Gtk::Widget>("sheet")))) << "the sheet is under the message";
+    for (Gtk::Widget* widget : collect(*find<Gtk::Widget>("attribution-sheet"), [](Gtk::Widget& w) {
+           return dynamic_cast<Gtk::Label*>(&w) || dynamic_cast<Gtk::Button*>(&w) || dynamic_cast<Gtk::Entry*>(&w);
+         })) {
+      const Gdk::Rectangle seen = visibleArea(*widget);
+      auto* label = dynamic_cast<Gtk::Label*>(widget);
+      EXPECT_FALSE(seen.get_width() > 0 && cardArea.intersects(seen))
+          << (label ? std::string(label->get_text()) : std::string(widget->get_name())) << " is under the message";
+    }
     screenshot("attribution_sheet_message_" + locale);
   }
 }
@@ -387,6 +400,41 @@ TEST_F(AttributionSheetTest, TheAddFieldPlantsATaggedTodoChosenLastAndPutsBackWh
   for (const auto& link : attributions()) linked.push_back(link.taskId);
   EXPECT_EQ(linked.size(), 2u);
   EXPECT_NE(std::find(linked.begin(), linked.end(), planted.id), linked.end());
+}
+
+// With more todos than the list shows, "+ New todo" (reached with the wheel) opens the field in
+// its place: in sight, focused and painted so, taking the keys.
+TEST_F(AttributionSheetTest, TheNewTodoFieldOfALongListOpensInSight) {
+  if (!RealInput::available()) GTEST_SKIP() << "no XTest on this display";
+  for (int i = 0; i < 14; ++i) await(tasks().create("Chore " + std::to_string(i)));
+  ASSERT_TRUE(placeForRealInput(*this));
+  RealInput input([this] { pump(); });
+  auto shown = open();
+  auto* list = find<Gtk::ScrolledWindow>("attribution-scroller");
+  auto* button = find<Gtk::Button>("attribution-new-todo");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(button, nullptr);
+  ASSERT_FALSE(inSight(*button)) << "the list is short enough to show it";
+  const auto [x, y] = RealInput::pointIn(*list);
+  input.moveTo(x, y);
+  for (int notch = 0; notch < 40 && !inSight(*button); ++notch) {
+    input.wheel(1);
+    paintFrame();
+  }
+  ASSERT_TRUE(inSight(*button));
+
+  input.click(*button);
+  TagAutocompleteField* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = find<TagAutocompleteField>("attribution-add-entry");
+    return field && window().get_focus() == field;
+  }));
+  paintFrame();
+  EXPECT_TRUE(inSight(*field)) << "the field opened out of sight";
+  EXPECT_TRUE(areaHasColor(screenshot("attribution_new_todo_field"), *field, primaryColor()))
+      << "no focused frame painted where the field is";
+  input.type("Fold");
+  EXPECT_EQ(field->text(), "Fold");
 }
 
 // Essay is the timer's todo (put back by the restore) and is completed during the pomodoro,

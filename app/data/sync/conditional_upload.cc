@@ -37,16 +37,6 @@ Task<std::optional<json>> readRow(std::shared_ptr<BackendClient> client, Backend
 // A wire value as a filter operand.
 std::string operand(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
-// Whether the backend's value is still `was`: instants compare as instants (the backend
-// writes them in its own form).
-bool stillHolds(const json& backend, const json& was) {
-  if (backend == was) return true;
-  if (!backend.is_string() || !was.is_string()) return false;
-  const auto a = parseInstantLenient(backend.get<std::string>());
-  const auto b = parseInstantLenient(was.get<std::string>());
-  return a && b && *a == *b;
-}
-
 }  // namespace
 
 Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, BackendRowKey key,
@@ -119,7 +109,7 @@ Task<ConditionalUpload> uploadChangedColumns(std::shared_ptr<BackendClient> clie
     }
     json left = json::object();
     for (const auto& [column, value] : was.items()) {
-      if (there->contains(column) && stillHolds(there->at(column), value)) left[column] = value;
+      if (there->contains(column) && sameWireValue(there->at(column), value)) left[column] = value;
     }
     if (left.empty()) co_return ConditionalUpload{ConditionalUpload::Result::backendKept, std::move(*there)};
     was = std::move(left);

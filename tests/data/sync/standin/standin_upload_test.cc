@@ -80,15 +80,15 @@ class StandinUploadTest : public testing::SyncServiceTest {
     return n;
   }
   // A daily series "Read" with the note "ch 1", and an occurrence of it that follows it.
-  void storeSeries(const std::string& id) {
+  void storeSeries(const std::string& id, const std::string& notes = "ch 1") {
     TaskSeriesCompanion series = TaskSeriesCompanion::insert(id, "Read", "daily", now(), now());
     series.userId = std::optional<std::string>(user.id);
-    series.notes = std::optional<std::string>("ch 1");
+    series.notes = std::optional<std::string>(notes);
     await(seriesDao.upsert(series));
   }
-  void storeOccurrence(const std::string& id, const std::string& seriesId, const std::string& date) {
-    storeTodo("Read", {.notes = std::string("ch 1"), .dueDate = date, .seriesId = seriesId, .occurrenceDate = date},
-              id);
+  void storeOccurrence(const std::string& id, const std::string& seriesId, const std::string& date,
+                       const std::string& notes = "ch 1") {
+    storeTodo("Read", {.notes = notes, .dueDate = date, .seriesId = seriesId, .occurrenceDate = date}, id);
   }
   // storeSeries and one storeOccurrence, uploaded: their ids.
   std::pair<std::string, std::string> uploadedSeriesWithOccurrence() {
@@ -370,6 +370,32 @@ TEST_F(StandinUploadTest, AnOccurrenceThatNoLongerWaitsForUploadLeavesNoMarkBehi
     sync();
     EXPECT_EQ(await(settings->getString(marksKey)).value_or("").find(occurrence), std::string::npos);
   }
+}
+
+// A note too long to filter by in a request line: A's series edit of it still goes up, next to B's
+// title for the occurrence, instead of being refused on every run.
+TEST_F(StandinUploadTest, ASeriesEditOfALongNoteReachesTheOccurrenceBesideTheOtherDevicesTitle) {
+  std::string longNote;
+  for (int i = 0; i < 3000; ++i) longNote += "第";
+  const std::string seriesId = uuidV4();
+  const std::string occurrence = uuidV4();
+  storeSeries(seriesId, longNote);
+  storeOccurrence(occurrence, seriesId, "2026-03-10", longNote);
+  sync();
+  json bCopy = deviceRow("tasks", occurrence);
+  ASSERT_FALSE(bCopy.is_null());
+  time.advance(std::chrono::seconds(20));
+  bCopy["title"] = "B's title";
+  bCopy["updated_at"] = formatUtcInstant(now() - std::chrono::seconds(10));
+  deviceSaves("tasks", bCopy);
+
+  await(tasks->updateRepeatSeries(seriesId, {.title = std::string("Study"),
+                                             .notes = std::optional<std::string>("ch 2")}));
+  const SyncStatus status = sync();
+  EXPECT_EQ(status.message.value_or("").find("refused"), std::string::npos) << status.message.value_or("");
+  sync();
+  expectTodoEverywhere(occurrence, "B's title", "ch 2");
+  EXPECT_EQ(backendRow("task_series", seriesId).at("notes"), "ch 2");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/data/sync/conditional_upload.h"
 
+#include <algorithm>
+
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/backend_error.h"
 #include "app/data/backend/iso_instant.h"
@@ -37,15 +39,10 @@ Task<std::optional<json>> readRow(std::shared_ptr<BackendClient> client, Backend
 // A wire value as a filter operand.
 std::string operand(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
-// Whether the backend's value is still `was`: instants compare as instants (the backend
-// writes them in its own form).
-bool stillHolds(const json& backend, const json& was) {
-  if (backend == was) return true;
-  if (!backend.is_string() || !was.is_string()) return false;
-  const auto a = parseInstantLenient(backend.get<std::string>());
-  const auto b = parseInstantLenient(was.get<std::string>());
-  return a && b && *a == *b;
-}
+// A value too long for a filter in the request line (proxies refuse long lines): it is compared
+// on a read of the row instead, and the write then filtered by the stamp that read found.
+constexpr size_t kLongestFilteredValue = 512;
+bool checkedOnRead(const json& value) { return !value.is_null() && operand(value).size() > kLongestFilteredValue; }
 
 }  // namespace
 
@@ -85,8 +82,11 @@ Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, Bac
 Task<ConditionalUpload> uploadChangedColumns(std::shared_ptr<BackendClient> client, BackendRowKey key,
                                              json was, json row, Instant stamp) {
   const std::string notNewer = notNewerThan(stamp);
-  for (int round = 0; round < kRounds; ++round) {
-    if (!was.empty()) {
+  // The stamp the last read found, once columns too long to filter by were checked on it.
+  std::optional<std::string> readStamp;
+  const bool readFirst = std::any_of(was.begin(), was.end(), [](const json& value) { return checkedOnRead(value); });
+  for (int round = 0; round < kRounds + (readFirst ? 1 : 0); ++round) {
+    if (!was.empty() && (!readFirst || readStamp)) {
       json body = json::object();
       for (const auto& [column, value] : was.items()) body[column] = row.at(column);
       body["updated_at"] = row.at("updated_at");
@@ -95,11 +95,15 @@ Task<ConditionalUpload> uploadChangedColumns(std::shared_ptr<BackendClient> clie
       for (const auto& [column, value] : was.items()) {
         if (value.is_null()) {
           update.isNull(column);
-        } else {
+        } else if (!checkedOnRead(value)) {
           update.eq(column, operand(value));
         }
       }
-      update.lt("updated_at", notNewer);
+      if (readStamp) {
+        update.eq("updated_at", *readStamp);
+      } else {
+        update.lt("updated_at", notNewer);
+      }
       HttpRequest request = update.request();
       const json updated = co_await client->sendJson(std::move(request));
       if (auto stored = firstRow(updated, key.table)) {
@@ -119,10 +123,11 @@ Task<ConditionalUpload> uploadChangedColumns(std::shared_ptr<BackendClient> clie
     }
     json left = json::object();
     for (const auto& [column, value] : was.items()) {
-      if (there->contains(column) && stillHolds(there->at(column), value)) left[column] = value;
+      if (there->contains(column) && sameWireValue(there->at(column), value)) left[column] = value;
     }
     if (left.empty()) co_return ConditionalUpload{ConditionalUpload::Result::backendKept, std::move(*there)};
     was = std::move(left);
+    readStamp = there->at("updated_at").get<std::string>();
   }
   throw BackendProtocolError("the backend's " + key.table + " row changed under every try of its upload");
 }

@@ -54,8 +54,9 @@ Task<ConditionalUpload> uploadIfNewer(std::shared_ptr<BackendClient> client, Bac
 // `row`, the whole row in its wire form stamped `stamp`: an update filtered by the key, a stamp
 // that is not newer, and each of those columns still holding its value in `was`. When that
 // changed nothing, the backend's row is read: columns another client changed since are left
-// out and the rest tried again; with none left, the backend's row is kept. A row the backend
-// does not show is uploaded whole by uploadIfNewer.
+// out and the rest tried again, filtered by the stamp that read found; with none left, the
+// backend's row is kept. A value too long to filter by is compared on such a read first. A row
+// the backend does not show is uploaded whole by uploadIfNewer.
 Task<ConditionalUpload> uploadChangedColumns(std::shared_ptr<BackendClient> client, BackendRowKey key,
                                              nlohmann::json was, nlohmann::json row, Instant stamp);
 

@@ -131,14 +131,22 @@ Task<void> RowUploads::upload(std::vector<typename Kind::Row> rows) {
         continue;
       }
       const bool marked = std::is_same_v<Kind, TaskUploadKind> && _seriesEdits.contains(key);
-      writeBacks.push_back([stores = &_stores, userId = _userId, row, sent, marked, stored = std::move(*stored)] {
+      json backendRow = marked ? outcome.row : json();
+      writeBacks.push_back([stores = &_stores, userId = _userId, row, sent, marked, stored = std::move(*stored),
+                            backendRow = std::move(backendRow)] {
         const auto now = Kind::find(*stores, row);
-        if (!now || Kind::toWire(*now, userId).dump() != sent) return;
-        Kind::store(*stores, stored);
+        const bool unchanged = now && Kind::toWire(*now, userId).dump() == sent;
+        if (unchanged) Kind::store(*stores, stored);
         if constexpr (std::is_same_v<Kind, TaskUploadKind>) {
           if (marked) {
+            // A series edit made while this went up still replaces only what the backend
+            // holds from this upload.
             SeriesEditMarks marks = SeriesEditMarks::loadFrom(stores->settings);
-            marks.forget(row.id);
+            if (unchanged || !now) {
+              marks.forget(row.id);
+            } else {
+              marks.uploadedBefore(row.id, json::parse(sent), backendRow);
+            }
             marks.storeIn(stores->settings);
           }
         }

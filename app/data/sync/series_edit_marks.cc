@@ -57,4 +57,29 @@ std::optional<json> SeriesEditMarks::changedColumns(const TaskRow& row) const {
   return *was;
 }
 
+void SeriesEditMarks::uploadedBefore(const std::string& id, const json& sent, const json& stored) {
+  const auto mark = _marks.find(id);
+  if (mark == _marks.end() || !mark->is_object()) return;
+  const auto was = mark->find("was");
+  if (was == mark->end() || !was->is_object()) return;
+  for (auto& [column, value] : was->items()) {
+    if (sent.contains(column) && stored.contains(column) && sameWireValue(stored.at(column), sent.at(column))) {
+      value = sent.at(column);
+    }
+  }
+}
+
+bool SeriesEditMarks::keepOnly(const std::set<std::string>& ids) {
+  bool dropped = false;
+  for (auto mark = _marks.begin(); mark != _marks.end();) {
+    if (ids.contains(mark.key())) {
+      ++mark;
+    } else {
+      mark = _marks.erase(mark);
+      dropped = true;
+    }
+  }
+  return dropped;
+}
+
 }  // namespace kelvara

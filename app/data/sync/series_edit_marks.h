@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,12 @@ class SeriesEditMarks {
   std::optional<nlohmann::json> changedColumns(const TaskRow& row) const;
   bool contains(const std::string& id) const { return _marks.contains(id); }
   void forget(const std::string& id) { _marks.erase(id); }
+  // The backend took the occurrence's upload `sent` as `stored` while the occurrence changed
+  // again here: the columns it now holds from `sent` are the values the next upload replaces.
+  void uploadedBefore(const std::string& id, const nlohmann::json& sent, const nlohmann::json& stored);
+  // Keeps the marks of `ids` alone (a mark is of use only while its occurrence waits for
+  // upload); whether any went.
+  bool keepOnly(const std::set<std::string>& ids);
 
  private:
   nlohmann::json _marks = nlohmann::json::object();

@@ -1,6 +1,6 @@
 #include "app/data/sync/supabase_sync_service.h"
 
-#include <algorithm>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -276,9 +276,14 @@ SupabaseSyncService::PendingRows SupabaseSyncService::pendingRowsOn(Connection& 
   PendingRows rows{awaitInline(_taskDao.getPendingSync()), awaitInline(_sessionDao.getPendingSync()),
                    awaitInline(_attributionDao.getPendingSync()), awaitInline(_seriesDao.getPendingSync())};
   rows.version = version;
-  const bool occurrencePending =
-      std::any_of(rows.todos.begin(), rows.todos.end(), [](const TaskRow& row) { return row.seriesId.has_value(); });
-  if (occurrencePending) rows.seriesEdits = SeriesEditMarks::loadFrom(SettingsDao(*_parts.db));
+  if (!rows.todos.empty()) {
+    const SettingsDao settings(*_parts.db);
+    rows.seriesEdits = SeriesEditMarks::loadFrom(settings);
+    // Marks of rows no longer pending (uploaded whole, replaced by the pull, deleted) would stay for good.
+    std::set<std::string> pendingIds;
+    for (const auto& row : rows.todos) pendingIds.insert(row.id);
+    if (rows.seriesEdits.keepOnly(pendingIds)) rows.seriesEdits.storeIn(settings);
+  }
   _nothingPendingAt = rows.empty() ? std::optional<uint32_t>(version) : std::nullopt;
   return rows;
 }

@@ -272,4 +272,12 @@ std::optional<Instant> remoteUpdatedAt(const json& row) {
   return parseInstantLenient(it->get_ref<const std::string&>());
 }
 
+bool sameWireValue(const json& a, const json& b) {
+  if (a == b) return true;
+  if (!a.is_string() || !b.is_string()) return false;
+  const auto first = parseInstantLenient(a.get<std::string>());
+  const auto second = parseInstantLenient(b.get<std::string>());
+  return first && second && *first == *second;
+}
+
 }  // namespace kelvara

@@ -39,4 +39,8 @@ SessionAttributionsCompanion attributionFromWire(const nlohmann::json& row, Inst
 // The row's `updated_at` read leniently: none when absent, not a text or unparseable.
 std::optional<Instant> remoteUpdatedAt(const nlohmann::json& row);
 
+// Whether two wire values of one column are the same value: instants compare as instants (the
+// backend writes them in its own form).
+bool sameWireValue(const nlohmann::json& a, const nlohmann::json& b);
+
 }  // namespace kelvara

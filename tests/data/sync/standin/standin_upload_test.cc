@@ -9,10 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
+#include "app/base/started_task.h"
 #include "app/base/uuid.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/iso_instant.h"
 #include "app/data/local/stored_precision.h"
+#include "app/data/repositories/settings_keys.h"
 #include "tests/data/sync/backend_test_support.h"
 #include "tests/data/sync/sync_run_fixture.h"
 #include "tests/support/backend_fixture.h"
@@ -21,6 +23,7 @@ namespace kelvara {
 namespace {
 
 using nlohmann::json;
+using testing::BackendFault;
 using testing::BackendFixture;
 using testing::BackendUser;
 
@@ -76,6 +79,41 @@ class StandinUploadTest : public testing::SyncServiceTest {
     }
     return n;
   }
+  // A daily series "Read" with the note "ch 1", and an occurrence of it that follows it.
+  void storeSeries(const std::string& id, const std::string& notes = "ch 1") {
+    TaskSeriesCompanion series = TaskSeriesCompanion::insert(id, "Read", "daily", now(), now());
+    series.userId = std::optional<std::string>(user.id);
+    series.notes = std::optional<std::string>(notes);
+    await(seriesDao.upsert(series));
+  }
+  void storeOccurrence(const std::string& id, const std::string& seriesId, const std::string& date,
+                       const std::string& notes = "ch 1") {
+    storeTodo("Read", {.notes = notes, .dueDate = date, .seriesId = seriesId, .occurrenceDate = date}, id);
+  }
+  // storeSeries and one storeOccurrence, uploaded: their ids.
+  std::pair<std::string, std::string> uploadedSeriesWithOccurrence() {
+    const std::string seriesId = uuidV4();
+    const std::string occurrence = uuidV4();
+    storeSeries(seriesId);
+    storeOccurrence(occurrence, seriesId, "2026-03-10");
+    sync();
+    EXPECT_TRUE(await(taskDao.getById(occurrence))->syncedAt);
+    return {seriesId, occurrence};
+  }
+  // The todo holds `title` and `notes` on the backend, on B and on A, where it is uploaded.
+  void expectTodoEverywhere(const std::string& id, const std::string& title, const std::string& notes) {
+    const json there = backendRow("tasks", id);
+    for (const json& row : {there, deviceRow("tasks", id)}) {
+      EXPECT_EQ(row.at("title"), title);
+      EXPECT_EQ(row.at("notes"), notes);
+    }
+    const auto onA = await(taskDao.getById(id));
+    ASSERT_TRUE(onA);
+    EXPECT_EQ(onA->title, title);
+    EXPECT_EQ(onA->notes, notes);
+    EXPECT_EQ(onA->updatedAt, atWholeSeconds(*parseInstantLenient(there.at("updated_at").get<std::string>())));
+    EXPECT_TRUE(onA->syncedAt);
+  }
   std::string storeTodo(const std::string& title, TasksCompanion rest = {}, std::optional<std::string> id = {}) {
     rest.userId = std::optional<std::string>(user.id);
     const std::string key = id.value_or(uuidV4());
@@ -92,43 +130,45 @@ class StandinUploadTest : public testing::SyncServiceTest {
 TEST_F(StandinUploadTest, AnOccurrenceEditedOnOneDeviceKeepsItsValuesWhenTheOtherRenamesTheSeries) {
   struct Case {
     std::string name;
-    bool titleEditedOnB;   // else B edits the note alone, and the title still follows the series
+    bool titleEditedOnB;   // else the title still follows the series on B
+    bool noteEditedOnB;    // else the note still follows the series on B
     bool bUploadsFirst;    // else A renames and syncs before B edits
+    bool aRewritesNote;    // A's series edit gives the note "ch 2" too
     std::string title;     // the occurrence's title at the end
+    std::string notes;     // and its note
   };
   const std::vector<Case> cases = {
-      {"B's title and note on the backend before A renames", true, true, "B's title"},
-      {"B's note on the backend before A renames", false, true, "Study"},
-      {"A renames and syncs before B edits", true, false, "B's title"},
+      {"B's title and note on the backend before A renames", true, true, true, false, "B's title", "B's note"},
+      {"B's note on the backend before A renames", false, true, true, false, "Study", "B's note"},
+      {"A renames and syncs before B edits", true, true, false, false, "B's title", "B's note"},
+      // A's first try finds B's title: it goes again with the note alone.
+      {"B's title on the backend before A renames and rewrites the note", true, false, true, true, "B's title",
+       "ch 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string seriesId = uuidV4();
     const std::string occurrence = uuidV4();
     const std::string other = uuidV4();  // an occurrence nobody edited alone
-    TaskSeriesCompanion series = TaskSeriesCompanion::insert(seriesId, "Read", "daily", now(), now());
-    series.userId = std::optional<std::string>(user.id);
-    series.notes = std::optional<std::string>("ch 1");
-    await(seriesDao.upsert(series));
-    for (const auto& [id, date] : {std::pair{occurrence, "2026-03-10"}, std::pair{other, "2026-03-11"}}) {
-      storeTodo("Read", {.notes = std::string("ch 1"), .dueDate = std::string(date), .seriesId = seriesId,
-                         .occurrenceDate = std::string(date)},
-                id);
-    }
+    storeSeries(seriesId);
+    storeOccurrence(occurrence, seriesId, "2026-03-10");
+    storeOccurrence(other, seriesId, "2026-03-11");
     sync();
     const json bCopy = deviceRow("tasks", occurrence);
     ASSERT_FALSE(bCopy.is_null());
     auto bEdits = [&](Instant at) {
       json row = bCopy;
       if (c.titleEditedOnB) row["title"] = "B's title";
-      row["notes"] = "B's note";
+      if (c.noteEditedOnB) row["notes"] = "B's note";
       row["updated_at"] = formatUtcInstant(at);
       deviceSaves("tasks", row);
     };
 
     time.advance(std::chrono::seconds(20));
     if (c.bUploadsFirst) bEdits(now() - std::chrono::seconds(10));
-    await(tasks->updateRepeatSeries(seriesId, {.title = std::string("Study")}));
+    TaskSeriesCompanion edit{.title = std::string("Study")};
+    if (c.aRewritesNote) edit.notes = std::optional<std::string>("ch 2");
+    await(tasks->updateRepeatSeries(seriesId, edit));
     sync();
     if (!c.bUploadsFirst) {
       bEdits(now() + std::chrono::seconds(10));
@@ -145,20 +185,10 @@ TEST_F(StandinUploadTest, AnOccurrenceEditedOnOneDeviceKeepsItsValuesWhenTheOthe
       struct Expected {
         std::string id, title, notes;
       };
-      for (const auto& e : {Expected{occurrence, c.title, "B's note"}, Expected{other, "Study", "ch 1"}}) {
+      const std::string seriesNote = c.aRewritesNote ? "ch 2" : "ch 1";
+      for (const auto& e : {Expected{occurrence, c.title, c.notes}, Expected{other, "Study", seriesNote}}) {
         SCOPED_TRACE(e.id == occurrence ? "the occurrence B edited" : "the other occurrence");
-        const json there = backendRow("tasks", e.id);
-        const json onB = deviceRow("tasks", e.id);
-        const auto onA = await(taskDao.getById(e.id));
-        ASSERT_TRUE(onA);
-        EXPECT_EQ(there.at("title"), e.title);
-        EXPECT_EQ(there.at("notes"), e.notes);
-        EXPECT_EQ(onB.at("title"), e.title);
-        EXPECT_EQ(onB.at("notes"), e.notes);
-        EXPECT_EQ(onA->title, e.title);
-        EXPECT_EQ(onA->notes, e.notes);
-        EXPECT_EQ(onA->updatedAt, atWholeSeconds(*parseInstantLenient(there.at("updated_at").get<std::string>())));
-        EXPECT_TRUE(onA->syncedAt);
+        expectTodoEverywhere(e.id, e.title, e.notes);
       }
     };
     agree();
@@ -262,6 +292,110 @@ TEST_F(StandinUploadTest, ARowTheBackendCanNeverTakeIsSentAgainOnlyAfterARestart
     // Out of the way of the next case.
     await(taskDao.partialUpdate(refused, TasksCompanion{.syncedAt = std::optional<Instant>(now())}));
   }
+}
+
+// A second series edit made while the upload of the first is on its way reaches the occurrence
+// too: on the backend, on A and on B.
+TEST_F(StandinUploadTest, ASeriesEditMadeWhileTheLastOneGoesUpReachesTheOccurrence) {
+  struct Case {
+    std::string name;
+    TaskSeriesCompanion second;  // after {.title = "Study"}
+    std::string title, notes;    // the occurrence's and the series' at the end
+  };
+  const std::vector<Case> cases = {
+      {"renamed again", {.title = std::string("Learn")}, "Learn", "ch 1"},
+      {"renamed back", {.title = std::string("Read")}, "Read", "ch 1"},
+      {"a new note", {.notes = std::optional<std::string>("ch 2")}, "Study", "ch 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [seriesId, occurrence] = uploadedSeriesWithOccurrence();
+
+    time.advance(std::chrono::seconds(20));
+    await(tasks->updateRepeatSeries(seriesId, {.title = std::string("Study")}));
+    // The occurrence's upload is answered late: the second edit lands before its answer.
+    BackendFault late{.method = "PATCH", .pathPattern = "/rest/v1/tasks", .delayMs = 3000};
+    backend().fault(late);
+    const size_t before = writesOf("tasks", occurrence);
+    Completion<SyncStatus> running = startNow(service->syncNow(), "sync under test");
+    ASSERT_TRUE(BackendFixture::runUntil([&] { return writesOf("tasks", occurrence) > before; }));
+    time.advance(std::chrono::seconds(20));
+    await(tasks->updateRepeatSeries(seriesId, c.second));
+    ASSERT_TRUE(BackendFixture::runUntil([&] { return running.done(); }));
+    sync();
+    sync();
+
+    for (const json& seriesThere : {backendRow("task_series", seriesId), deviceRow("task_series", seriesId)}) {
+      EXPECT_EQ(seriesThere.at("title"), c.title);
+      EXPECT_EQ(seriesThere.at("notes"), c.notes);
+    }
+    expectTodoEverywhere(occurrence, c.title, c.notes);
+  }
+}
+
+// What a series edit noted for an occurrence goes once the occurrence no longer waits for upload,
+// however it stopped waiting: the notes do not pile up.
+TEST_F(StandinUploadTest, AnOccurrenceThatNoLongerWaitsForUploadLeavesNoMarkBehind) {
+  struct Case {
+    std::string name;
+    std::function<void(json&)> bChanges;  // B's newer copy of the occurrence, which A's pull takes
+  };
+  const std::vector<Case> cases = {
+      {"B edits it", [](json& row) { row["notes"] = "B's note"; }},
+      {"B deletes it", [](json& row) { row["deleted_at"] = row["updated_at"]; }},
+  };
+  const std::string marksKey(settings_keys::kSeriesEditMarks);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [seriesId, occurrence] = uploadedSeriesWithOccurrence();
+    const json bCopy = deviceRow("tasks", occurrence);
+    ASSERT_FALSE(bCopy.is_null());
+
+    time.advance(std::chrono::seconds(20));
+    await(tasks->updateRepeatSeries(seriesId, {.title = std::string("Study")}));
+    ASSERT_NE(await(settings->getString(marksKey)).value_or("").find(occurrence), std::string::npos);
+    json row = bCopy;
+    row["updated_at"] = formatUtcInstant(now() + std::chrono::seconds(10));
+    c.bChanges(row);
+    deviceSaves("tasks", row);
+    time.advance(std::chrono::seconds(20));
+    sync();
+    const auto onA = await(taskDao.getById(occurrence));
+    if (onA) {
+      EXPECT_TRUE(onA->syncedAt);
+    }
+
+    // Another todo waits for upload, so the next run reads what waits.
+    storeTodo("Something else");
+    sync();
+    EXPECT_EQ(await(settings->getString(marksKey)).value_or("").find(occurrence), std::string::npos);
+  }
+}
+
+// A note too long to filter by in a request line: A's series edit of it still goes up, next to B's
+// title for the occurrence, instead of being refused on every run.
+TEST_F(StandinUploadTest, ASeriesEditOfALongNoteReachesTheOccurrenceBesideTheOtherDevicesTitle) {
+  std::string longNote;
+  for (int i = 0; i < 3000; ++i) longNote += "第";
+  const std::string seriesId = uuidV4();
+  const std::string occurrence = uuidV4();
+  storeSeries(seriesId, longNote);
+  storeOccurrence(occurrence, seriesId, "2026-03-10", longNote);
+  sync();
+  json bCopy = deviceRow("tasks", occurrence);
+  ASSERT_FALSE(bCopy.is_null());
+  time.advance(std::chrono::seconds(20));
+  bCopy["title"] = "B's title";
+  bCopy["updated_at"] = formatUtcInstant(now() - std::chrono::seconds(10));
+  deviceSaves("tasks", bCopy);
+
+  await(tasks->updateRepeatSeries(seriesId, {.title = std::string("Study"),
+                                             .notes = std::optional<std::string>("ch 2")}));
+  const SyncStatus status = sync();
+  EXPECT_EQ(status.message.value_or("").find("refused"), std::string::npos) << status.message.value_or("");
+  sync();
+  expectTodoEverywhere(occurrence, "B's title", "ch 2");
+  EXPECT_EQ(backendRow("task_series", seriesId).at("notes"), "ch 2");
 }
 
 }  // namespace

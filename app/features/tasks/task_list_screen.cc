@@ -76,9 +76,10 @@ struct TaskListScreen::Owner {
   }
 };
 
-// What a tile shows; a group is kept across lists while its own and its sub-todos' looks stay.
+// What a tile shows besides its row; a group is kept across lists while its own and its
+// sub-todos' rows and looks stay. The rows are the group's own, not copied here: a long list
+// holds each row once.
 struct TaskListScreen::TileLook {
-  TaskRow todo;
   DeadlineTone tone;
   std::optional<std::string> reminder;
   bool operator==(const TileLook&) const = default;
@@ -403,7 +404,7 @@ std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& to
   std::vector<TileLook> looks;
   looks.reserve(children.size() + 1);
   auto look = [this, &now](const TaskRow& row) {
-    return TileLook{row, deadlineTone(row, now), taskReminderText(*_built->strings, _built->clock, row, now)};
+    return TileLook{deadlineTone(row, now), taskReminderText(*_built->strings, _built->clock, row, now)};
   };
   looks.push_back(look(todo));
   for (const TaskRow& child : children) looks.push_back(look(child));
@@ -423,7 +424,8 @@ void TaskListScreen::_syncGroups(Section& section) {
     std::vector<TileLook> looks = _looksOf(todo, children, _built->now);
     std::unique_ptr<Group> group;
     auto old = section.groups.find(todo.id);
-    if (old != section.groups.end() && old->second->looks == looks && old->second->overdue == overdue) {
+    if (old != section.groups.end() && old->second->todo == todo && old->second->children == children &&
+        old->second->looks == looks && old->second->overdue == overdue) {
       group = std::move(old->second);  // unchanged: the same widgets, maybe at another place
       section.groups.erase(old);
     } else {

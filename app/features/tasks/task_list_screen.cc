@@ -41,6 +41,8 @@ constexpr int kReachWithoutSize = 1400;
 // A row's height before any row of its shape was measured: one line, or two.
 constexpr int kOneLineRow = 46;
 constexpr int kTwoLineRow = 72;
+// The divider above each group but the first.
+constexpr int kDividerHeight = 1;
 // The title line above a section's rows, when the list has no place yet.
 constexpr int kTitleHeight = 32;
 
@@ -95,7 +97,7 @@ struct TaskListScreen::Group : Owner {
   std::vector<TaskRow> children;
   size_t position = 0;
   int shape = 0;      // rows of one shape are equally high
-  int requested = 0;  // the empty row's height
+  int requested = 0;  // the empty row's height, its divider's place included
   Gtk::ListBoxRow* row = nullptr;
   Gtk::Box* body = nullptr;  // null until built
   TaskTile* tile = nullptr;
@@ -354,9 +356,10 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
     const size_t pa = position(a), pb = position(b);
     return pa < pb ? -1 : pa > pb ? 1 : 0;
   });
-  // A thin divider between consecutive groups.
+  // A thin divider between consecutive groups. An empty row has none (a long list would hold
+  // a widget per row for it): its height keeps the divider's place until the row is built.
   list.set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) {
-    if (!before) {
+    if (!before || !row->get_child()) {
       if (row->get_header()) row->unset_header();
     } else if (!row->get_header()) {
       auto* divider = Gtk::make_managed<Gtk::Separator>();
@@ -538,6 +541,7 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
   row.set_size_request(-1, -1);
   row.add(box);
   box.show_all();
+  row.changed();  // it gets its divider
 }
 
 int TaskListScreen::_rowHeight(int shape) const {
@@ -581,9 +585,10 @@ void TaskListScreen::_fillVisible() {
         sampled.insert(group->shape);
       } else {
         const int estimate = _rowHeight(group->shape);
-        if (estimate != group->requested) {
-          group->requested = estimate;
-          group->row->set_size_request(-1, estimate);
+        const int request = estimate + (group->position > 0 ? kDividerHeight : 0);
+        if (request != group->requested) {
+          group->requested = request;
+          group->row->set_size_request(-1, request);
         }
         height = estimate;
         // Near the visible part, or the first of a shape not measured yet (so that the empty
@@ -593,7 +598,7 @@ void TaskListScreen::_fillVisible() {
           built = true;
         }
       }
-      y += height + 1;  // and the divider
+      y += height + kDividerHeight;
     }
   }
   if (built || !_indexed) _indexTiles();

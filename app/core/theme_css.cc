@@ -290,7 +290,7 @@ std::string buildThemeCss(const AppTheme& theme) {
                                        "; background-image: none; border-color: " + s.primary.toCss() + ";");
   css.rule("progressbar trough", "background-color: " + s.primary.withAlpha(30).toCss() +
                                      "; background-image: none; border: none;");
-  css.rule("spinner", "color: " + s.primary.toCss() + ";");
+  css.rule("spinner, ." + std::string(theme_class::spinner), "color: " + s.primary.toCss() + ";");
   return css.str();
 }
 

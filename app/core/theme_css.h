@@ -26,6 +26,7 @@ inline constexpr char calendarDay[] = "kv-calendar-day";  // a toggle button; :c
 inline constexpr char tabBar[] = "kv-tab-bar";           // a box of toggle buttons; also notebooks
 inline constexpr char hint[] = "kv-hint";                // also .dim-label
 inline constexpr char error[] = "kv-error";              // an input field or entry in error
+inline constexpr char spinner[] = "kv-spinner";          // a busy indicator drawn in its colour
 }  // namespace theme_class
 
 // The class of a text style, "kv-display-large" … "kv-label-small".

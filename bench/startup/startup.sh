@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Whole-process start-up of kelvara against a minimal GTK 3 window program (the floor):
 # milliseconds from exec to the first frame, and resident memory after 2 s idle, with the
-# ratios against the targets (first frame at most 1.3 times the floor's, memory 1.5 times).
+# ratios against the targets (first frame at most 1.3 times the floor's, memory 1.3 times).
+# kelvara starts on an empty store and on a heavy user's store (kelvara_bench_store writes both;
+# the heavy one holds 1,000 todos with 3 sub-todos each and a year of sessions).
 # kelvara's notification set-up talks to a fake notification server on the same bus.
-# Each figure is the median of KELVARA_BENCH_RUNS runs (default 7; the two programs take
-# turns) on a private X server and session bus. Usage: bench/startup/startup.sh [build-dir]
+# Each figure is the median of KELVARA_BENCH_RUNS runs (default 7; the programs take turns)
+# on a private X server and session bus. Usage: bench/startup/startup.sh [build-dir]
 set -euo pipefail
 build_dir=${1:-build/release}
 
@@ -17,7 +19,8 @@ probe=$build_dir/bench_tools/kelvara_startup_probe
 floor=$build_dir/bench_tools/kelvara_minimal_gtk_window
 kelvara=$build_dir/bundle/kelvara
 server=$build_dir/bench_tools/kelvara_fake_notification_server
-for f in "$probe" "$floor" "$kelvara" "$server"; do
+stores=$build_dir/bench_tools/kelvara_bench_store
+for f in "$probe" "$floor" "$kelvara" "$server" "$stores"; do
   [ -x "$f" ] || { echo "startup.sh: $f is not built (make bench builds it)" >&2; exit 1; }
 done
 runs=${KELVARA_BENCH_RUNS:-7}
@@ -28,7 +31,7 @@ idle_seconds=2
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export HOME=$scratch XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
+export HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
 . "$(dirname "$0")/fake_notification_server.sh"
 start_fake_notification_server "$build_dir/bench_tools"
@@ -44,22 +47,48 @@ median_of() {
     END { if (NR == 0) exit 1; printf "%.1f %d\n", median(ms, NR), median(kb, NR) }' "$1"
 }
 
-# The two programs take turns, so that a machine busy with other work slows both alike.
+# Each kelvara start has a data folder of its own holding a copy of its store, so that what
+# one run writes does not reach the next.
+store_folder=com.kelvara
+for kind in empty heavy; do
+  mkdir -m 700 -p "$scratch/$kind/$store_folder"
+  "$stores" "$kind" "$scratch/$kind/$store_folder/kelvara_db.sqlite"
+done
+run_kelvara_on() {
+  local kind=$1 data=$scratch/run
+  rm -rf "$data"
+  mkdir -m 700 -p "$data/$store_folder"
+  cp "$scratch/$kind/$store_folder/kelvara_db.sqlite" "$data/$store_folder/"
+  XDG_DATA_HOME=$data "$probe" "$idle_seconds" "$kelvara" >>"$scratch/$kind.runs" || true
+}
+
+# The programs take turns, so that a machine busy with other work slows them alike.
+export XDG_DATA_HOME=$scratch/floor-data
 for i in $(seq "$runs"); do
   "$probe" "$idle_seconds" "$floor" >>"$scratch/floor.runs" || true
-  "$probe" "$idle_seconds" "$kelvara" >>"$scratch/kelvara.runs" || true
+  run_kelvara_on empty
+  run_kelvara_on heavy
 done
 floor_result=$(median_of "$scratch/floor.runs") || { echo "startup.sh: the floor program showed no window" >&2; exit 1; }
-app_result=$(median_of "$scratch/kelvara.runs") || { echo "startup.sh: kelvara showed no window" >&2; exit 1; }
+empty_result=$(median_of "$scratch/empty.runs") || { echo "startup.sh: kelvara showed no window" >&2; exit 1; }
+heavy_result=$(median_of "$scratch/heavy.runs") || {
+  echo "startup.sh: kelvara showed no window on the heavy store" >&2
+  exit 1
+}
 read -r floor_ms floor_kb <<<"$floor_result"
-read -r app_ms app_kb <<<"$app_result"
+read -r empty_ms empty_kb <<<"$empty_result"
+read -r heavy_ms heavy_kb <<<"$heavy_result"
 
-awk -v fm="$floor_ms" -v fk="$floor_kb" -v am="$app_ms" -v ak="$app_kb" -v n="$runs" -v idle="$idle_seconds" 'BEGIN {
-  printf "%-22s %18s %26s\n", "program", "first frame (ms)", "RSS after " idle " s idle (MiB)"
-  printf "%-22s %18.1f %26.1f\n", "minimal GTK 3 window", fm, fk / 1024
-  printf "%-22s %18.1f %26.1f\n", "kelvara", am, ak / 1024
-  printf "%-22s %18.2f %26.2f\n", "ratio kelvara / floor", am / fm, ak / fk
-  printf "%-22s %18s %26s\n", "target", "<= 1.30", "<= 1.50"
-  printf "%-22s %18s %26s\n", "", am / fm <= 1.3 ? "met" : "missed", ak / fk <= 1.5 ? "met" : "missed"
+awk -v fm="$floor_ms" -v fk="$floor_kb" -v em="$empty_ms" -v ek="$empty_kb" -v hm="$heavy_ms" -v hk="$heavy_kb" \
+  -v n="$runs" -v idle="$idle_seconds" 'BEGIN {
+  printf "%-34s %18s %26s\n", "program", "first frame (ms)", "RSS after " idle " s idle (MiB)"
+  printf "%-34s %18.1f %26.1f\n", "minimal GTK 3 window", fm, fk / 1024
+  printf "%-34s %18.1f %26.1f\n", "kelvara, empty store", em, ek / 1024
+  printf "%-34s %18.1f %26.1f\n", "kelvara, heavy store", hm, hk / 1024
+  printf "%-34s %18.2f %26.2f\n", "ratio kelvara / floor, empty store", em / fm, ek / fk
+  printf "%-34s %18s %26s\n", "", em / fm <= 1.3 ? "met" : "missed", ek / fk <= 1.3 ? "met" : "missed"
+  printf "%-34s %18.2f %26.2f\n", "ratio kelvara / floor, heavy store", hm / fm, hk / fk
+  printf "%-34s %18s %26s\n", "", "", hk / fk <= 1.3 ? "met" : "missed"
+  printf "%-34s %18s %26s\n", "target", "<= 1.30 (empty)", "<= 1.30"
   printf "(medians of %d runs each)\n", n
 }'

@@ -120,9 +120,10 @@ struct TaskListScreen::GroupRow final : Gtk::ListBoxRow {
   Group* group = nullptr;
 };
 
-// What a tile shows; a built group is kept across lists while its own and its sub-todos' looks stay.
+// What a tile shows besides its row; a built group is kept across lists while its own and its
+// sub-todos' rows and looks stay. The rows are the group's own, not copied here: a long list
+// holds each row once.
 struct TaskListScreen::TileLook {
-  TaskRow todo;
   DeadlineTone tone;
   std::optional<std::string> reminder;
   bool operator==(const TileLook&) const = default;
@@ -465,7 +466,7 @@ std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& to
   std::vector<TileLook> looks;
   looks.reserve(children.size() + 1);
   auto look = [this, &now](const TaskRow& row) {
-    return TileLook{row, deadlineTone(row, now), taskReminderText(*_built->strings, _built->clock, row, now)};
+    return TileLook{deadlineTone(row, now), taskReminderText(*_built->strings, _built->clock, row, now)};
   };
   looks.push_back(look(todo));
   for (const TaskRow& child : children) looks.push_back(look(child));

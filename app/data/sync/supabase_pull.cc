@@ -116,12 +116,29 @@ SupabaseSyncService::TableWalk SupabaseSyncService::tableWalk(const TableMarks& 
 Task<int64_t> SupabaseSyncService::pullTable(const PulledTable& table, std::string userId, TableWalk walk) {
   auto self = shared_from_this();
   TablePager pager(_parts.client, table.paged, userId);
-  TablePager::ApplyPage apply = [this, &table](PageRows rows, PageMarks marks) {
-    return applyPage(table, std::move(rows), std::move(marks));
+  auto reached = std::make_shared<std::optional<PullCursor>>();
+  TablePager::ApplyPage apply = [this, &table, reached](PageRows rows, PageMarks marks) {
+    return applyPage(table, std::move(rows), std::move(marks), reached);
   };
-  const int64_t counted = co_await pager.walk(walk.cursor, walk.reach, walk.resumeAfter, std::move(apply));
-  if (walk.reach == PullReach::whole) {
-    co_await _parts.settingsRepo->setString(std::string(table.wholeReadKey), kWholeReadDone);
+  std::exception_ptr failure;
+  int64_t counted = 0;
+  try {
+    counted = co_await pager.walk(walk.cursor, walk.reach, walk.resumeAfter, std::move(apply));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The next run goes on after the last page applied; nothing is saved for an account signed
+    // out meanwhile (the check and the write's start are one step, the worker keeps the order).
+    const auto user = _parts.client->currentUser();
+    if (*reached && user && user->id == userId) {
+      try {
+        co_await _parts.settingsRepo->setString(std::string(table.wholeReadKey), formatPullCursor(**reached));
+      } catch (...) {
+        debugLog(diagnosticWithTrace("saving where the whole read stopped failed: ", describeCurrentException()));
+      }
+    }
+    std::rethrow_exception(failure);
   }
   co_return counted;
 }
@@ -129,15 +146,38 @@ Task<int64_t> SupabaseSyncService::pullTable(const PulledTable& table, std::stri
 Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string userId, PullCursors cursors,
                                                                 bool wholeTables, bool readBack) {
   auto self = shared_from_this();
-  const TableWalk series = tableWalk(cursors.series, wholeTables, readBack);
-  co_await pullTable(kSeriesTable, userId, series);
-  const TableWalk todos = tableWalk(cursors.tasks, wholeTables, readBack);
-  const int64_t tasks = co_await pullTable(kTasksTable, userId, todos);
-  const TableWalk pomodoros = tableWalk(cursors.sessions, wholeTables, readBack);
-  const int64_t sessions = co_await pullTable(kSessionsTable, userId, pomodoros);
+  // The tables a whole read has finished: marked done only when a later one fails, since a
+  // read that completes clears every mark in one write.
+  SettingsEntries finished;
+  auto walkTable = [&](const PulledTable& table, const TableMarks& marks) -> Task<int64_t> {
+    const TableWalk walk = tableWalk(marks, wholeTables, readBack);
+    const int64_t counted = co_await pullTable(table, userId, walk);
+    if (walk.reach == PullReach::whole) finished.emplace_back(std::string(table.wholeReadKey), kWholeReadDone);
+    co_return counted;
+  };
+  int64_t tasks = 0;
+  int64_t sessions = 0;
+  std::exception_ptr failure;
   try {
-    const TableWalk attributions = tableWalk(cursors.attributions, wholeTables, readBack);
-    co_await pullTable(kAttributionsTable, userId, attributions);
+    co_await walkTable(kSeriesTable, cursors.series);
+    tasks = co_await walkTable(kTasksTable, cursors.tasks);
+    sessions = co_await walkTable(kSessionsTable, cursors.sessions);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    const auto user = _parts.client->currentUser();
+    if (!finished.empty() && user && user->id == userId) {
+      try {
+        co_await _parts.settingsRepo->setStrings(std::move(finished));
+      } catch (...) {
+        debugLog(diagnosticWithTrace("saving the tables a whole read finished failed: ", describeCurrentException()));
+      }
+    }
+    std::rethrow_exception(failure);
+  }
+  try {
+    co_await walkTable(kAttributionsTable, cursors.attributions);
   } catch (...) {
     debugLog(diagnosticWithTrace("attributions pull failed (remote table missing?): ",
                                  describeCurrentException()));
@@ -154,7 +194,8 @@ Task<SupabaseSyncService::PullCounts> SupabaseSyncService::pull(std::string user
 
 // ---- apply: the look-up and the store of a page are one transaction on the database worker ----
 
-Task<int64_t> SupabaseSyncService::applyPage(const PulledTable& table, PageRows page, PageMarks marks) {
+Task<int64_t> SupabaseSyncService::applyPage(const PulledTable& table, PageRows page, PageMarks marks,
+                                             std::shared_ptr<std::optional<PullCursor>> reached) {
   auto self = shared_from_this();
   const Instant now = _parts.clock->now();
   auto work = [this, &table, &page, now](Connection& connection) {
@@ -165,45 +206,34 @@ Task<int64_t> SupabaseSyncService::applyPage(const PulledTable& table, PageRows 
   AppliedRows applied = co_await _parts.db->run(std::move(work));
   const int64_t counted = applied.counted;
   co_await afterApplied(std::move(applied));
-  SettingsEntries entries;
-  if (marks.cursor) entries.emplace_back(std::string(table.cursorKey), formatPullCursor(*marks.cursor));
-  if (marks.wholeRead) entries.emplace_back(std::string(table.wholeReadKey), formatPullCursor(*marks.wholeRead));
-  if (!entries.empty()) co_await _parts.settingsRepo->setStrings(std::move(entries));
+  if (marks.wholeRead) *reached = marks.wholeRead;
+  // A whole walk's position rides along with a cursor that moved; alone it waits for a failure.
+  if (marks.cursor) {
+    SettingsEntries entries{{std::string(table.cursorKey), formatPullCursor(*marks.cursor)}};
+    if (marks.wholeRead) entries.emplace_back(std::string(table.wholeReadKey), formatPullCursor(*marks.wholeRead));
+    co_await _parts.settingsRepo->setStrings(std::move(entries));
+  }
   co_return counted;
 }
 
 SupabaseSyncService::AppliedRows SupabaseSyncService::applyRowsOn(Connection& connection, const PulledTable& table,
                                                                   const std::vector<json>& rows, Instant now,
                                                                   AppliedRows applied) {
-  // The keys of the stamped rows, and the local stamps of all of them in one look-up.
-  std::vector<std::optional<Instant>> stamps(rows.size());
-  std::vector<std::optional<RowKey>> keys(rows.size());
-  std::vector<RowKey> lookedUp;
+  // The stamped rows with their keys; the local rows are read once for the whole list.
+  PulledRows stamped;
   for (size_t i = 0; i < rows.size(); ++i) {
-    stamps[i] = remoteUpdatedAt(rows[i]);
-    if (!stamps[i]) continue;
+    const auto stamp = remoteUpdatedAt(rows[i]);
+    if (!stamp) continue;
     try {
       RowKey key;
       for (const auto& column : table.keyColumns()) key.push_back(keyText(rows[i], table.name(), column));
-      lookedUp.push_back(key);
-      keys[i] = std::move(key);
+      stamped.push_back(PulledRow{&rows[i], std::move(key), *stamp});
     } catch (const SyncRowError& error) {
       noteSkipped(applied.skipped, applied.raiseSkipped, table.name(), rows[i], table.keyColumns(), error.what());
     }
   }
-  const std::map<RowKey, StoredSyncState> local = table.storedStates(connection, lookedUp);
-  // One page names each key once.
-  PulledRows candidates;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!keys[i]) continue;
-    auto found = local.find(*keys[i]);
-    const auto verdict = judgeRemoteRow(
-        *stamps[i], found == local.end() ? std::nullopt : std::optional<StoredSyncState>(found->second));
-    if (verdict == RemoteRowVerdict::keep) continue;
-    candidates.push_back(PulledRow{&rows[i], *keys[i], verdict == RemoteRowVerdict::takeIfDifferent});
-  }
-  // Only rows stored here are counted: a row that came back unchanged moved nothing.
-  const std::vector<bool> stored = (this->*table.store)(connection, table, candidates, now, applied);
+  // Only rows stored here are counted: a row kept or come back unchanged moved nothing.
+  const std::vector<bool> stored = (this->*table.store)(connection, table, stamped, now, applied);
   for (const bool one : stored) applied.counted += one ? 1 : 0;
   return applied;
 }
@@ -224,8 +254,10 @@ Task<void> SupabaseSyncService::afterApplied(AppliedRows applied) {
 
 namespace {
 
-// The rows converted by `fromWire` and fit to store; a row that is not is noted as skipped, and one
-// to be taken only where it differs is left out when the local row holds its values already.
+// The rows judgeRemoteRow takes, converted by `fromWire` and fit to store: the local rows are read
+// in one statement, their stamps and upload marks judged before anything is converted, and a row
+// taken only where it differs is left out when the local row holds its values already. A row
+// that cannot be converted is noted as skipped.
 template <typename Companion>
 std::vector<Companion> convertRows(Connection& connection, const char* table,
                                    const std::vector<std::string>& keyColumns,
@@ -233,23 +265,24 @@ std::vector<Companion> convertRows(Connection& connection, const char* table,
                                    Companion (*fromWire)(const json&, Instant), Instant now,
                                    std::vector<bool>& converted, std::vector<std::string>& skipped, bool raise) {
   using Table = typename Companion::Table;
-  std::vector<RowKey> compared;
-  for (const auto& row : rows) {
-    if (row.onlyIfDifferent) compared.push_back(row.key);
-  }
-  const auto localRows = storedRowsByKey<Table>(connection, compared);
+  std::vector<RowKey> keys;
+  keys.reserve(rows.size());
+  for (const auto& row : rows) keys.push_back(row.key);
+  const auto localRows = storedRowsByKey<Table>(connection, keys);
   std::vector<Companion> changes;
   changes.reserve(rows.size());
   converted.assign(rows.size(), false);
   for (size_t i = 0; i < rows.size(); ++i) {
+    auto found = localRows.find(rows[i].key);
+    std::optional<StoredSyncState> local;
+    if (found != localRows.end()) local = StoredSyncState{found->second.updatedAt, !found->second.syncedAt};
+    const RemoteRowVerdict verdict = judgeRemoteRow(rows[i].stamp, local);
+    if (verdict == RemoteRowVerdict::keep) continue;
     try {
       Companion change = fromWire(*rows[i].row, now);
       // A text the store refuses (not UTF-8, or holding a NUL) would fail the whole page.
       checkIntegrity<Table>(change, WriteKind::insert);
-      if (rows[i].onlyIfDifferent) {
-        auto found = localRows.find(rows[i].key);
-        if (found != localRows.end() && rowHoldsChange<Table>(found->second, change)) continue;
-      }
+      if (verdict == RemoteRowVerdict::takeIfDifferent && rowHoldsChange<Table>(found->second, change)) continue;
       changes.push_back(std::move(change));
       converted[i] = true;
     } catch (const SyncRowError& error) {

@@ -42,11 +42,11 @@ class SessionAttributionRepository;
 class SettingsRepository;
 class TaskRepository;
 
-// A pulled row the apply rule takes; at equal stamps only where it differs from the local row.
+// A pulled row with a usable stamp, to be weighed against the local row of its key.
 struct PulledRow {
   const nlohmann::json* row;
   RowKey key;
-  bool onlyIfDifferent = false;
+  Instant stamp;
 };
 
 // What the backend synchronisation works on; it keeps every part alive.
@@ -155,13 +155,16 @@ class SupabaseSyncService final : public SyncService,
   };
   static TableWalk tableWalk(const TableMarks& marks, bool wholeTables, bool readBack);
   // Walks one table (TablePager), each page applied in one transaction and its marks saved after
-  // it. Gives the rows stored here.
+  // it. A whole walk's position is saved with a cursor that moved, or when the walk stops short:
+  // a re-read that finds nothing new commits nothing per page. Gives the rows stored here.
   Task<int64_t> pullTable(const PulledTable& table, std::string userId, TableWalk walk);
   // Applies a page on the database worker (parsing it there when given as text); then the work
-  // that follows the commit, and the marks saved. Gives the rows stored.
-  Task<int64_t> applyPage(const PulledTable& table, PageRows page, PageMarks marks);
+  // that follows the commit, and the marks saved; `reached` is where a whole walk has got to,
+  // whether saved or not. Gives the rows stored.
+  Task<int64_t> applyPage(const PulledTable& table, PageRows page, PageMarks marks,
+                          std::shared_ptr<std::optional<PullCursor>> reached);
   // On the database worker, inside a transaction: stores each of `rows` that judgeRemoteRow takes
-  // (the local states of the whole list looked up at once, before any row is converted); rows
+  // (the local rows of the whole list read at once, each judged before it is converted); rows
   // without a usable stamp are ignored, rows that cannot be converted skipped.
   AppliedRows applyRowsOn(Connection& connection, const PulledTable& table, const std::vector<nlohmann::json>& rows,
                           Instant now, AppliedRows applied);
@@ -169,8 +172,9 @@ class SupabaseSyncService final : public SyncService,
   Task<void> afterApplied(AppliedRows applied);
 
   // Rows stored over the local ones, on the database worker, with one statement per table: each
-  // gives for every row whether it was stored (not when it cannot be converted, then listed in
-  // `applied.skipped`, nor when it holds the local row's values already).
+  // gives for every row whether it was stored (not when the rule keeps the local row, nor when it
+  // cannot be converted, then listed in `applied.skipped`, nor when it holds the local row's
+  // values already).
   using PulledRows = std::vector<PulledRow>;
   // Rows whose change sets are all there is to store (todos, series).
   template <typename Companion, Companion (*fromWire)(const nlohmann::json&, Instant)>

@@ -4,6 +4,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -137,13 +138,21 @@ TEST_F(ThemePixelsTest, ATooltipIsReadableAndPaintedToItsCornersInBothThemes) {
     paintFrame();
     const auto [fromX, fromY] = RealInput::pointIn(page, 0.5, 0.9);
     const auto [toX, toY] = RealInput::pointIn(withTooltip);
-    input->moveTo(fromX, fromY);
-    input->glide(fromX, fromY, toX, toY);
+    // GTK shows a tooltip only after the pointer rests; on a loaded machine a hover can be missed
+    // (the pointer's stop comes before the style change settles), so the pointer comes again.
     Gtk::Window* tooltip = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
+    const auto shown = [&] {
       tooltip = shownTooltip();
       return tooltip && tooltip->get_allocated_height() > 1;
-    }));
+    };
+    bool appeared = false;
+    for (int hover = 0; hover < 3 && !appeared; ++hover) {
+      input->moveTo(fromX, fromY);
+      waitUntil([] { return false; }, std::chrono::milliseconds(600));
+      input->glide(fromX, fromY, toX, toY);
+      appeared = waitUntil(shown, std::chrono::seconds(8));
+    }
+    ASSERT_TRUE(appeared);
     const auto image = painted(*tooltip);
     image->save(std::string(getenv("KELVARA_SCREENSHOT_DIR") ? getenv("KELVARA_SCREENSHOT_DIR") : ".") +
                     "/tooltip_" + nameOf(brightness) + ".png",

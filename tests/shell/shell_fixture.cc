@@ -2,6 +2,8 @@
 
 #include <gtkmm/label.h>
 
+#include <utility>
+
 #include "app/base/run_loop.h"
 #include "app/core/initial_tab_provider.h"
 #include "app/data/sync/sync_providers.h"
@@ -36,7 +38,13 @@ ShellTest::ShellTest() {
 
 ShellTest::~ShellTest() {
   _app.reset();
-  gtk_widget_destroy(GTK_WIDGET(window));
+  if (window) gtk_widget_destroy(GTK_WIDGET(window));
+  drainMainLoop();
+}
+
+void ShellTest::quitByDestroyingTheWindow() {
+  gtk_widget_destroy(GTK_WIDGET(std::exchange(window, nullptr)));
+  view = nullptr;
   drainMainLoop();
 }
 

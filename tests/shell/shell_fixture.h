@@ -73,6 +73,9 @@ class ShellTest : public TimerEngineTest {
   MainShell& shell() { return *app().shell(); }
   // Destroys the root view.
   void dropApp() { _app.reset(); }
+  // Destroys the window as the tray's "Quit" does: the view in it goes, the root view stays
+  // until the process ends. Runs what the main loop still has to run before the run ends.
+  void quitByDestroyingTheWindow();
   // Runs the main loop until the shell's after-first-frame steps have run.
   void waitForFirstFrame();
   // Lets the tab animation finish.

@@ -20,7 +20,8 @@ namespace kelvara {
 
 ScreenContext::ScreenContext(ProviderContainer& container, engine::View& view, Navigator& navigator,
                              MessageBar& messageBar)
-    : _container(container),
+    : _viewHold(GTK_WIDGET(g_object_ref(view.widget()))),
+      _container(container),
       _view(view),
       _navigator(navigator),
       _messageBar(messageBar),
@@ -41,6 +42,8 @@ ScreenContext::ScreenContext(ProviderContainer& container, engine::View& view, N
 }
 
 ScreenContext::~ScreenContext() = default;
+
+void ScreenContext::WidgetUnref::operator()(GtkWidget* widget) const { g_object_unref(widget); }
 
 void ScreenContext::closeApp() const {
   runGuarded("Closing the window", [this] {

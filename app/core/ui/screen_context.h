@@ -2,6 +2,8 @@
 
 #include <memory>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace kelvara {
 
 class DialogHost;
@@ -47,6 +49,15 @@ class ScreenContext {
   void closeApp() const;
 
  private:
+  struct WidgetUnref {
+    void operator()(GtkWidget* widget) const;
+  };
+
+  // Keeps the view (its widget, which owns it) for as long as the context hands it out: at the
+  // end of the run the window destroys the view while the root view and the flows it started
+  // live on, and a flow resumed by its dropped sheet still reads the view. Declared first: it
+  // goes last, after everything below that may still reach the view.
+  std::unique_ptr<GtkWidget, WidgetUnref> _viewHold;
   ProviderContainer& _container;
   engine::View& _view;
   Navigator& _navigator;

@@ -85,5 +85,27 @@ TEST_F(AttributionShellTest, APendingSessionFromTheStoredKeysOpensTheSheetAndThe
   EXPECT_EQ(windowCalls("setAlwaysOnTop").size(), 4u);
 }
 
+// Quitting while the sheet is up (it opens at a start that finds a period ended unseen): the
+// window and the view in it are destroyed while the shell lives on to the end of the process,
+// and the flow, resumed by the dropped sheet before the run ends, must not reach the gone view.
+TEST_F(AttributionShellTest, QuittingWithTheSheetOpenEndsTheFlowWithoutReachingTheGoneView) {
+  changeSettings([](AppSettings s) {
+    s.locale = "en";
+    s.pomodoroNotifyMode = "foreground";
+    s.forceFocusOnPhaseEnd = true;
+    return s;
+  });
+  const std::string stored = completedWorkAt(time.now() - 30min);
+  writeKeys({{"timer_phase", "rest"},
+             {"timer_status", "idle"},
+             {std::string(settings_keys::kTimerPendingAttributionSessionId), stored}});
+  app();
+  ASSERT_TRUE(waitFor([&] { return sheetOpen(); }));
+
+  quitByDestroyingTheWindow();
+  settle();
+  EXPECT_EQ(timer().pendingAttributionSessionId, stored) << "nothing was attributed: the next start asks again";
+}
+
 }  // namespace
 }  // namespace kelvara::testing

@@ -42,6 +42,21 @@ class AttributionShellTest : public ShellTest {
     return true;
   }
   bool sheetOpen() { return findNamed("attribution-sheet") != nullptr; }
+  // The stored keys of a work period that ended while the program was closed, with the focus
+  // lock on: the next start opens the sheet. Gives the session's id.
+  std::string storePendingSession() {
+    changeSettings([](AppSettings s) {
+      s.locale = "en";
+      s.pomodoroNotifyMode = "foreground";
+      s.forceFocusOnPhaseEnd = true;
+      return s;
+    });
+    const std::string stored = completedWorkAt(time.now() - 30min);
+    writeKeys({{"timer_phase", "rest"},
+               {"timer_status", "idle"},
+               {std::string(settings_keys::kTimerPendingAttributionSessionId), stored}});
+    return stored;
+  }
   // Harvests with "Not linked to any todo" and waits for the sheet to go.
   void harvestUnlinked() {
     dynamic_cast<Gtk::ListBoxRow*>(findNamed("attribution-not-linked"))->activate();
@@ -53,16 +68,7 @@ class AttributionShellTest : public ShellTest {
 };
 
 TEST_F(AttributionShellTest, APendingSessionFromTheStoredKeysOpensTheSheetAndTheNextPomodoroASecondFlow) {
-  changeSettings([](AppSettings s) {
-    s.locale = "en";
-    s.pomodoroNotifyMode = "foreground";
-    s.forceFocusOnPhaseEnd = true;
-    return s;
-  });
-  const std::string stored = completedWorkAt(time.now() - 30min);
-  writeKeys({{"timer_phase", "rest"},
-             {"timer_status", "idle"},
-             {std::string(settings_keys::kTimerPendingAttributionSessionId), stored}});
+  const std::string stored = storePendingSession();
   app();
   ASSERT_TRUE(waitFor([&] { return sheetOpen(); }));
   EXPECT_EQ(shell().tabs().index(), 1);
@@ -89,16 +95,7 @@ TEST_F(AttributionShellTest, APendingSessionFromTheStoredKeysOpensTheSheetAndThe
 // window and the view in it are destroyed while the shell lives on to the end of the process,
 // and the flow, resumed by the dropped sheet before the run ends, must not reach the gone view.
 TEST_F(AttributionShellTest, QuittingWithTheSheetOpenEndsTheFlowWithoutReachingTheGoneView) {
-  changeSettings([](AppSettings s) {
-    s.locale = "en";
-    s.pomodoroNotifyMode = "foreground";
-    s.forceFocusOnPhaseEnd = true;
-    return s;
-  });
-  const std::string stored = completedWorkAt(time.now() - 30min);
-  writeKeys({{"timer_phase", "rest"},
-             {"timer_status", "idle"},
-             {std::string(settings_keys::kTimerPendingAttributionSessionId), stored}});
+  const std::string stored = storePendingSession();
   app();
   ASSERT_TRUE(waitFor([&] { return sheetOpen(); }));
 

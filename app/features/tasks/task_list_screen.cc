@@ -115,13 +115,14 @@ struct TaskListScreen::TileLook {
 
 // One todo with its sub-todos. While it is built, it has its own row of its section's list and
 // the widgets inside it (owned here), made anew when what it shows changes; otherwise a gap
-// stands for it.
+// stands for it. Its todo and sub-todos are read from the delivered lists when needed, so a
+// long list holds each row once.
 struct TaskListScreen::Group : Owner {
   std::string id;
   std::vector<TileLook> looks;  // the todo's, then its sub-todos', as built
   bool overdue = false;
-  TaskRow todo;
-  std::vector<TaskRow> children;
+  bool hasChildren = false;
+  uint64_t digest = 0;  // of its rows as delivered (the rows themselves stay in the delivered lists)
   size_t position = 0;  // in its section
   int shape = 0;        // rows of one shape are equally high
   // The height its built row last had at `knownWidth`, kept while its todo stays the same.
@@ -183,6 +184,52 @@ int rowShape(const TaskRow& todo, const std::vector<TaskRow>& children, bool ove
   const bool secondLine = taskDueText(todo, ClockStyle{}).has_value() || hasReminder || !children.empty();
   const bool badge = pomodoroBadge(todo, children, false).has_value();
   return (secondLine ? 1 : 0) | (overdue ? 2 : 0) | (badge ? 4 : 0) | (children.empty() ? 0 : 8);
+}
+
+// A digest of every column of a group's rows: a kept group whose digest did not change keeps
+// its row and widgets. A new column must be added here (the size check below is a reminder).
+static_assert(sizeof(TaskRow) == 504, "a column was added to TaskRow: add it to digestOf");
+uint64_t digestOf(const TaskRow& todo, const std::vector<TaskRow>& children, bool overdue) {
+  uint64_t digest = 0xcbf29ce484222325ull;
+  auto mix = [&digest](uint64_t value) { digest ^= value + 0x9e3779b97f4a7c15ull + (digest << 6) + (digest >> 2); };
+  auto text = [&mix](const std::string& value) { mix(std::hash<std::string>{}(value)); };
+  auto optionalText = [&](const std::optional<std::string>& value) {
+    mix(value.has_value());
+    if (value) text(*value);
+  };
+  auto number = [&mix](const std::optional<int64_t>& value) { mix(value ? static_cast<uint64_t>(*value) * 2 + 1 : 0); };
+  auto instant = [&mix](const std::optional<Instant>& value) {
+    mix(value ? static_cast<uint64_t>(value->time_since_epoch().count()) * 2 + 1 : 0);
+  };
+  auto row = [&](const TaskRow& r) {
+    text(r.id);
+    text(r.title);
+    optionalText(r.notes);
+    number(r.estimatedPomodoros);
+    number(r.completedPomodoros);
+    mix(r.isCompleted);
+    instant(r.completedAt);
+    mix(r.isPinned);
+    number(r.sortOrder);
+    instant(r.createdAt);
+    instant(r.updatedAt);
+    optionalText(r.userId);
+    instant(r.deletedAt);
+    instant(r.syncedAt);
+    optionalText(r.parentId);
+    optionalText(r.dueDate);
+    number(r.dueTime);
+    instant(r.reminderAt);
+    instant(r.lastRemindedAt);
+    optionalText(r.seriesId);
+    optionalText(r.occurrenceDate);
+    optionalText(r.tags);
+  };
+  row(todo);
+  mix(children.size());
+  for (const TaskRow& child : children) row(child);
+  mix(overdue);
+  return digest;
 }
 
 }  // namespace
@@ -402,7 +449,8 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   list.set_selection_mode(Gtk::SELECTION_NONE);
   list.set_activate_on_single_click(false);  // a click acts on the control under the pointer
   list.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
-    if (auto* built = dynamic_cast<GroupRow*>(row)) _open(built->group->todo);
+    auto* built = dynamic_cast<GroupRow*>(row);
+    if (const TaskRow* todo = built ? _rowsOf(built->group->id).todo : nullptr) _open(*todo);
   });
   // The keyboard's moves land on built rows: the group they go to is built first.
   using CursorMove = void (*)(GtkListBox*, GtkMovementStep, gint, gpointer);
@@ -597,11 +645,12 @@ void TaskListScreen::_sizeGaps(Section& section) {
 // shows something else is built again at once (it is likely on screen).
 void TaskListScreen::_updateGroup(Section& section, Group& group, const TaskRow& todo,
                                   const std::vector<TaskRow>& children, bool overdue) {
-  const bool same = group.todo == todo && group.children == children && group.overdue == overdue;
+  const uint64_t digest = digestOf(todo, children, overdue);
+  const bool same = group.digest == digest;
   if (same && (!group.body || _looksOf(todo, children, _built->now) == group.looks)) return;
   if (!same) group.knownHeight = 0;
-  group.todo = todo;
-  group.children = children;
+  group.digest = digest;
+  group.hasChildren = !children.empty();
   group.overdue = overdue;
   group.shape = rowShape(todo, children, overdue, todo.reminderAt.has_value());
   const bool wasBuilt = group.body != nullptr;
@@ -611,7 +660,7 @@ void TaskListScreen::_updateGroup(Section& section, Group& group, const TaskRow&
 
 // Open sub-todos make a row whose height no other row tells: it is built at once.
 bool TaskListScreen::_opensBuilt(const Section& section, const Group& group) const {
-  return !group.children.empty() && _view.childrenShown(section.future, group.id);
+  return group.hasChildren && _view.childrenShown(section.future, group.id);
 }
 
 TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children,
@@ -634,13 +683,38 @@ DateTime TaskListScreen::_now() const {
   return DateTime::localFromInstant(_context.container().read(clockProvider)->now());
 }
 
+// A group's todo and sub-todos in the delivered lists, looked up at its place first.
+TaskListScreen::DeliveredRows TaskListScreen::_rowsOf(const std::string& id, const Section* section,
+                                                      size_t position) const {
+  static const std::vector<TaskRow> kNone;
+  const TaskGroups& groups = _context.container().read(taskGroupsProvider);
+  DeliveredRows rows;
+  auto children = groups.childrenByParent.find(id);
+  rows.children = children == groups.childrenByParent.end() ? &kNone : &children->second;
+  if (section) {
+    const std::vector<TaskRow>& todos = section->future ? groups.future : groups.current;
+    if (position < todos.size() && todos[position].id == id) {
+      rows.todo = &todos[position];
+      return rows;
+    }
+  }
+  for (const std::vector<TaskRow>* todos : {&groups.current, &groups.future}) {
+    auto found = std::find_if(todos->begin(), todos->end(), [&id](const TaskRow& todo) { return todo.id == id; });
+    if (found != todos->end()) {
+      rows.todo = &*found;
+      break;
+    }
+  }
+  return rows;
+}
+
 std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& section, const TaskRow& todo,
                                                                    const std::vector<TaskRow>& children,
                                                                    bool overdue) {
   auto group = std::make_unique<Group>();
   group->id = todo.id;
-  group->todo = todo;
-  group->children = children;
+  group->digest = digestOf(todo, children, overdue);
+  group->hasChildren = !children.empty();
   group->overdue = overdue;
   group->shape = rowShape(todo, children, overdue, todo.reminderAt.has_value());
   if (_opensBuilt(section, *group)) _buildGroup(section, *group);
@@ -661,7 +735,7 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
           const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                              event->keyval == GDK_KEY_ISO_Enter;
           if (!enter || !row.has_focus()) return false;
-          _open(row.group->todo);
+          if (const TaskRow* todo = _rowsOf(row.group->id).todo) _open(*todo);
           return true;
         },
         false);
@@ -678,8 +752,10 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
       }
     });
   }
-  const TaskRow& todo = group.todo;
-  const std::vector<TaskRow>& children = group.children;
+  const DeliveredRows rows = _rowsOf(group.id, &section, group.position);
+  if (!rows.todo) return;  // not in the delivered lists (a newer list waits for a drop)
+  const TaskRow& todo = *rows.todo;
+  const std::vector<TaskRow>& children = *rows.children;
   Gtk::ListBoxRow& row = *group.row;
   // A row made after the list came (scrolled near, opened) shows the time it is made at: its
   // deadline colour, reminder text and overdue badge. Its section stays the list's.
@@ -871,7 +947,7 @@ void TaskListScreen::_fillChildren(Group& group, bool future) {
     const size_t index = static_cast<size_t>(row->get_index()) + (y > area.get_y() + area.get_height() / 2 ? 1 : 0);
     return std::pair<size_t, size_t>(index, count);
   });
-  for (const TaskRow& child : group.children) {
+  for (const TaskRow& child : *_rowsOf(group.id).children) {
     TaskTile& childTile = _makeTile(group, child, {}, true, future, false);
     group.childTiles.push_back(&childTile);
     childList.append(childTile);
@@ -979,8 +1055,8 @@ void TaskListScreen::drop(const std::string& parentId, size_t oldIndex, size_t n
   const std::vector<TaskRow>* siblings = nullptr;
   if (parentId.empty()) {
     if (_built->sections[0]) siblings = &_context.container().read(taskGroupsProvider).current;
-  } else if (Group* group = _group(parentId)) {
-    siblings = &group->children;
+  } else if (_group(parentId)) {
+    siblings = _rowsOf(parentId).children;
   }
   if (!siblings) return;
   std::optional<std::vector<TaskRow>> ordered = reorderedSiblings(*siblings, oldIndex, newIndex);

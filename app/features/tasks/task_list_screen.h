@@ -73,6 +73,12 @@ class TaskListScreen : public Gtk::Box {
     std::string todoId;
     std::optional<TaskTile::Part> part;  // none: the row itself
   };
+  // A group's rows as the list delivered them; a null todo when it is not there.
+  struct DeliveredRows {
+    const TaskRow* todo = nullptr;
+    const std::vector<TaskRow>* children = nullptr;
+  };
+  DeliveredRows _rowsOf(const std::string& id, const Section* section = nullptr, size_t position = 0) const;
   void _render();
   Gtk::Window* _window();
   std::optional<FocusSpot> _focusSpot();

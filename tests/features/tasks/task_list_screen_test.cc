@@ -183,6 +183,25 @@ TEST_F(TaskListScreenTest, DropStoresTheOrderWithinItsPart) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
 }
 
+// A shown row follows every column of its todo and sub-todos, also those it does not show: its
+// tile hands its todo to the edit sheet and the menu.
+TEST_F(TaskListScreenTest, AShownRowFollowsColumnsItDoesNotShow) {
+  const TaskRow parent = plantParent("Parent", 1);
+  show();
+  ASSERT_NE(screen->tile(parent.id), nullptr);
+  const std::string child = container().read(taskGroupsProvider).childrenByParent.at(parent.id).front().id;
+  await(tasks().update(parent.id, TasksCompanion{.notes = std::optional<std::string>("A note")}));
+  ASSERT_TRUE(shows([&] { return screen->tile(parent.id) && screen->tile(parent.id)->todo().notes; }));
+  EXPECT_EQ(*screen->tile(parent.id)->todo().notes, "A note");
+  screen->tile(parent.id)->countButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(child) != nullptr; }));
+  await(tasks().update(child, TasksCompanion{.notes = std::optional<std::string>("A sub-todo note")}));
+  EXPECT_TRUE(shows([&] {
+    TaskTile* tile = screen->tile(child);
+    return tile && tile->todo().notes == std::optional<std::string>("A sub-todo note");
+  }));
+}
+
 TEST_F(TaskListScreenTest, AnOpenGroupSurvivesANewList) {
   const TaskRow parent = plant("Trip");
   NewTaskOptions under;

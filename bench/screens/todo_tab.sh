@@ -3,7 +3,8 @@
 # against 4,000 plain label rows added to a Gtk::ListBox in the same run, on a private X server.
 # Target: the tab takes under 3 times as long as the list box. Then 1,000, 5,000 and 10,000 todos
 # arriving into a shown tab, in pages of 1,000 and in one change, beside the same list built from
-# an empty tab (targets: 1.2 times, 10,000 / 1,000 at most 12 times, 100 ms for the longest page).
+# an empty tab, and the pages beside each page's list built from an empty tab (targets: 1.2 times,
+# 10,000 / 1,000 at most 12 times, 100 ms for the longest page).
 # Usage: bench/screens/todo_tab.sh [build-dir] [benchmark options]
 set -euo pipefail
 build_dir=${1:-build/release}

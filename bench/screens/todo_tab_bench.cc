@@ -324,7 +324,8 @@ BENCHMARK(BM_TodoTabAgainstListBox)->Iterations(benchdata::scaled(5, 1))->UseMan
 constexpr int kPageRows = 1000;  // a page of the pull
 
 struct Arrivals {
-  std::vector<double> paged, oneChange, fromEmpty;
+  // fromEmptyEach: each page's list built from an empty tab, summed.
+  std::vector<double> paged, oneChange, fromEmpty, fromEmptyEach;
   double longestPage = 0;
 };
 std::map<int, Arrivals> arrivals;
@@ -376,7 +377,14 @@ void BM_TodosArriveIntoAShownList(benchmark::State& state, int count) {
     w.deliver({}, [&] { return w.tab->tiles().empty(); });
     const double fromEmpty = w.timed([&] { w.list.emit(final); }, shows);
 
+    double fromEmptyEach = 0;
+    for (const std::vector<TaskRow>& page : pages) {
+      w.deliver({}, [&] { return w.tab->tiles().empty(); });
+      fromEmptyEach += w.timed([&] { w.list.emit(page); }, shows);
+    }
+
     figures.paged.push_back(paged);
+    figures.fromEmptyEach.push_back(fromEmptyEach);
     figures.oneChange.push_back(oneChange);
     figures.fromEmpty.push_back(fromEmpty);
     state.SetIterationTime(paged);
@@ -397,12 +405,18 @@ void printArrivals() {
                 scratch, "1.00");
     std::printf("%-52s %10.1f %8.2f\n", ("K = " + std::to_string(count) + ", in pages of 1,000").c_str(), paged,
                 paged / scratch);
+    const double each = median(figures.fromEmptyEach) * 1e3;
+    if (each > 0) {
+      std::printf("%-52s %10.1f %8.2f\n", ("K = " + std::to_string(count) + ", in pages / each page's list from empty").c_str(),
+                  each, paged / each);
+    }
     std::printf("%-52s %10.1f %8.2f\n", ("K = " + std::to_string(count) + ", in one change").c_str(), one,
                 one / scratch);
     std::printf("%-52s %10.1f\n", ("K = " + std::to_string(count) + ", the longest page").c_str(),
                 figures.longestPage * 1e3);
   }
   std::printf("%-52s %10s %8s\n", "target (against the build from empty)", "", "<= 1.20");
+  std::printf("%-52s\n", "(pages: their sum against the final list, then against each page's list)");
   const auto small = arrivals.find(1000), large = arrivals.find(10000);
   if (small == arrivals.end() || large == arrivals.end()) return;
   auto growth = [](const std::vector<double>& big, const std::vector<double>& little) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "app/base/log.h"
 #include "app/data/models/task_due.h"
@@ -26,23 +27,23 @@ std::optional<Instant> deadlineOf(const TaskRow& todo) {
 
 }  // namespace
 
-DeadlineBuckets splitByDeadline(const std::vector<TaskRow>& todos, const DateTime& now) {
+DeadlineBuckets splitByDeadline(std::vector<TaskRow> todos, const DateTime& now) {
   const Instant startOfToday = DateTime::local(now.year(), now.month(), now.day()).instant();
   const Instant endOfToday = startOfToday + std::chrono::seconds(kSecondsPerDay);
   DeadlineBuckets buckets;
   std::vector<TaskRow> today;
   std::vector<TaskRow> undated;
-  for (const auto& todo : todos) {
+  for (auto& todo : todos) {
     const std::optional<Instant> deadline = deadlineOf(todo);
     if (!deadline) {
-      undated.push_back(todo);
+      undated.push_back(std::move(todo));
     } else if (*deadline < startOfToday) {
       buckets.overdueIds.insert(todo.id);
-      buckets.current.push_back(todo);
+      buckets.current.push_back(std::move(todo));
     } else if (*deadline < endOfToday) {
-      today.push_back(todo);
+      today.push_back(std::move(todo));
     } else {
-      buckets.future.push_back(todo);
+      buckets.future.push_back(std::move(todo));
     }
   }
   for (auto& todo : today) buckets.current.push_back(std::move(todo));

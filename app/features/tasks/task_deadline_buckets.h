@@ -18,7 +18,8 @@ struct DeadlineBuckets {
 
 // Buckets exactly the given todos by their local deadline. Today runs from local midnight
 // of `now`'s day for a fixed 86,400 s, also on a day on which the clock is moved. A stored
-// due date that cannot be read counts as no deadline (and is logged).
-DeadlineBuckets splitByDeadline(const std::vector<TaskRow>& todos, const DateTime& now);
+// due date that cannot be read counts as no deadline (and is logged). The rows move into the
+// buckets: a caller that keeps its list passes a copy.
+DeadlineBuckets splitByDeadline(std::vector<TaskRow> todos, const DateTime& now);
 
 }  // namespace kelvara

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/base/log.h"
 #include "app/features/tasks/reminder_model.h"
@@ -35,7 +36,7 @@ TaskGroups groupTasks(const std::vector<TaskRow>& todos, const DateTime& now) {
       parents.push_back(todo);
     }
   }
-  DeadlineBuckets buckets = splitByDeadline(parents, now);
+  DeadlineBuckets buckets = splitByDeadline(std::move(parents), now);
   groups.current = std::move(buckets.current);
   groups.future = std::move(buckets.future);
   groups.overdueIds = std::move(buckets.overdueIds);

@@ -38,7 +38,7 @@ namespace {
 constexpr char kRowTarget[] = "application/x-kelvara-todo-row";
 // How far from the visible part rows are made, in pages above and below it, and how deep into
 // the list when the list has no size yet.
-constexpr double kPagesAround = 1;
+constexpr double kPagesAround = 0.5;
 constexpr int kReachWithoutSize = 1400;
 // A row's height before any row of its shape was measured: one line, or two.
 constexpr int kOneLineRow = 46;
@@ -46,41 +46,8 @@ constexpr int kTwoLineRow = 72;
 // The title line above a section's rows, when the list has no place yet.
 constexpr int kTitleHeight = 32;
 
-// A change that adds or removes more rows than this fills the list anew.
-constexpr size_t kRefillRows = 8;
-
-// Takes a widget off its parent for the lifetime of this, and puts it back at its place.
-class OffScreen {
- public:
-  explicit OffScreen(Gtk::Widget& widget) : _widget(widget), _parent(widget.get_parent()) {
-    if (!_parent) return;
-    if (auto* box = dynamic_cast<Gtk::Box*>(_parent)) {
-      _position = box->child_property_position(widget).get_value();
-      _expand = box->child_property_expand(widget).get_value();
-      _fill = box->child_property_fill(widget).get_value();
-      _padding = box->child_property_padding(widget).get_value();
-    }
-    _parent->remove(widget);
-  }
-  ~OffScreen() {
-    if (!_parent) return;
-    if (auto* box = dynamic_cast<Gtk::Box*>(_parent)) {
-      box->pack_start(_widget, _expand, _fill, _padding);
-      box->reorder_child(_widget, _position);
-    } else {
-      _parent->add(_widget);
-    }
-  }
-  OffScreen(const OffScreen&) = delete;
-  OffScreen& operator=(const OffScreen&) = delete;
-
- private:
-  Gtk::Widget& _widget;
-  Gtk::Container* _parent;
-  int _position = 0;
-  bool _expand = false, _fill = false;
-  guint _padding = 0;
-};
+// Rows further than this from the visible part, in pages, go back into the empty rows.
+constexpr double kPagesKept = 1.5;
 
 std::vector<Gtk::TargetEntry> rowTargets() { return {Gtk::TargetEntry(kRowTarget, Gtk::TARGET_SAME_APP, 0)}; }
 
@@ -114,10 +81,27 @@ struct TaskListScreen::Owner {
   }
 };
 
-// A group's row in its section's list: the list sorts its rows by their place.
-struct TaskListScreen::GroupRow final : Gtk::ListBoxRow {
-  size_t position = 0;
+// A row of a section's list: a built group, or a gap holding the place of the groups between two
+// built ones (or the list's ends) at their height.
+struct TaskListScreen::SectionRow : Gtk::ListBoxRow {
+  bool listed = false;  // in the list now
+  bool wanted = false;  // in the list being placed
+};
+
+struct TaskListScreen::GroupRow final : SectionRow {
   Group* group = nullptr;
+};
+
+// Neither focused nor activated: the keyboard moves past it to the built rows, which it builds
+// first where they are missing (see _beforeCursorMove).
+struct TaskListScreen::GapRow final : SectionRow {
+  size_t first = 0, count = 0;  // the groups it stands for, by position
+  int height = 0;               // as requested
+  GapRow() {
+    set_activatable(false);
+    set_can_focus(false);
+    set_sensitive(false);
+  }
 };
 
 // What a tile shows besides its row; a built group is kept across lists while its own and its
@@ -129,26 +113,29 @@ struct TaskListScreen::TileLook {
   bool operator==(const TileLook&) const = default;
 };
 
-// One todo with its sub-todos: a row of its section's list. Until it is built, the row is empty
-// and as high as a built row of its shape. The row stays while the todo stays in its section;
-// the widgets inside it (owned here) are made anew when what it shows changes.
+// One todo with its sub-todos. While it is built, it has its own row of its section's list and
+// the widgets inside it (owned here), made anew when what it shows changes; otherwise a gap
+// stands for it. Its todo and sub-todos are read from the delivered lists when needed, so a
+// long list holds each row once.
 struct TaskListScreen::Group : Owner {
   std::string id;
   std::vector<TileLook> looks;  // the todo's, then its sub-todos', as built
   bool overdue = false;
-  TaskRow todo;
-  std::vector<TaskRow> children;
-  int shape = 0;      // rows of one shape are equally high
-  int requested = 0;  // the empty row's height
-  std::unique_ptr<GroupRow> row;
-  Gtk::Box* body = nullptr;  // null until built
+  bool hasChildren = false;
+  uint64_t digest = 0;  // of its rows as delivered (the rows themselves stay in the delivered lists)
+  size_t position = 0;  // in its section
+  int shape = 0;        // rows of one shape are equally high
+  // The height its built row last had at `knownWidth`, kept while its todo stays the same.
+  int knownHeight = 0, knownWidth = 0;
+  std::unique_ptr<GroupRow> row;  // null while not built
+  Gtk::Box* body = nullptr;       // null until built
   TaskTile* tile = nullptr;
   Gtk::Revealer* revealer = nullptr;   // none without sub-todos
   Gtk::ListBox* childList = nullptr;   // made when first shown
   std::vector<TaskTile*> childTiles;
 
   // The widgets inside the row go; the row stays, empty.
-  void unbuild() {
+  void clearBody() {
     if (!body) return;
     row->remove();
     while (!owned.empty()) owned.pop_back();
@@ -174,6 +161,9 @@ struct TaskListScreen::Section : Owner {
   bool filled = false;  // a closed "Future" makes its groups when first opened
   std::unordered_map<std::string, std::unique_ptr<Group>> groups;
   std::vector<Group*> ordered;  // by position
+  std::vector<std::unique_ptr<GapRow>> gaps;  // in the list, in order
+  std::vector<SectionRow*> rows;              // the list's rows, in order
+  std::pair<TaskListScreen*, Section*> cursorTarget{nullptr, nullptr};
 };
 
 // The widgets of the delivered lists, in the language they were made in.
@@ -194,6 +184,52 @@ int rowShape(const TaskRow& todo, const std::vector<TaskRow>& children, bool ove
   const bool secondLine = taskDueText(todo, ClockStyle{}).has_value() || hasReminder || !children.empty();
   const bool badge = pomodoroBadge(todo, children, false).has_value();
   return (secondLine ? 1 : 0) | (overdue ? 2 : 0) | (badge ? 4 : 0) | (children.empty() ? 0 : 8);
+}
+
+// A digest of every column of a group's rows: a kept group whose digest did not change keeps
+// its row and widgets. A new column must be added here (the size check below is a reminder).
+static_assert(sizeof(TaskRow) == 504, "a column was added to TaskRow: add it to digestOf");
+uint64_t digestOf(const TaskRow& todo, const std::vector<TaskRow>& children, bool overdue) {
+  uint64_t digest = 0xcbf29ce484222325ull;
+  auto mix = [&digest](uint64_t value) { digest ^= value + 0x9e3779b97f4a7c15ull + (digest << 6) + (digest >> 2); };
+  auto text = [&mix](const std::string& value) { mix(std::hash<std::string>{}(value)); };
+  auto optionalText = [&](const std::optional<std::string>& value) {
+    mix(value.has_value());
+    if (value) text(*value);
+  };
+  auto number = [&mix](const std::optional<int64_t>& value) { mix(value ? static_cast<uint64_t>(*value) * 2 + 1 : 0); };
+  auto instant = [&mix](const std::optional<Instant>& value) {
+    mix(value ? static_cast<uint64_t>(value->time_since_epoch().count()) * 2 + 1 : 0);
+  };
+  auto row = [&](const TaskRow& r) {
+    text(r.id);
+    text(r.title);
+    optionalText(r.notes);
+    number(r.estimatedPomodoros);
+    number(r.completedPomodoros);
+    mix(r.isCompleted);
+    instant(r.completedAt);
+    mix(r.isPinned);
+    number(r.sortOrder);
+    instant(r.createdAt);
+    instant(r.updatedAt);
+    optionalText(r.userId);
+    instant(r.deletedAt);
+    instant(r.syncedAt);
+    optionalText(r.parentId);
+    optionalText(r.dueDate);
+    number(r.dueTime);
+    instant(r.reminderAt);
+    instant(r.lastRemindedAt);
+    optionalText(r.seriesId);
+    optionalText(r.occurrenceDate);
+    optionalText(r.tags);
+  };
+  row(todo);
+  mix(children.size());
+  for (const TaskRow& child : children) row(child);
+  mix(overdue);
+  return digest;
 }
 
 }  // namespace
@@ -264,8 +300,12 @@ std::vector<std::string> TaskListScreen::rowIds(bool future) const {
   std::vector<std::string> ids;
   const Section* section = _built ? _built->sections[future].get() : nullptr;
   if (!section) return ids;
-  for (int i = 0; Gtk::ListBoxRow* row = section->list->get_row_at_index(i); ++i) {
-    ids.push_back(static_cast<GroupRow*>(row)->group->id);
+  for (const SectionRow* row : section->rows) {
+    if (auto* built = dynamic_cast<const GroupRow*>(row)) {
+      ids.push_back(built->group->id);
+    } else if (auto* gap = dynamic_cast<const GapRow*>(row)) {
+      for (size_t i = gap->first; i < gap->first + gap->count; ++i) ids.push_back(section->ordered[i]->id);
+    }
   }
   return ids;
 }
@@ -288,8 +328,8 @@ void TaskListScreen::_render() {
     _states.set_visible_child("error");
     return;
   }
-  _groups = container.read(taskGroupsProvider);
-  _view.prune(_groups);
+  const TaskGroups& groups = container.read(taskGroupsProvider);
+  _view.prune(groups);
   if (!_built || _built->strings != strings || _built->clock != clock) {
     // Another language or clock: every text or time may change, so everything is made anew.
     if (_built) {
@@ -302,8 +342,8 @@ void TaskListScreen::_render() {
   _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
   const std::optional<FocusSpot> focused = _focusSpot();
   const std::vector<std::string> rowsBefore = focused ? _tileIds() : std::vector<std::string>{};
-  _syncSection(false, _groups.current);
-  _syncSection(true, _groups.future);
+  _syncSection(false, groups.current);
+  _syncSection(true, groups.future);
   _states.set_visible_child("data");
   _indexed = false;  // groups may have gone
   _fillVisible();
@@ -351,7 +391,7 @@ void TaskListScreen::_refocus(const FocusSpot& spot) {
   if (!window || window->get_focus()) return;  // the focused widget is still there
   if (spot.part) {
     if (TaskTile* tile = this->tile(spot.todoId)) tile->focusPart(*spot.part);
-  } else if (Group* group = _group(spot.todoId)) {
+  } else if (Group* group = _group(spot.todoId); group && group->row) {
     group->row->grab_focus();
   } else if (TaskTile* tile = this->tile(spot.todoId); tile && tile->get_parent()) {
     tile->get_parent()->grab_focus();  // a sub-todo's row
@@ -409,14 +449,18 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   list.set_selection_mode(Gtk::SELECTION_NONE);
   list.set_activate_on_single_click(false);  // a click acts on the control under the pointer
   list.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
-    if (Group* group = static_cast<GroupRow*>(row)->group) _open(group->todo);
+    auto* built = dynamic_cast<GroupRow*>(row);
+    if (const TaskRow* todo = built ? _rowsOf(built->group->id).todo : nullptr) _open(*todo);
   });
-  // Rows keep their widgets when the order changes: the list sorts them by position.
-  list.set_sort_func([](Gtk::ListBoxRow* a, Gtk::ListBoxRow* b) {
-    const size_t pa = static_cast<GroupRow*>(a)->position, pb = static_cast<GroupRow*>(b)->position;
-    return pa < pb ? -1 : pa > pb ? 1 : 0;
-  });
-  // A thin divider between consecutive groups.
+  // The keyboard's moves land on built rows: the group they go to is built first.
+  using CursorMove = void (*)(GtkListBox*, GtkMovementStep, gint, gpointer);
+  CursorMove beforeMove = [](GtkListBox*, GtkMovementStep step, gint count, gpointer data) {
+    auto* target = static_cast<std::pair<TaskListScreen*, Section*>*>(data);
+    target->first->_beforeCursorMove(*target->second, step, count);
+  };
+  g_signal_connect(list.gobj(), "move-cursor", G_CALLBACK(beforeMove), &section.cursorTarget);
+  section.cursorTarget = {this, &section};
+  // A thin divider between consecutive rows (a gap's height holds the dividers of its groups).
   list.set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) {
     if (!before) {
       if (row->get_header()) row->unset_header();
@@ -454,7 +498,9 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   } else {
     title.set_margin_start(8);
     title.set_margin_top(8);
-    _enableDrop(list, "");
+    _enableDrop(list, "", [this, &section](int y) {
+      return std::pair<size_t, size_t>(_positionAt(section, y), section.ordered.size());
+    });
     section.packed = {&title, &list};
   }
   return made;
@@ -473,86 +519,148 @@ std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& to
   return looks;
 }
 
-// The rows follow the delivered todos at a cost that grows with what changed: kept rows stay
-// in the list (rebuilt in place when what they show changed), rows that left go, new rows go
-// in at their places in list order, so that the list never re-sorts or re-styles rows that did
-// not move.
+// The groups follow the delivered todos at a cost that grows with what changed: kept groups stay
+// (a built one rebuilt in place when what it shows changed), groups that left go, new ones come
+// unbuilt unless they open built; then the list's rows are placed.
 void TaskListScreen::_syncGroups(Section& section) {
   static const std::vector<TaskRow> kNone;
   section.filled = true;
-  const std::vector<TaskRow>& todos = section.future ? _groups.future : _groups.current;
-  for (Group* group : section.ordered) group->row->position = SIZE_MAX;  // not placed yet
-  std::unordered_map<std::string, std::unique_ptr<Group>> next;
-  next.reserve(todos.size());
+  const TaskGroups& groups = _context.container().read(taskGroupsProvider);
+  const std::vector<TaskRow>& todos = section.future ? groups.future : groups.current;
+  constexpr size_t kGone = SIZE_MAX;
+  for (Group* group : section.ordered) group->position = kGone;
   std::vector<Group*> ordered;
   ordered.reserve(todos.size());
-  std::vector<Group*> added;  // in list order
+  section.groups.reserve(todos.size());
   for (size_t i = 0; i < todos.size(); ++i) {
     const TaskRow& todo = todos[i];
-    auto found = _groups.childrenByParent.find(todo.id);
-    const std::vector<TaskRow>& children = found == _groups.childrenByParent.end() ? kNone : found->second;
-    const bool overdue = !section.future && _groups.overdueIds.count(todo.id) > 0;
-    std::unique_ptr<Group> group;
-    auto old = section.groups.find(todo.id);
-    if (old != section.groups.end()) {
-      group = std::move(old->second);
-      section.groups.erase(old);
-      _updateGroup(section, *group, todo, children, overdue);
+    auto found = groups.childrenByParent.find(todo.id);
+    const std::vector<TaskRow>& children = found == groups.childrenByParent.end() ? kNone : found->second;
+    const bool overdue = !section.future && groups.overdueIds.count(todo.id) > 0;
+    auto [at, isNew] = section.groups.try_emplace(todo.id);
+    if (isNew) {
+      at->second = _makeGroup(section, todo, children, overdue);
+      at->second->position = i;
     } else {
-      group = _makeGroup(section, todo, children, overdue);
-      added.push_back(group.get());
+      at->second->position = i;
+      _updateGroup(section, *at->second, todo, children, overdue);
     }
-    group->row->position = i;
-    ordered.push_back(group.get());
-    next.emplace(todo.id, std::move(group));
+    ordered.push_back(at->second.get());
   }
-  // Kept rows that changed their order (a drop, a pin) make the list sort again; otherwise the
-  // new rows find their places among them as they go in.
-  bool moved = false;
-  size_t last = 0;
   for (Group* group : section.ordered) {
-    const size_t position = group->row->position;
-    if (position == SIZE_MAX) continue;  // left the section
-    if (position < last) moved = true;
-    last = position;
+    if (group->position != kGone) continue;
+    if (group->row && group->row->listed) {
+      section.list->remove(*group->row);
+      group->row->listed = false;
+    }
   }
-  // A row put into or taken out of the middle of a long list restyles every row after it. More
-  // than a few such rows and the list is filled again, off screen, from its end: the rows taken
-  // out from the last, then all put in in order.
-  if (added.size() + section.groups.size() > kRefillRows) {
-    OffScreen away(*section.list);
-    std::vector<Gtk::Widget*> rows = section.list->get_children();
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) section.list->remove(**row);
-    section.groups = std::move(next);
-    section.ordered = std::move(ordered);
-    for (Group* group : section.ordered) section.list->insert(*group->row, -1);
-    return;
-  }
-  for (auto& [id, gone] : section.groups) section.list->remove(*gone->row);
-  section.groups = std::move(next);
+  std::erase_if(section.rows, [](const SectionRow* row) { return !row->listed; });
+  std::erase_if(section.groups, [](const auto& entry) { return entry.second->position == kGone; });
   section.ordered = std::move(ordered);
-  if (moved) section.list->invalidate_sort();
-  for (Group* group : added) section.list->insert(*group->row, -1);
+  _placeRows(section);
 }
 
-// A kept group takes the delivered todo. An empty row only changes its height; a built row that
+// The list's rows become the built groups in order with a gap for each run of groups between
+// them. Rows that stay keep their place (a row put into or taken out of a shown list restyles
+// the rows after it, so the list is kept to what is built near the visible part).
+void TaskListScreen::_placeRows(Section& section) {
+  std::map<const SectionRow*, GapRow*> gapAfter;  // by the row before it (null: the first)
+  for (size_t i = 0; i < section.rows.size(); ++i) {
+    if (auto* gap = dynamic_cast<GapRow*>(section.rows[i])) gapAfter[i ? section.rows[i - 1] : nullptr] = gap;
+  }
+  std::vector<SectionRow*> wanted;
+  std::vector<std::unique_ptr<GapRow>> gaps;
+  std::map<GapRow*, std::unique_ptr<GapRow>> oldGaps;
+  for (auto& gap : section.gaps) oldGaps.emplace(gap.get(), std::move(gap));
+  const SectionRow* before = nullptr;
+  for (size_t i = 0; i < section.ordered.size();) {
+    Group& group = *section.ordered[i];
+    if (group.row) {
+      wanted.push_back(group.row.get());
+      before = group.row.get();
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < section.ordered.size() && !section.ordered[end]->row) ++end;
+    std::unique_ptr<GapRow> gap;
+    auto reused = gapAfter.find(before);
+    if (reused != gapAfter.end()) {
+      auto owned = oldGaps.find(reused->second);
+      if (owned != oldGaps.end()) {
+        gap = std::move(owned->second);
+        oldGaps.erase(owned);
+      }
+    }
+    if (!gap) gap = std::make_unique<GapRow>();
+    gap->first = i;
+    gap->count = end - i;
+    wanted.push_back(gap.get());
+    before = gap.get();
+    gaps.push_back(std::move(gap));
+    i = end;
+  }
+  for (SectionRow* row : wanted) row->wanted = true;
+  // Rows that stay in another order than before: the list is placed anew.
+  std::vector<SectionRow*> stayingNow, stayingWanted;
+  for (SectionRow* row : section.rows) {
+    if (row->wanted) stayingNow.push_back(row);
+  }
+  for (SectionRow* row : wanted) {
+    if (row->listed) stayingWanted.push_back(row);
+  }
+  const bool reordered = stayingNow != stayingWanted;
+  for (auto row = section.rows.rbegin(); row != section.rows.rend(); ++row) {
+    if (reordered || !(*row)->wanted) {
+      section.list->remove(**row);
+      (*row)->listed = false;
+    }
+  }
+  oldGaps.clear();  // out of the list by now
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    SectionRow& row = *wanted[i];
+    row.wanted = false;
+    if (row.listed) continue;
+    row.show();
+    section.list->insert(row, static_cast<int>(i));
+    row.listed = true;
+  }
+  section.rows = std::move(wanted);
+  section.gaps = std::move(gaps);
+  _sizeGaps(section);
+}
+
+// Each gap is as high as the rows it stands for, with their dividers.
+void TaskListScreen::_sizeGaps(Section& section) {
+  for (auto& gap : section.gaps) {
+    int height = gap->count > 0 ? static_cast<int>(gap->count) - 1 : 0;
+    for (size_t i = gap->first; i < gap->first + gap->count; ++i) height += _heightOf(*section.ordered[i]);
+    if (height == gap->height) continue;
+    gap->height = height;
+    gap->set_size_request(-1, height);
+  }
+}
+
+// A kept group takes the delivered todo. An unbuilt group only takes the data; a built one that
 // shows something else is built again at once (it is likely on screen).
 void TaskListScreen::_updateGroup(Section& section, Group& group, const TaskRow& todo,
                                   const std::vector<TaskRow>& children, bool overdue) {
-  const bool same = group.todo == todo && group.children == children && group.overdue == overdue;
+  const uint64_t digest = digestOf(todo, children, overdue);
+  const bool same = group.digest == digest;
   if (same && (!group.body || _looksOf(todo, children, _built->now) == group.looks)) return;
-  group.todo = todo;
-  group.children = children;
+  if (!same) group.knownHeight = 0;
+  group.digest = digest;
+  group.hasChildren = !children.empty();
   group.overdue = overdue;
   group.shape = rowShape(todo, children, overdue, todo.reminderAt.has_value());
   const bool wasBuilt = group.body != nullptr;
-  group.unbuild();
+  group.clearBody();
   if (wasBuilt || _opensBuilt(section, group)) _buildGroup(section, group);
 }
 
 // Open sub-todos make a row whose height no other row tells: it is built at once.
 bool TaskListScreen::_opensBuilt(const Section& section, const Group& group) const {
-  return !group.children.empty() && _view.childrenShown(section.future, group.id);
+  return group.hasChildren && _view.childrenShown(section.future, group.id);
 }
 
 TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children,
@@ -575,48 +683,79 @@ DateTime TaskListScreen::_now() const {
   return DateTime::localFromInstant(_context.container().read(clockProvider)->now());
 }
 
+// A group's todo and sub-todos in the delivered lists, looked up at its place first.
+TaskListScreen::DeliveredRows TaskListScreen::_rowsOf(const std::string& id, const Section* section,
+                                                      size_t position) const {
+  static const std::vector<TaskRow> kNone;
+  const TaskGroups& groups = _context.container().read(taskGroupsProvider);
+  DeliveredRows rows;
+  auto children = groups.childrenByParent.find(id);
+  rows.children = children == groups.childrenByParent.end() ? &kNone : &children->second;
+  if (section) {
+    const std::vector<TaskRow>& todos = section->future ? groups.future : groups.current;
+    if (position < todos.size() && todos[position].id == id) {
+      rows.todo = &todos[position];
+      return rows;
+    }
+  }
+  for (const std::vector<TaskRow>* todos : {&groups.current, &groups.future}) {
+    auto found = std::find_if(todos->begin(), todos->end(), [&id](const TaskRow& todo) { return todo.id == id; });
+    if (found != todos->end()) {
+      rows.todo = &*found;
+      break;
+    }
+  }
+  return rows;
+}
+
 std::unique_ptr<TaskListScreen::Group> TaskListScreen::_makeGroup(Section& section, const TaskRow& todo,
                                                                    const std::vector<TaskRow>& children,
                                                                    bool overdue) {
   auto group = std::make_unique<Group>();
   group->id = todo.id;
-  group->todo = todo;
-  group->children = children;
+  group->digest = digestOf(todo, children, overdue);
+  group->hasChildren = !children.empty();
   group->overdue = overdue;
   group->shape = rowShape(todo, children, overdue, todo.reminderAt.has_value());
-  group->row = std::make_unique<GroupRow>();
-  GroupRow& row = *group->row;
-  row.group = group.get();
-  row.set_activatable(true);
-  // Enter on the focused row itself (not on a control inside it) opens the todo.
-  row.signal_key_press_event().connect(
-      [this, &row](GdkEventKey* event) {
-        const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
-                           event->keyval == GDK_KEY_ISO_Enter;
-        if (!enter || !row.has_focus()) return false;
-        _open(row.group->todo);
-        return true;
-      },
-      false);
-  // The first built row of each shape measures the rows still empty; not while its sub-todos
-  // show or slide open or closed.
-  row.signal_size_allocate().connect([this, &row](Gtk::Allocation& area) {
-    const Group& built = *row.group;
-    if (!built.body) return;
-    const Gtk::Revealer* children = built.revealer;
-    if (!children || (!children->get_reveal_child() && !children->get_child_revealed())) {
-      _rowHeights[built.shape] = area.get_height();
-    }
-  });
   if (_opensBuilt(section, *group)) _buildGroup(section, *group);
-  row.show();
   return group;
 }
 
+// The group's own row and the widgets in it; the caller places the rows.
 void TaskListScreen::_buildGroup(Section& section, Group& group) {
   if (group.body) return;
-  const TaskRow& todo = group.todo;
-  const std::vector<TaskRow>& children = group.children;
+  if (!group.row) {
+    group.row = std::make_unique<GroupRow>();
+    GroupRow& row = *group.row;
+    row.group = &group;
+    row.set_activatable(true);
+    // Enter on the focused row itself (not on a control inside it) opens the todo.
+    row.signal_key_press_event().connect(
+        [this, &row](GdkEventKey* event) {
+          const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                             event->keyval == GDK_KEY_ISO_Enter;
+          if (!enter || !row.has_focus()) return false;
+          if (const TaskRow* todo = _rowsOf(row.group->id).todo) _open(*todo);
+          return true;
+        },
+        false);
+    // A row measures the rows of its shape still unbuilt, and itself for when it goes; not while
+    // its sub-todos show or slide open or closed.
+    row.signal_size_allocate().connect([this, &row](Gtk::Allocation& area) {
+      Group& built = *row.group;
+      if (!built.body) return;
+      const Gtk::Revealer* children = built.revealer;
+      if (!children || (!children->get_reveal_child() && !children->get_child_revealed())) {
+        _rowHeights[built.shape] = area.get_height();
+        built.knownHeight = area.get_height();
+        built.knownWidth = _sections.get_allocated_width();
+      }
+    });
+  }
+  const DeliveredRows rows = _rowsOf(group.id, &section, group.position);
+  if (!rows.todo) return;  // not in the delivered lists (a newer list waits for a drop)
+  const TaskRow& todo = *rows.todo;
+  const std::vector<TaskRow>& children = *rows.children;
   Gtk::ListBoxRow& row = *group.row;
   // A row made after the list came (scrolled near, opened) shows the time it is made at: its
   // deadline colour, reminder text and overdue badge. Its section stays the list's.
@@ -631,7 +770,7 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
   TaskTile& tile = _makeTile(group, todo, children, false, section.future, group.overdue);
   group.tile = &tile;
   box.pack_start(tile, Gtk::PACK_SHRINK);
-  if (!section.future) _enableDrag(tile, *section.list, "");
+  if (!section.future) _enableDrag(tile, [&group] { return group.position; }, "");
   if (!children.empty()) {
     auto& revealer = group.make<Gtk::Revealer>();
     revealer.set_name("children-" + todo.id);
@@ -643,10 +782,27 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
     if (_view.childrenShown(section.future, todo.id)) _fillChildren(group, section.future);
     revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
   }
-  row.set_size_request(-1, -1);
-  group.requested = 0;
   row.add(box);
   box.show_all();
+}
+
+// The group's row goes; a gap holds its place at the height it had.
+void TaskListScreen::_unbuildGroup(Section& section, Group& group) {
+  if (!group.row) return;
+  group.clearBody();
+  if (group.row->listed) {
+    section.list->remove(*group.row);
+    group.row->listed = false;
+    std::erase(section.rows, group.row.get());
+  }
+  group.row.reset();
+}
+
+// A built row stays while it holds the keyboard focus, its sub-todos show (no other row tells its
+// height) or it has not been measured yet.
+bool TaskListScreen::_keepsBuilt(const Section& section, const Group& group, Gtk::Widget* focus) const {
+  if (_opensBuilt(section, group) || group.knownHeight <= 0 || !_rowHeights.count(group.shape)) return true;
+  return focus && group.row && (focus == group.row.get() || focus->is_ancestor(*group.row));
 }
 
 int TaskListScreen::_rowHeight(int shape) const {
@@ -655,18 +811,29 @@ int TaskListScreen::_rowHeight(int shape) const {
   return shape & 1 ? kTwoLineRow : kOneLineRow;
 }
 
-// Builds the rows near the visible part of the list, and brings the empty rows to the height
-// their shape was last measured at.
+// An unbuilt group's height: its own as last built at this width, else its shape's.
+int TaskListScreen::_heightOf(const Group& group) const {
+  if (group.knownHeight > 0 && group.knownWidth == _sections.get_allocated_width()) return group.knownHeight;
+  return _rowHeight(group.shape);
+}
+
+// Builds the groups near the visible part of the list and unbuilds those far from it, then
+// brings the gaps to the height of what they stand for.
 void TaskListScreen::_fillVisible() {
   if (!_built) return;
   Glib::RefPtr<Gtk::Adjustment> scroll = _scroll.get_vadjustment();
   const double page = scroll->get_page_size();
   double top = 0, bottom = kReachWithoutSize;
+  double keepTop = 0, keepBottom = kReachWithoutSize * (1 + kPagesKept);
   if (page > 1) {
     top = scroll->get_value() - kPagesAround * page;
     bottom = scroll->get_value() + (1 + kPagesAround) * page;
+    keepTop = scroll->get_value() - kPagesKept * page;
+    keepBottom = scroll->get_value() + (1 + kPagesKept) * page;
   }
-  bool built = false;
+  Gtk::Window* window = _dragging ? nullptr : _window();
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  bool changed = false;
   std::set<int> sampled;  // shapes whose height is known or being measured
   for (const auto& [shape, height] : _rowHeights) sampled.insert(shape);
   double y = 0;
@@ -682,30 +849,72 @@ void TaskListScreen::_fillVisible() {
     } else {
       y += kTitleHeight;
     }
+    std::vector<Group*> build, unbuild;
     for (Group* group : section->ordered) {
       double height = 0;
-      if (group->body) {
+      if (group->row) {
         const int allocated = group->row->get_allocated_height();
-        height = allocated > 1 ? allocated : _rowHeight(group->shape);
+        height = allocated > 1 ? allocated : _heightOf(*group);
         sampled.insert(group->shape);
+        const bool far = y + height < keepTop || y > keepBottom;
+        if (far && !_dragging && !_keepsBuilt(*section, *group, focus)) unbuild.push_back(group);
       } else {
-        const int estimate = _rowHeight(group->shape);
-        if (estimate != group->requested) {
-          group->requested = estimate;
-          group->row->set_size_request(-1, estimate);
-        }
-        height = estimate;
-        // Near the visible part, or the first of a shape not measured yet (so that the empty
-        // rows soon get their true height and the list does not shift when they are built).
-        if ((y + height >= top && y <= bottom) || sampled.insert(group->shape).second) {
-          _buildGroup(*section, *group);
-          built = true;
-        }
+        height = _heightOf(*group);
+        // Near the visible part, or the first of a shape not measured yet (so that the gaps
+        // soon get their true height and the list does not shift when rows are built).
+        if ((y + height >= top && y <= bottom) || sampled.insert(group->shape).second) build.push_back(group);
       }
       y += height + 1;  // and the divider
     }
+    for (Group* group : unbuild) _unbuildGroup(*section, *group);
+    for (Group* group : build) _buildGroup(*section, *group);
+    if (!build.empty() || !unbuild.empty()) {
+      _placeRows(*section);
+      changed = true;
+    } else {
+      _sizeGaps(*section);
+    }
   }
-  if (built || !_indexed) _indexTiles();
+  if (changed || !_indexed) _indexTiles();
+}
+
+// The keyboard moves the cursor among the list's rows: the group a move goes to (the next or
+// previous one, the first or the last) is built first, so that the move lands on it and not
+// past a gap.
+bool TaskListScreen::_beforeCursorMove(Section& section, GtkMovementStep step, int count) {
+  if (section.ordered.empty() || count == 0) return false;
+  size_t target = 0;
+  if (step == GTK_MOVEMENT_BUFFER_ENDS) {
+    target = count < 0 ? 0 : section.ordered.size() - 1;
+  } else if (step == GTK_MOVEMENT_DISPLAY_LINES || step == GTK_MOVEMENT_PAGES) {
+    Gtk::Window* window = _window();
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    const Group* from = nullptr;
+    for (Gtk::Widget* at = focus; at && !from; at = at->get_parent()) {
+      if (auto* row = dynamic_cast<GroupRow*>(at)) from = row->group;
+    }
+    if (!from) return false;
+    long moved = count;
+    if (step == GTK_MOVEMENT_PAGES) {
+      const double page = _scroll.get_vadjustment()->get_page_size();
+      moved = count * std::max<long>(1, static_cast<long>(page / std::max(1, _heightOf(*from))));
+    }
+    const long to = static_cast<long>(from->position) + moved;
+    if (to < 0 || to >= static_cast<long>(section.ordered.size())) {
+      if (step == GTK_MOVEMENT_DISPLAY_LINES) return false;  // the list lets the focus go on
+      target = to < 0 ? 0 : section.ordered.size() - 1;
+    } else {
+      target = static_cast<size_t>(to);
+    }
+  } else {
+    return false;
+  }
+  Group& group = *section.ordered[target];
+  if (group.row) return false;
+  _buildGroup(section, group);
+  _placeRows(section);
+  _indexTiles();
+  return true;
 }
 
 // Once per turn of the main loop, however often the list scrolls or changes its size.
@@ -730,12 +939,30 @@ void TaskListScreen::_fillChildren(Group& group, bool future) {
   childList.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     if (auto* tile = dynamic_cast<TaskTile*>(row->get_child())) _open(tile->todo());
   });
-  _enableDrop(childList, group.id);
-  for (const TaskRow& child : group.children) {
+  _enableDrop(childList, group.id, [&childList](int y) {
+    const size_t count = childList.get_children().size();
+    Gtk::ListBoxRow* row = childList.get_row_at_y(y);
+    if (!row) return std::pair<size_t, size_t>(count, count);
+    const Gtk::Allocation area = row->get_allocation();
+    const size_t index = static_cast<size_t>(row->get_index()) + (y > area.get_y() + area.get_height() / 2 ? 1 : 0);
+    return std::pair<size_t, size_t>(index, count);
+  });
+  for (const TaskRow& child : *_rowsOf(group.id).children) {
     TaskTile& childTile = _makeTile(group, child, {}, true, future, false);
     group.childTiles.push_back(&childTile);
     childList.append(childTile);
-    _enableDrag(childTile, childList, group.id);
+    _enableDrag(
+        childTile,
+        [&childTile, &childList] {
+          size_t index = 0;
+          for (auto* row : childList.get_children()) {
+            auto* listRow = dynamic_cast<Gtk::ListBoxRow*>(row);
+            if (listRow && childTile.is_ancestor(*listRow)) break;
+            ++index;
+          }
+          return index;
+        },
+        group.id);
   }
   group.childList = &childList;
   group.revealer->add(childList);
@@ -827,9 +1054,9 @@ void TaskListScreen::drop(const std::string& parentId, size_t oldIndex, size_t n
   if (!_built) return;
   const std::vector<TaskRow>* siblings = nullptr;
   if (parentId.empty()) {
-    if (_built->sections[0]) siblings = &_groups.current;
-  } else if (Group* group = _group(parentId)) {
-    siblings = &group->children;
+    if (_built->sections[0]) siblings = &_context.container().read(taskGroupsProvider).current;
+  } else if (_group(parentId)) {
+    siblings = _rowsOf(parentId).children;
   }
   if (!siblings) return;
   std::optional<std::vector<TaskRow>> ordered = reorderedSiblings(*siblings, oldIndex, newIndex);
@@ -837,7 +1064,7 @@ void TaskListScreen::drop(const std::string& parentId, size_t oldIndex, size_t n
   detach(_context.container().read(taskRepoProvider)->reorderSiblings(std::move(*ordered)), "reorder");
 }
 
-void TaskListScreen::_enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::string& parentId) {
+void TaskListScreen::_enableDrag(TaskTile& tile, std::function<size_t()> index, const std::string& parentId) {
   Gtk::EventBox& handle = tile.handle();
   handle.drag_source_set(rowTargets(), Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
   handle.signal_drag_begin().connect([this, &tile](const Glib::RefPtr<Gdk::DragContext>& drag) {
@@ -852,15 +1079,8 @@ void TaskListScreen::_enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::
     drag->set_icon(surface);
   });
   handle.signal_drag_data_get().connect(
-      [&tile, &list, parentId](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
-        int index = 0;
-        for (auto* row : list.get_children()) {
-          auto* listRow = dynamic_cast<Gtk::ListBoxRow*>(row);
-          if (listRow && tile.is_ancestor(*listRow)) break;
-          ++index;
-        }
-        data.set(kRowTarget, parentId + "\n" + std::to_string(index));
-      });
+      [index = std::move(index), parentId](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
+                                           guint) { data.set(kRowTarget, parentId + "\n" + std::to_string(index())); });
   handle.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
     _dragging = false;
     if (std::exchange(_renderAfterDrag, false)) {
@@ -873,11 +1093,32 @@ void TaskListScreen::_enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::
   });
 }
 
-void TaskListScreen::_enableDrop(Gtk::ListBox& list, const std::string& parentId) {
+// Where a drop at `y` in a section's list goes: before the group under it, or after it in its
+// lower half; within a gap, by the heights of the groups it stands for.
+size_t TaskListScreen::_positionAt(const Section& section, int y) const {
+  Gtk::ListBoxRow* row = section.list->get_row_at_y(y);
+  if (!row) return section.ordered.size();
+  const Gtk::Allocation area = row->get_allocation();
+  if (auto* built = dynamic_cast<GroupRow*>(row)) {
+    return built->group->position + (y > area.get_y() + area.get_height() / 2 ? 1 : 0);
+  }
+  auto* gap = dynamic_cast<GapRow*>(row);
+  if (!gap) return section.ordered.size();
+  int at = area.get_y();
+  for (size_t i = gap->first; i < gap->first + gap->count; ++i) {
+    const int height = _heightOf(*section.ordered[i]);
+    if (y <= at + height) return i + (y > at + height / 2 ? 1 : 0);
+    at += height + 1;
+  }
+  return gap->first + gap->count;
+}
+
+void TaskListScreen::_enableDrop(Gtk::ListBox& list, const std::string& parentId,
+                                 std::function<std::pair<size_t, size_t>(int)> placeAt) {
   list.drag_dest_set(rowTargets(), Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_MOVE);
-  list.signal_drag_data_received().connect([this, &list, parentId](const Glib::RefPtr<Gdk::DragContext>& drag, int,
-                                                                   int y, const Gtk::SelectionData& data, guint,
-                                                                   guint time) {
+  list.signal_drag_data_received().connect([this, parentId, placeAt = std::move(placeAt)](
+                                               const Glib::RefPtr<Gdk::DragContext>& drag, int, int y,
+                                               const Gtk::SelectionData& data, guint, guint time) {
     const std::string text = data.get_data_as_string();
     const size_t split = text.find('\n');
     // Only a row of this same list may land here.
@@ -886,15 +1127,9 @@ void TaskListScreen::_enableDrop(Gtk::ListBox& list, const std::string& parentId
       return;
     }
     const size_t oldIndex = std::stoul(text.substr(split + 1));
-    const size_t count = list.get_children().size();
-    size_t newIndex = count == 0 ? 0 : count - 1;
-    if (Gtk::ListBoxRow* row = list.get_row_at_y(y)) {
-      Gtk::Allocation area = row->get_allocation();
-      size_t index = static_cast<size_t>(row->get_index());
-      if (y > area.get_y() + area.get_height() / 2) ++index;  // the lower half drops after it
-      if (index > oldIndex) --index;                          // counted without the dragged row
-      newIndex = std::min(index, count == 0 ? 0 : count - 1);
-    }
+    auto [index, count] = placeAt(y);
+    if (index > oldIndex) --index;  // counted without the dragged row
+    const size_t newIndex = std::min(index, count == 0 ? 0 : count - 1);
     drag->drag_finish(true, false, time);
     runGuarded("todo drop", [&] { drop(parentId, oldIndex, newIndex); });
   });

@@ -6,10 +6,12 @@
 #include <gtkmm/stack.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/base/event_stream.h"
@@ -31,8 +33,9 @@ class ScreenContext;
 // The todo tab: the add bar over the "Current" and "Future" sections of open top-level todos,
 // each with its sub-todos. Completion, pins, order, edits and deletes go to the repository or
 // the edit sheet; the tab shows what the store delivers and keeps only its view state.
-// A group's widgets are made when its row comes near the visible part of the list (until then
-// the row only keeps its place at the height such a row has), so a long list costs what is seen.
+// A group's row is made when it comes near the visible part of the list and goes again when it is
+// far from it; the groups between made rows are one empty row of their height. A long list costs
+// what is seen, and an update what changed.
 class TaskListScreen : public Gtk::Box {
  public:
   explicit TaskListScreen(ScreenContext& context);
@@ -59,7 +62,9 @@ class TaskListScreen : public Gtk::Box {
  private:
   struct Owner;
   struct TileLook;
+  struct SectionRow;
   struct GroupRow;
+  struct GapRow;
   struct Group;
   struct Section;
   struct Built;
@@ -68,6 +73,12 @@ class TaskListScreen : public Gtk::Box {
     std::string todoId;
     std::optional<TaskTile::Part> part;  // none: the row itself
   };
+  // A group's rows as the list delivered them; a null todo when it is not there.
+  struct DeliveredRows {
+    const TaskRow* todo = nullptr;
+    const std::vector<TaskRow>* children = nullptr;
+  };
+  DeliveredRows _rowsOf(const std::string& id, const Section* section = nullptr, size_t position = 0) const;
   void _render();
   Gtk::Window* _window();
   std::optional<FocusSpot> _focusSpot();
@@ -89,7 +100,14 @@ class TaskListScreen : public Gtk::Box {
                     bool overdue);
   bool _opensBuilt(const Section& section, const Group& group) const;
   void _buildGroup(Section& section, Group& group);
+  void _unbuildGroup(Section& section, Group& group);
+  bool _keepsBuilt(const Section& section, const Group& group, Gtk::Widget* focus) const;
+  void _placeRows(Section& section);
+  void _sizeGaps(Section& section);
+  size_t _positionAt(const Section& section, int y) const;
+  bool _beforeCursorMove(Section& section, GtkMovementStep step, int count);
   int _rowHeight(int shape) const;
+  int _heightOf(const Group& group) const;
   void _fillVisible();
   void _queueFill();
   TaskTile& _makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask,
@@ -98,8 +116,10 @@ class TaskListScreen : public Gtk::Box {
   void _toggleChildren(bool future, const std::string& parentId);
   Group* _group(const std::string& id, bool* future = nullptr);
   void _indexTiles();
-  void _enableDrag(TaskTile& tile, Gtk::ListBox& list, const std::string& parentId);
-  void _enableDrop(Gtk::ListBox& list, const std::string& parentId);
+  void _enableDrag(TaskTile& tile, std::function<size_t()> index, const std::string& parentId);
+  // `placeAt` gives the place a drop at a height goes to and the number of rows.
+  void _enableDrop(Gtk::ListBox& list, const std::string& parentId,
+                   std::function<std::pair<size_t, size_t>(int)> placeAt);
 
   ScreenContext& _context;
   Glib::RefPtr<Gtk::CssProvider> _css;
@@ -113,7 +133,6 @@ class TaskListScreen : public Gtk::Box {
   std::unique_ptr<Built> _built;
   Gtk::Widget* _futureToggle = nullptr;
   TaskListViewState _view;
-  TaskGroups _groups;
   bool _dragging = false;
   bool _renderAfterDrag = false;
   bool _fillQueued = false;

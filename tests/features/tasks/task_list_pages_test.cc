@@ -70,17 +70,26 @@ class TaskListPagesTest : public ScreenTest {
     }
     await(container().read(dbProvider)->upsertAll(std::move(rows)));
   }
-  // The ids of a section's rows in the list's own order, and whether each row but the first has
-  // a divider above it and the first none.
+  // The ids of a section's todos as its list holds them (a built row each, or an empty row
+  // holding the place of several), with a note for each row of the list but the first without a
+  // divider above it, a divider above the first, and a built row out of the list's order.
   std::vector<std::string> rowsOf(bool future) {
     std::vector<std::string> ids = screen->rowIds(future);
     auto* list = find<Gtk::ListBox>(future ? "future-list" : "current-list");
     if (!list) return ids;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      Gtk::ListBoxRow* row = list->get_row_at_index(static_cast<int>(i));
-      const bool divided = row && row->get_header() != nullptr;
-      if (divided != (i > 0)) ids[i] += i > 0 ? " (no divider)" : " (a divider above the first)";
+    std::vector<std::string> built;  // in the order GTK holds their rows
+    for (int i = 0; Gtk::ListBoxRow* row = list->get_row_at_index(i); ++i) {
+      const bool divided = row->get_header() != nullptr;
+      if (divided != (i > 0)) ids.push_back("row " + std::to_string(i) + (i > 0 ? " without a divider" : " with one"));
+      for (TaskTile* tile : screen->tiles()) {
+        if (tile->get_parent() && tile->get_parent()->get_parent() == row) built.push_back(tile->todo().id);
+      }
     }
+    std::vector<std::string> expected;
+    for (const std::string& id : screen->rowIds(future)) {
+      if (std::find(built.begin(), built.end(), id) != built.end()) expected.push_back(id);
+    }
+    if (built != expected) ids.push_back("built rows out of order");
     return ids;
   }
 

@@ -183,6 +183,25 @@ TEST_F(TaskListScreenTest, DropStoresTheOrderWithinItsPart) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
 }
 
+// A shown row follows every column of its todo and sub-todos, also those it does not show: its
+// tile hands its todo to the edit sheet and the menu.
+TEST_F(TaskListScreenTest, AShownRowFollowsColumnsItDoesNotShow) {
+  const TaskRow parent = plantParent("Parent", 1);
+  show();
+  ASSERT_NE(screen->tile(parent.id), nullptr);
+  const std::string child = container().read(taskGroupsProvider).childrenByParent.at(parent.id).front().id;
+  await(tasks().update(parent.id, TasksCompanion{.notes = std::optional<std::string>("A note")}));
+  ASSERT_TRUE(shows([&] { return screen->tile(parent.id) && screen->tile(parent.id)->todo().notes; }));
+  EXPECT_EQ(*screen->tile(parent.id)->todo().notes, "A note");
+  screen->tile(parent.id)->countButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(child) != nullptr; }));
+  await(tasks().update(child, TasksCompanion{.notes = std::optional<std::string>("A sub-todo note")}));
+  EXPECT_TRUE(shows([&] {
+    TaskTile* tile = screen->tile(child);
+    return tile && tile->todo().notes == std::optional<std::string>("A sub-todo note");
+  }));
+}
+
 TEST_F(TaskListScreenTest, AnOpenGroupSurvivesANewList) {
   const TaskRow parent = plant("Trip");
   NewTaskOptions under;
@@ -204,7 +223,7 @@ TEST_F(TaskListScreenTest, AnOpenGroupSurvivesANewList) {
 }
 
 // A long list makes the rows near the visible part; the others keep their place at the height
-// a built row has, and are made as they come near.
+// a built row has, are made as they come near and go again when they are far.
 TEST_F(TaskListScreenTest, ALongListBuildsTheRowsItShows) {
   const std::vector<TaskRow> rows = plantMany(150);
   const std::string top = rows.back().id, bottom = rows.front().id;
@@ -226,10 +245,16 @@ TEST_F(TaskListScreenTest, ALongListBuildsTheRowsItShows) {
   ASSERT_TRUE(waitUntil([&] { return screen->tile(bottom) != nullptr; }));
   paintFrame();
   EXPECT_EQ(screen->tile(bottom)->title().get_text(), "Renamed far down");
-  EXPECT_NE(screen->tile(top), nullptr);  // made rows stay
-  EXPECT_LT(screen->tiles().size(), 150u);
+  EXPECT_EQ(screen->tile(top), nullptr) << "far from the visible part";
+  EXPECT_LT(screen->tiles().size(), 100u);
   // Rows of one shape are equally high, built or not: the list did not change its height.
   EXPECT_EQ(scroll()->get_upper(), height);
+  scroll()->set_value(0);
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(top) != nullptr; }));
+  paintFrame();
+  EXPECT_EQ(screen->tile(bottom), nullptr);
+  EXPECT_EQ(scroll()->get_upper(), height);
+  EXPECT_EQ(scroll()->get_value(), 0);
 }
 
 // Before the sections have their place on screen, the rows of "Future" (below a long "Current")
@@ -294,10 +319,16 @@ TEST_F(TaskListScreenTest, ClosingSubTodosKeepsTheHeightOfRowsNotMade) {
   ASSERT_NE(children, nullptr);
   ASSERT_TRUE(waitUntil([&] { return children->get_child_revealed(); }));
   paintFrame();
-  Gtk::ListBoxRow* far = find<Gtk::ListBox>("current-list")->get_row_at_index(90);
-  ASSERT_EQ(far->get_child(), nullptr);  // not made
-  int width = 0, closed = 0;
-  far->get_size_request(width, closed);
+  // The list's last row holds the place of the rows not made.
+  auto* list = find<Gtk::ListBox>("current-list");
+  auto farHeight = [list] {
+    std::vector<Gtk::Widget*> rows = list->get_children();
+    auto* far = dynamic_cast<Gtk::ListBoxRow*>(rows.back());
+    int w = 0, h = 0;
+    if (far && !far->get_child()) far->get_size_request(w, h);
+    return h;
+  };
+  const int closed = farHeight();
   ASSERT_GT(closed, 0);
 
   Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
@@ -305,34 +336,46 @@ TEST_F(TaskListScreenTest, ClosingSubTodosKeepsTheHeightOfRowsNotMade) {
   screen->tile(top)->countButton().clicked();
   int highest = closed;
   const bool slid = waitUntil([&] {
-    int w = 0, h = 0;
-    far->get_size_request(w, h);
-    highest = std::max(highest, h);
+    highest = std::max(highest, farHeight());
     return !children->get_child_revealed();
   });
   Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
   ASSERT_TRUE(slid);
   paintFrame();
   EXPECT_EQ(highest, closed);
-  int w = 0, h = 0;
-  far->get_size_request(w, h);
-  EXPECT_EQ(h, closed);
+  EXPECT_EQ(farHeight(), closed);
 }
 
-// A row the keyboard reaches is made, so that its controls can be focused.
-TEST_F(TaskListScreenTest, AFocusedRowIsBuilt) {
-  const std::vector<TaskRow> rows = plantMany(120);
+// A row the keyboard reaches is made, so that it and its controls can be focused: End goes to
+// the last todo and Home to the first, past the rows not made, and the arrows step from there.
+TEST_F(TaskListScreenTest, TheKeyboardReachesRowsNotMade) {
+  const std::vector<TaskRow> rows = plantMany(120);  // listed newest first
   show();
   paintFrame();
-  auto* list = find<Gtk::ListBox>("current-list");
-  ASSERT_NE(list, nullptr);
-  Gtk::ListBoxRow* row = list->get_row_at_index(100);
-  ASSERT_NE(row, nullptr);
-  const std::string id = rows[119 - 100].id;
-  EXPECT_EQ(screen->tile(id), nullptr);
+  const std::string first = rows.back().id, last = rows.front().id, beforeLast = rows[1].id;
+  ASSERT_NE(screen->tile(first), nullptr);
+  ASSERT_EQ(screen->tile(last), nullptr);
+  auto focusedRowOf = [&](const std::string& id) {
+    TaskTile* tile = screen->tile(id);
+    Gtk::Widget* focus = window().get_focus();
+    return tile && focus && dynamic_cast<Gtk::ListBoxRow*>(focus) && tile->is_ancestor(*focus);
+  };
+  Gtk::Widget* row = screen->tile(first)->get_parent()->get_parent();
   focus(*row);
-  ASSERT_NE(screen->tile(id), nullptr);
-  EXPECT_TRUE(screen->tile(id)->is_ancestor(*row));
+  ASSERT_TRUE(focusedRowOf(first));
+  pressKey(GDK_KEY_End);
+  ASSERT_TRUE(waitUntil([&] { return focusedRowOf(last); })) << "End did not reach the last todo";
+  paintFrame();
+  int x = 0, y = 0;
+  ASSERT_TRUE(screen->tile(last)->translate_coordinates(*dynamic_cast<Gtk::Bin*>(screen->scroller().get_child())->get_child(), 0, 0, x, y));
+  EXPECT_GE(y, scroll()->get_value()) << "scrolled to it";
+  EXPECT_LE(y + screen->tile(last)->get_allocated_height(), scroll()->get_value() + scroll()->get_page_size());
+  pressKey(GDK_KEY_Up);
+  EXPECT_TRUE(waitUntil([&] { return focusedRowOf(beforeLast); }));
+  pressKey(GDK_KEY_Home);
+  EXPECT_TRUE(waitUntil([&] { return focusedRowOf(first); })) << "Home did not reach the first todo";
+  pressKey(GDK_KEY_Down);
+  EXPECT_TRUE(waitUntil([&] { return focusedRowOf(rows[118].id); }));
 }
 
 // Rows made when they come near the visible part, after the clock moved on since the list
@@ -365,6 +408,10 @@ TEST_F(TaskListScreenTest, ARowMadeLateShowsTheTimeItIsMadeAt) {
   EXPECT_EQ(tone(*screen->tile(above.back().id)), "warning") << "13 hours left at 10:00";
 
   time.jump(std::chrono::hours(14) + std::chrono::minutes(30));  // Saturday 00:30
+  paintFrame();
+  // A row made before keeps what it showed until the list changes.
+  ASSERT_NE(screen->tile(above.back().id), nullptr);
+  EXPECT_EQ(tone(*screen->tile(above.back().id)), "warning");
   scroll()->set_value(scroll()->get_upper() - scroll()->get_page_size());
   ASSERT_TRUE(waitUntil([&] { return screen->tile(wholeDay.id) && screen->tile(reminded.id); }));
   TaskTile& late = *screen->tile(wholeDay.id);
@@ -373,8 +420,6 @@ TEST_F(TaskListScreenTest, ARowMadeLateShowsTheTimeItIsMadeAt) {
   EXPECT_EQ(screen->tile(reminded.id)->reminderText().get_text(), "03/14 18:00") << "no longer today";
   ASSERT_NE(screen->tile(above.front().id), nullptr);
   EXPECT_EQ(tone(*screen->tile(above.front().id)), "error");
-  // A row made before keeps what it showed until the list changes.
-  EXPECT_EQ(tone(*screen->tile(above.back().id)), "warning");
   EXPECT_EQ(screen->sectionTitle(false)->get_text(), "Current (102)") << "the sections stay the list's";
 }
 

@@ -976,9 +976,16 @@ void TaskListScreen::_menu(const TaskRow& todo, const std::string& value) {
 
 void TaskListScreen::drop(const std::string& parentId, size_t oldIndex, size_t newIndex) {
   if (!_built) return;
+  // The places are those of the rows shown, which stay while a drag runs even when the store
+  // has moved on: the order is taken from them, not from the store's newer list.
+  std::vector<TaskRow> shown;
   const std::vector<TaskRow>* siblings = nullptr;
   if (parentId.empty()) {
-    if (_built->sections[0]) siblings = &_context.container().read(taskGroupsProvider).current;
+    if (const Section* current = _built->sections[0].get()) {
+      shown.reserve(current->ordered.size());
+      for (const Group* group : current->ordered) shown.push_back(group->todo);
+      siblings = &shown;
+    }
   } else if (Group* group = _group(parentId)) {
     siblings = &group->children;
   }

@@ -408,7 +408,9 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   using CursorMove = void (*)(GtkListBox*, GtkMovementStep, gint, gpointer);
   CursorMove beforeMove = [](GtkListBox*, GtkMovementStep step, gint count, gpointer data) {
     auto* target = static_cast<std::pair<TaskListScreen*, Section*>*>(data);
-    target->first->_beforeCursorMove(*target->second, step, count);
+    if (target->first->_beforeCursorMove(*target->second, step, count)) {
+      g_signal_stop_emission_by_name(target->second->list->gobj(), "move-cursor");
+    }
   };
   g_signal_connect(list.gobj(), "move-cursor", G_CALLBACK(beforeMove), &section.cursorTarget);
   section.cursorTarget = {this, &section};
@@ -804,16 +806,17 @@ void TaskListScreen::_fillVisible() {
 
 // The keyboard moves the cursor among the list's rows: the group a move goes to (the next or
 // previous one, the first or the last) is built first, so that the move lands on it and not
-// past a gap.
+// past a gap. A page's move is made here (true): the list would look the row up by the places
+// rows had at the last layout, which rows just made and the gaps they split do not have yet.
 bool TaskListScreen::_beforeCursorMove(Section& section, GtkMovementStep step, int count) {
   if (section.ordered.empty() || count == 0) return false;
   size_t target = 0;
+  const Group* from = nullptr;
   if (step == GTK_MOVEMENT_BUFFER_ENDS) {
     target = count < 0 ? 0 : section.ordered.size() - 1;
   } else if (step == GTK_MOVEMENT_DISPLAY_LINES || step == GTK_MOVEMENT_PAGES) {
     Gtk::Window* window = _window();
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    const Group* from = nullptr;
     for (Gtk::Widget* at = focus; at && !from; at = at->get_parent()) {
       if (auto* row = dynamic_cast<GroupRow*>(at)) from = row->group;
     }
@@ -834,10 +837,13 @@ bool TaskListScreen::_beforeCursorMove(Section& section, GtkMovementStep step, i
     return false;
   }
   Group& group = *section.ordered[target];
-  if (group.row) return false;
-  _buildGroup(section, group);
-  _placeRows(section);
-  _indexTiles();
+  if (!group.row) {
+    _buildGroup(section, group);
+    _placeRows(section);
+    _indexTiles();
+  }
+  if (step != GTK_MOVEMENT_PAGES || &group == from) return false;
+  group.row->grab_focus();
   return true;
 }
 

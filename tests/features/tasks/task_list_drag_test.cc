@@ -77,6 +77,15 @@ class TaskListDragTest : public ScreenTest {
     return out;
   }
 
+  // "A", "B" and "C" on the shown tab, listed newest first, the first and last rows mapped.
+  void showThree(TaskRow& a, TaskRow& b, TaskRow& c) {
+    a = plant("A");
+    b = plant("B");
+    c = plant("C");
+    show();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
+    ASSERT_TRUE(waitUntil([&] { return screen->tile(a.id)->get_mapped() && screen->tile(c.id)->get_mapped(); }));
+  }
   // Drags `dragged` by its handle into the lower half of the row of `targetId` and drops it
   // there; `whileHeld` runs once the drag has begun.
   void dragIntoLowerHalf(TaskTile& dragged, const std::string& targetId,
@@ -153,12 +162,9 @@ TEST_F(TaskListDragTest, TheHandleShowsWhileThePointerIsOverTheTile) {
 }
 
 TEST_F(TaskListDragTest, DraggingARowByItsHandleStoresTheNewOrder) {
-  const TaskRow a = plant("A");
-  const TaskRow b = plant("B");
-  const TaskRow c = plant("C");
-  show();
-  ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
-  ASSERT_TRUE(waitUntil([&] { return screen->tile(a.id)->get_mapped() && screen->tile(c.id)->get_mapped(); }));
+  TaskRow a, b, c;
+  showThree(a, b, c);
+  if (HasFatalFailure()) return;
 
   dragIntoLowerHalf(*screen->tile(c.id), a.id);
   if (HasFatalFailure()) return;
@@ -176,12 +182,9 @@ TEST_F(TaskListDragTest, DraggingARowByItsHandleStoresTheNewOrder) {
 // A todo that arrives while a row is dragged waits for the drop; the drop moves the row the
 // pointer holds to the place it shows, not a neighbour shifted by the newcomer.
 TEST_F(TaskListDragTest, ADropAfterATodoArrivedMidDragMovesTheDraggedRow) {
-  const TaskRow a = plant("A");
-  const TaskRow b = plant("B");
-  const TaskRow c = plant("C");
-  show();
-  ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
-  ASSERT_TRUE(waitUntil([&] { return screen->tile(a.id)->get_mapped() && screen->tile(c.id)->get_mapped(); }));
+  TaskRow a, b, c;
+  showThree(a, b, c);
+  if (HasFatalFailure()) return;
 
   dragIntoLowerHalf(*screen->tile(c.id), a.id, [&] {
     await(tasks().create("D", {}));  // listed first, once the drag is over

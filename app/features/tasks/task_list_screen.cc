@@ -456,7 +456,9 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
   using CursorMove = void (*)(GtkListBox*, GtkMovementStep, gint, gpointer);
   CursorMove beforeMove = [](GtkListBox*, GtkMovementStep step, gint count, gpointer data) {
     auto* target = static_cast<std::pair<TaskListScreen*, Section*>*>(data);
-    target->first->_beforeCursorMove(*target->second, step, count);
+    if (target->first->_beforeCursorMove(*target->second, step, count)) {
+      g_signal_stop_emission_by_name(target->second->list->gobj(), "move-cursor");
+    }
   };
   g_signal_connect(list.gobj(), "move-cursor", G_CALLBACK(beforeMove), &section.cursorTarget);
   section.cursorTarget = {this, &section};
@@ -880,16 +882,17 @@ void TaskListScreen::_fillVisible() {
 
 // The keyboard moves the cursor among the list's rows: the group a move goes to (the next or
 // previous one, the first or the last) is built first, so that the move lands on it and not
-// past a gap.
+// past a gap. A page's move is made here (true): the list would look the row up by the places
+// rows had at the last layout, which rows just made and the gaps they split do not have yet.
 bool TaskListScreen::_beforeCursorMove(Section& section, GtkMovementStep step, int count) {
   if (section.ordered.empty() || count == 0) return false;
   size_t target = 0;
+  const Group* from = nullptr;
   if (step == GTK_MOVEMENT_BUFFER_ENDS) {
     target = count < 0 ? 0 : section.ordered.size() - 1;
   } else if (step == GTK_MOVEMENT_DISPLAY_LINES || step == GTK_MOVEMENT_PAGES) {
     Gtk::Window* window = _window();
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    const Group* from = nullptr;
     for (Gtk::Widget* at = focus; at && !from; at = at->get_parent()) {
       if (auto* row = dynamic_cast<GroupRow*>(at)) from = row->group;
     }
@@ -910,10 +913,13 @@ bool TaskListScreen::_beforeCursorMove(Section& section, GtkMovementStep step, i
     return false;
   }
   Group& group = *section.ordered[target];
-  if (group.row) return false;
-  _buildGroup(section, group);
-  _placeRows(section);
-  _indexTiles();
+  if (!group.row) {
+    _buildGroup(section, group);
+    _placeRows(section);
+    _indexTiles();
+  }
+  if (step != GTK_MOVEMENT_PAGES || &group == from) return false;
+  group.row->grab_focus();
   return true;
 }
 
@@ -1052,14 +1058,32 @@ void TaskListScreen::_menu(const TaskRow& todo, const std::string& value) {
 
 void TaskListScreen::drop(const std::string& parentId, size_t oldIndex, size_t newIndex) {
   if (!_built) return;
-  const std::vector<TaskRow>* siblings = nullptr;
+  // The places are those of the rows shown, which stay while a drag runs even when the store
+  // has moved on: the order is taken from them, not from the store's newer list. A built row
+  // holds the todo it shows; an unbuilt one is read from the store, and one the store no longer
+  // has drops out of the count.
+  std::vector<TaskRow> shown;
   if (parentId.empty()) {
-    if (_built->sections[0]) siblings = &_context.container().read(taskGroupsProvider).current;
-  } else if (_group(parentId)) {
-    siblings = _rowsOf(parentId).children;
+    const Section* current = _built->sections[0].get();
+    if (!current) return;
+    shown.reserve(current->ordered.size());
+    const size_t oldPlace = oldIndex, newPlace = newIndex;
+    for (size_t i = 0; i < current->ordered.size(); ++i) {
+      const Group& group = *current->ordered[i];
+      if (group.tile) {
+        shown.push_back(group.tile->todo());
+      } else if (const TaskRow* todo = _rowsOf(group.id, current, group.position).todo) {
+        shown.push_back(*todo);
+      } else {
+        if (i == oldPlace) return;  // the dragged todo is gone
+        if (i < oldPlace) --oldIndex;
+        if ((i < oldPlace ? i : i - 1) < newPlace) --newIndex;  // counted without the dragged row
+      }
+    }
+  } else if (Group* group = _group(parentId)) {
+    for (TaskTile* child : group->childTiles) shown.push_back(child->todo());
   }
-  if (!siblings) return;
-  std::optional<std::vector<TaskRow>> ordered = reorderedSiblings(*siblings, oldIndex, newIndex);
+  std::optional<std::vector<TaskRow>> ordered = reorderedSiblings(shown, oldIndex, newIndex);
   if (!ordered) return;
   detach(_context.container().read(taskRepoProvider)->reorderSiblings(std::move(*ordered)), "reorder");
 }

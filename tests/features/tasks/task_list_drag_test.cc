@@ -1,6 +1,9 @@
 // The todo tab under the real pointer and keyboard of the test display, driven through XTest:
 // the drag handle's hover state, a reorder by dragging a row by its handle onto another row,
 // and a row completed, opened and pinned from the keyboard.
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
@@ -74,6 +77,63 @@ class TaskListDragTest : public ScreenTest {
     return out;
   }
 
+  // "A", "B" and "C" on the shown tab, listed newest first, the first and last rows mapped.
+  void showThree(TaskRow& a, TaskRow& b, TaskRow& c) {
+    a = plant("A");
+    b = plant("B");
+    c = plant("C");
+    show();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
+    ASSERT_TRUE(waitUntil([&] { return screen->tile(a.id)->get_mapped() && screen->tile(c.id)->get_mapped(); }));
+  }
+  // Drags `dragged` by its handle into the lower half of the row of `targetId` and drops it
+  // there; `whileHeld` runs once the drag has begun.
+  void dragIntoLowerHalf(TaskTile& dragged, const std::string& targetId,
+                         const std::function<void()>& whileHeld = [] {}) {
+    bool began = false, ended = false;
+    int overY = -1;
+    auto* list = dynamic_cast<Gtk::ListBox*>(findByName("current-list"));
+    ASSERT_NE(list, nullptr);
+    // The watches go with this call, whichever way it ends.
+    struct Watches {
+      std::vector<sigc::connection> all;
+      ~Watches() {
+        for (sigc::connection& watch : all) watch.disconnect();
+      }
+    } watches;
+    watches.all.push_back(
+        dragged.handle().signal_drag_begin().connect([&](const Glib::RefPtr<Gdk::DragContext>&) { began = true; }));
+    watches.all.push_back(
+        dragged.handle().signal_drag_end().connect([&](const Glib::RefPtr<Gdk::DragContext>&) { ended = true; }));
+    watches.all.push_back(list->signal_drag_motion().connect(
+        [&](const Glib::RefPtr<Gdk::DragContext>&, int, int y, guint) {
+          overY = y;
+          return false;
+        },
+        false));
+
+    const auto [sx, sy] = centreOf(dragged.handle());
+    glide(sx + 40, sy, sx, sy);
+    button(true);
+    glide(sx, sy, sx, sy + 24);
+    ASSERT_TRUE(waitUntil([&] { return began; })) << "no drag started from the handle";
+    whileHeld();
+
+    TaskTile& target = *screen->tile(targetId);
+    int targetTop = 0, unused = 0;
+    target.translate_coordinates(*list, 0, 0, unused, targetTop);
+    const int lowerHalf = targetTop + target.get_allocated_height() * 3 / 4;
+    const auto [tx, ty] = centreOf(target);
+    const int targetY = ty + target.get_allocated_height() / 4;
+    glide(sx, sy + 24, tx, targetY);
+    ASSERT_TRUE(waitUntil([&] {
+      moveTo(tx, targetY + (overY < 0 ? 1 : 0));  // a nudge while nothing arrived yet
+      return overY >= lowerHalf - 2;
+    })) << "the list never saw the pointer over the row (at " << overY << ")";
+    button(false);
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+  }
+
   std::unique_ptr<TaskListScreen> screen;
   std::unique_ptr<RealInput> input;
 };
@@ -102,50 +162,12 @@ TEST_F(TaskListDragTest, TheHandleShowsWhileThePointerIsOverTheTile) {
 }
 
 TEST_F(TaskListDragTest, DraggingARowByItsHandleStoresTheNewOrder) {
-  const TaskRow a = plant("A");
-  const TaskRow b = plant("B");
-  const TaskRow c = plant("C");
-  show();
-  ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
-  ASSERT_TRUE(waitUntil([&] { return screen->tile(a.id)->get_mapped() && screen->tile(c.id)->get_mapped(); }));
+  TaskRow a, b, c;
+  showThree(a, b, c);
+  if (HasFatalFailure()) return;
 
-  bool began = false, ended = false;
-  int overY = -1;
-  TaskTile& dragged = *screen->tile(c.id);
-  auto* list = dynamic_cast<Gtk::ListBox*>(findByName("current-list"));
-  ASSERT_NE(list, nullptr);
-  sigc::connection beginWatch =
-      dragged.handle().signal_drag_begin().connect([&](const Glib::RefPtr<Gdk::DragContext>&) { began = true; });
-  sigc::connection endWatch =
-      dragged.handle().signal_drag_end().connect([&](const Glib::RefPtr<Gdk::DragContext>&) { ended = true; });
-  sigc::connection motionWatch = list->signal_drag_motion().connect(
-      [&](const Glib::RefPtr<Gdk::DragContext>&, int, int y, guint) {
-        overY = y;
-        return false;
-      },
-      false);
-
-  // Press on C's handle and move down past A's middle, the last row.
-  const auto [sx, sy] = centreOf(dragged.handle());
-  glide(sx + 40, sy, sx, sy);
-  button(true);
-  glide(sx, sy, sx, sy + 24);
-  ASSERT_TRUE(waitUntil([&] { return began; })) << "no drag started from the handle";
-
-  TaskTile& last = *screen->tile(a.id);
-  int lastTop = 0, unused = 0;
-  last.translate_coordinates(*list, 0, 0, unused, lastTop);
-  const int lowerHalf = lastTop + last.get_allocated_height() * 3 / 4;
-  const auto [tx, ty] = centreOf(last);
-  const int targetY = ty + last.get_allocated_height() / 4;
-  glide(sx, sy + 24, tx, targetY);
-  ASSERT_TRUE(waitUntil([&] {
-    moveTo(tx, targetY + (overY < 0 ? 1 : 0));  // a nudge while nothing arrived yet
-    return overY >= lowerHalf - 2;
-  })) << "the list never saw the pointer over its last row (at " << overY << ")";
-  button(false);
-
-  ASSERT_TRUE(waitUntil([&] { return ended; }));
+  dragIntoLowerHalf(*screen->tile(c.id), a.id);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
     settle();
     return titles() == std::vector<std::string>{"B", "A", "C"};
@@ -155,9 +177,27 @@ TEST_F(TaskListDragTest, DraggingARowByItsHandleStoresTheNewOrder) {
   const int64_t cOrder = await(tasks().getById(c.id))->sortOrder;
   EXPECT_LT(bOrder, aOrder);
   EXPECT_LT(aOrder, cOrder);
-  beginWatch.disconnect();
-  endWatch.disconnect();
-  motionWatch.disconnect();
+}
+
+// A todo that arrives while a row is dragged waits for the drop; the drop moves the row the
+// pointer holds to the place it shows, not a neighbour shifted by the newcomer.
+TEST_F(TaskListDragTest, ADropAfterATodoArrivedMidDragMovesTheDraggedRow) {
+  TaskRow a, b, c;
+  showThree(a, b, c);
+  if (HasFatalFailure()) return;
+
+  dragIntoLowerHalf(*screen->tile(c.id), a.id, [&] {
+    await(tasks().create("D", {}));  // listed first, once the drag is over
+    settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"})) << "the list changed under the pointer";
+  });
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return titles().size() == 4u && titles().back() == "C";
+  })) << ::testing::PrintToString(titles());
+  const std::vector<std::string> after = titles();
+  EXPECT_LT(std::find(after.begin(), after.end(), "B"), std::find(after.begin(), after.end(), "A"));
 }
 
 // Keys go to the window under the pointer: the pointer rests over the tab, the window active.

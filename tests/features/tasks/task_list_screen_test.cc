@@ -378,6 +378,49 @@ TEST_F(TaskListScreenTest, TheKeyboardReachesRowsNotMade) {
   EXPECT_TRUE(waitUntil([&] { return focusedRowOf(rows[118].id); }));
 }
 
+// Page Down and Page Up move the focus about a page from the focused row, also when the list was
+// scrolled away from it (the rows around it not made): never to the list's end in one press.
+TEST_F(TaskListScreenTest, PageKeysMoveTheFocusAboutAPage) {
+  const std::vector<TaskRow> rows = plantMany(150);  // listed newest first
+  show();
+  paintFrame();
+  // The place in the list of the todo whose row has the focus, or -1.
+  auto focusedAt = [&]() -> int {
+    Gtk::Widget* focus = window().get_focus();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+      TaskTile* tile = screen->tile(rows[rows.size() - 1 - i].id);
+      if (tile && focus == tile->get_parent()->get_parent()) return i;
+    }
+    return -1;
+  };
+  auto press = [&](guint key) {
+    pressKey(key);
+    paintFrame();
+    paintFrame();
+    return focusedAt();
+  };
+  focus(*screen->tile(rows[rows.size() - 1 - 9].id)->get_parent()->get_parent());
+  ASSERT_EQ(focusedAt(), 9);
+  const int down = press(GDK_KEY_Page_Down);
+  EXPECT_GT(down, 9);
+  EXPECT_LT(down, 40) << "more than a page";
+  ASSERT_GE(down, 0);
+  EXPECT_TRUE(inSight(*screen->tile(rows[rows.size() - 1 - down].id)));
+  EXPECT_LT(press(GDK_KEY_Page_Up), down);
+
+  // Scrolled far from the focused row, the keys still move from it.
+  const int from = focusedAt();
+  ASSERT_GE(from, 0);
+  scroll()->set_value(scroll()->get_upper() - scroll()->get_page_size());
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(rows.front().id) != nullptr; }));
+  paintFrame();
+  const int far = press(GDK_KEY_Page_Down);
+  EXPECT_GT(far, from);
+  EXPECT_LT(far, from + 40) << "jumped to " << far;
+  ASSERT_GE(far, 0);
+  EXPECT_TRUE(inSight(*screen->tile(rows[rows.size() - 1 - far].id)));
+}
+
 // Rows made when they come near the visible part, after the clock moved on since the list
 // came: their colours, badge and reminder text are those of the time they are made at.
 TEST_F(TaskListScreenTest, ARowMadeLateShowsTheTimeItIsMadeAt) {

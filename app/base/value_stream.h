@@ -8,10 +8,11 @@
 
 namespace kelvara {
 
-// What a subscriber of a ValueStream is told. onError and onDone may be left empty.
+// What a subscriber of a ValueStream is told. onError and onDone may be left empty. A value
+// is taken by value, so a source that made it afresh (a query's rows) hands it over whole.
 template <typename T>
 struct StreamObserver {
-  std::function<void(const T&)> onValue;
+  std::function<void(T)> onValue;
   std::function<void(std::exception_ptr)> onError;
   std::function<void()> onDone;
 };

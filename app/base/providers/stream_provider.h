@@ -35,9 +35,9 @@ class StreamElement final : public AsyncProviderElement<T> {
     // Registered last, so a rebuild or disposal cancels the subscription first.
     ref.onDispose([subscription] { subscription->reset(); });
     *subscription = stream.subscribe(StreamObserver<T>{
-        [weak, generation](const T& value) {
+        [weak, generation](T value) {
           if (auto element = weak.lock()) {
-            static_cast<StreamElement&>(*element).deliver(generation, AsyncValue<T>::data(value));
+            static_cast<StreamElement&>(*element).deliver(generation, AsyncValue<T>::data(std::move(value)));
           }
         },
         [weak, generation](std::exception_ptr error) {

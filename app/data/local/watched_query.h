@@ -23,7 +23,7 @@ template <typename T>
 class WatchedQuery {
  public:
   using Load = std::function<T(Connection&)>;
-  using OnData = std::function<void(const T&)>;
+  using OnData = std::function<void(T)>;  // takes the result over
   using OnError = std::function<void(std::exception_ptr)>;
 
   WatchedQuery(AppDatabase& db, std::vector<std::string> tables, Load load)
@@ -91,7 +91,7 @@ class WatchedQuery {
       if (state->alive.expired() || state->db->isClosed()) break;
       try {
         T result = co_await state->db->run(state->load);
-        if (state->active) runGuarded("watched query listener", [&] { state->onData(result); });
+        if (state->active) runGuarded("watched query listener", [&] { state->onData(std::move(result)); });
       } catch (...) {
         auto error = std::current_exception();
         if (state->active) {

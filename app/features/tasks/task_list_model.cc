@@ -28,13 +28,23 @@ std::optional<DateTime> readableDeadline(const TaskRow& todo) {
 TaskGroups groupTasks(const std::vector<TaskRow>& todos, const DateTime& now) {
   TaskGroups groups;
   std::vector<TaskRow> parents;
+  std::vector<const TaskRow*> children;
   for (const TaskRow& todo : todos) {
     if (todo.deletedAt) continue;
     if (todo.parentId) {
-      groups.childrenByParent[*todo.parentId].push_back(todo);
+      children.push_back(&todo);
     } else if (!todo.isCompleted) {
       parents.push_back(todo);
     }
+  }
+  // Each parent's sub-todos in their order, in a list of their exact number.
+  std::stable_sort(children.begin(), children.end(),
+                   [](const TaskRow* a, const TaskRow* b) { return *a->parentId < *b->parentId; });
+  for (auto first = children.begin(); first != children.end();) {
+    auto last = std::find_if(first, children.end(), [&](const TaskRow* c) { return *c->parentId != *(*first)->parentId; });
+    std::vector<TaskRow>& siblings = groups.childrenByParent[*(*first)->parentId];
+    siblings.reserve(static_cast<size_t>(last - first));
+    for (; first != last; ++first) siblings.push_back(**first);
   }
   DeadlineBuckets buckets = splitByDeadline(std::move(parents), now);
   groups.current = std::move(buckets.current);

@@ -1,6 +1,6 @@
 #include "app/l10n/country.h"
 
-#include <unicode/ucol.h>
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
@@ -102,12 +102,11 @@ std::vector<std::string> countryCodesByName(std::vector<std::string> codes, cons
     named.push_back({std::move(code), std::move(name)});
   }
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(languageOf(localeName).c_str(), &status),
-                                                             ucol_close);
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(languageOf(localeName).c_str()), status));
   std::stable_sort(named.begin(), named.end(), [&](const Named& a, const Named& b) -> bool {
     if (!collator || U_FAILURE(status)) return a.name < b.name;
-    return ucol_strcoll(collator.get(), a.name.getBuffer(), a.name.length(), b.name.getBuffer(), b.name.length()) ==
-           UCOL_LESS;
+    UErrorCode compared = U_ZERO_ERROR;
+    return collator->compare(a.name, b.name, compared) == UCOL_LESS;
   });
   std::vector<std::string> sorted;
   sorted.reserve(named.size());

@@ -159,6 +159,7 @@ struct TaskListScreen::Section : Owner {
   Gtk::ListBox* list = nullptr;
   std::vector<Gtk::Widget*> packed;  // in _sections, in order
   bool filled = false;  // a closed "Future" makes its groups when first opened
+  bool unplaced = false;  // its groups changed since the list's rows were last placed
   std::unordered_map<std::string, std::unique_ptr<Group>> groups;
   std::vector<Group*> ordered;  // by position
   std::vector<std::unique_ptr<GapRow>> gaps;  // in the list, in order
@@ -419,7 +420,10 @@ void TaskListScreen::_syncSection(bool future, const std::vector<TaskRow>& todos
   if (!future || _view.futureExpanded() || section.filled) _syncGroups(section);
   // A new section's rows are made before it goes on screen: rows added to a list on screen
   // are set up there one by one, which costs a long list several times as much.
-  if (made) _packSection(section);
+  if (made) {
+    if (section.unplaced) _placeRows(section);
+    _packSection(section);
+  }
 }
 
 void TaskListScreen::_packSection(Section& section) {
@@ -523,7 +527,9 @@ std::vector<TaskListScreen::TileLook> TaskListScreen::_looksOf(const TaskRow& to
 
 // The groups follow the delivered todos at a cost that grows with what changed: kept groups stay
 // (a built one rebuilt in place when what it shows changed), groups that left go, new ones come
-// unbuilt unless they open built; then the list's rows are placed.
+// unbuilt unless they open built. The list's rows are placed by the fill that follows, once it
+// knows which groups are near the visible part: placing them here as well would put gaps around
+// rows that the fill then takes out again.
 void TaskListScreen::_syncGroups(Section& section) {
   static const std::vector<TaskRow> kNone;
   section.filled = true;
@@ -559,13 +565,14 @@ void TaskListScreen::_syncGroups(Section& section) {
   std::erase_if(section.rows, [](const SectionRow* row) { return !row->listed; });
   std::erase_if(section.groups, [](const auto& entry) { return entry.second->position == kGone; });
   section.ordered = std::move(ordered);
-  _placeRows(section);
+  section.unplaced = true;
 }
 
 // The list's rows become the built groups in order with a gap for each run of groups between
 // them. Rows that stay keep their place (a row put into or taken out of a shown list restyles
 // the rows after it, so the list is kept to what is built near the visible part).
 void TaskListScreen::_placeRows(Section& section) {
+  section.unplaced = false;
   std::map<const SectionRow*, GapRow*> gapAfter;  // by the row before it (null: the first)
   for (size_t i = 0; i < section.rows.size(); ++i) {
     if (auto* gap = dynamic_cast<GapRow*>(section.rows[i])) gapAfter[i ? section.rows[i - 1] : nullptr] = gap;
@@ -842,7 +849,13 @@ void TaskListScreen::_fillVisible() {
   for (bool future : {false, true}) {
     Section* section = _built->sections[future].get();
     if (!section || !section->filled) continue;
-    if (future && !_view.futureExpanded()) continue;
+    if (future && !_view.futureExpanded()) {
+      if (section->unplaced) {
+        _placeRows(*section);
+        changed = true;
+      }
+      continue;
+    }
     // A list not yet laid out has no place (its windows may sit anywhere meanwhile).
     int listX = 0, listY = 0;
     if (section->list->get_allocated_height() > 1 &&
@@ -870,7 +883,7 @@ void TaskListScreen::_fillVisible() {
     }
     for (Group* group : unbuild) _unbuildGroup(*section, *group);
     for (Group* group : build) _buildGroup(*section, *group);
-    if (!build.empty() || !unbuild.empty()) {
+    if (!build.empty() || !unbuild.empty() || section->unplaced) {
       _placeRows(*section);
       changed = true;
     } else {

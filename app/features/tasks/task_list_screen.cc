@@ -343,8 +343,16 @@ void TaskListScreen::_render() {
   _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
   const std::optional<FocusSpot> focused = _focusSpot();
   const std::vector<std::string> rowsBefore = focused ? _tileIds() : std::vector<std::string>{};
-  _syncSection(false, groups.current);
-  _syncSection(true, groups.future);
+  try {
+    _syncSection(false, groups.current);
+    _syncSection(true, groups.future);
+  } catch (...) {
+    // The fill below places the rows; without it a gap could stand for groups that moved.
+    for (auto& section : _built->sections) {
+      if (section && section->unplaced) _placeRows(*section);
+    }
+    throw;
+  }
   _states.set_visible_child("data");
   _indexed = false;  // groups may have gone
   _fillVisible();

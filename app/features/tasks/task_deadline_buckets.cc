@@ -27,27 +27,42 @@ std::optional<Instant> deadlineOf(const TaskRow& todo) {
 
 }  // namespace
 
-DeadlineBuckets splitByDeadline(std::vector<TaskRow> todos, const DateTime& now) {
+DeadlineOrder deadlineOrder(std::span<const TaskRow* const> todos, const DateTime& now) {
   const Instant startOfToday = DateTime::local(now.year(), now.month(), now.day()).instant();
   const Instant endOfToday = startOfToday + std::chrono::seconds(kSecondsPerDay);
-  DeadlineBuckets buckets;
-  std::vector<TaskRow> today;
-  std::vector<TaskRow> undated;
-  for (auto& todo : todos) {
+  DeadlineOrder order;
+  std::vector<size_t> today;
+  std::vector<size_t> undated;
+  for (size_t i = 0; i < todos.size(); ++i) {
+    const TaskRow& todo = *todos[i];
     const std::optional<Instant> deadline = deadlineOf(todo);
     if (!deadline) {
-      undated.push_back(std::move(todo));
+      undated.push_back(i);
     } else if (*deadline < startOfToday) {
-      buckets.overdueIds.insert(todo.id);
-      buckets.current.push_back(std::move(todo));
+      order.overdueIds.insert(todo.id);
+      order.current.push_back(i);
     } else if (*deadline < endOfToday) {
-      today.push_back(std::move(todo));
+      today.push_back(i);
     } else {
-      buckets.future.push_back(std::move(todo));
+      order.future.push_back(i);
     }
   }
-  for (auto& todo : today) buckets.current.push_back(std::move(todo));
-  for (auto& todo : undated) buckets.current.push_back(std::move(todo));
+  order.current.insert(order.current.end(), today.begin(), today.end());
+  order.current.insert(order.current.end(), undated.begin(), undated.end());
+  return order;
+}
+
+DeadlineBuckets splitByDeadline(std::vector<TaskRow> todos, const DateTime& now) {
+  std::vector<const TaskRow*> places;
+  places.reserve(todos.size());
+  for (const TaskRow& todo : todos) places.push_back(&todo);
+  DeadlineOrder order = deadlineOrder(places, now);
+  DeadlineBuckets buckets;
+  buckets.current.reserve(order.current.size());
+  for (size_t i : order.current) buckets.current.push_back(std::move(todos[i]));
+  buckets.future.reserve(order.future.size());
+  for (size_t i : order.future) buckets.future.push_back(std::move(todos[i]));
+  buckets.overdueIds = std::move(order.overdueIds);
   return buckets;
 }
 

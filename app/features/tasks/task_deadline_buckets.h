@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,14 @@ struct DeadlineBuckets {
 // due date that cannot be read counts as no deadline (and is logged). The rows move into the
 // buckets: a caller that keeps its list passes a copy.
 DeadlineBuckets splitByDeadline(std::vector<TaskRow> todos, const DateTime& now);
+
+// The same buckets as places in `todos`, for a caller that copies each row only into the list
+// it ends in (a long list copied into a bucket and then moved on costs as much again).
+struct DeadlineOrder {
+  std::vector<size_t> current;
+  std::vector<size_t> future;
+  std::set<std::string> overdueIds;
+};
+DeadlineOrder deadlineOrder(std::span<const TaskRow* const> todos, const DateTime& now);
 
 }  // namespace kelvara

@@ -27,14 +27,14 @@ std::optional<DateTime> readableDeadline(const TaskRow& todo) {
 
 TaskGroups groupTasks(const std::vector<TaskRow>& todos, const DateTime& now) {
   TaskGroups groups;
-  std::vector<TaskRow> parents;
+  std::vector<const TaskRow*> parents;
   std::vector<const TaskRow*> children;
   for (const TaskRow& todo : todos) {
     if (todo.deletedAt) continue;
     if (todo.parentId) {
       children.push_back(&todo);
     } else if (!todo.isCompleted) {
-      parents.push_back(todo);
+      parents.push_back(&todo);
     }
   }
   // Each parent's sub-todos in their order, in a list of their exact number.
@@ -46,10 +46,13 @@ TaskGroups groupTasks(const std::vector<TaskRow>& todos, const DateTime& now) {
     siblings.reserve(static_cast<size_t>(last - first));
     for (; first != last; ++first) siblings.push_back(**first);
   }
-  DeadlineBuckets buckets = splitByDeadline(std::move(parents), now);
-  groups.current = std::move(buckets.current);
-  groups.future = std::move(buckets.future);
-  groups.overdueIds = std::move(buckets.overdueIds);
+  // Each open todo is copied once, into the list it ends in.
+  DeadlineOrder order = deadlineOrder(parents, now);
+  groups.current.reserve(order.current.size());
+  for (size_t i : order.current) groups.current.push_back(*parents[i]);
+  groups.future.reserve(order.future.size());
+  for (size_t i : order.future) groups.future.push_back(*parents[i]);
+  groups.overdueIds = std::move(order.overdueIds);
   return groups;
 }
 

@@ -343,25 +343,36 @@ void TaskListScreen::_render() {
   _built->now = DateTime::localFromInstant(container.read(clockProvider)->now());
   const std::optional<FocusSpot> focused = _focusSpot();
   const std::vector<std::string> rowsBefore = focused ? _tileIds() : std::vector<std::string>{};
-  try {
+  _indexed = false;  // groups may go
+  _settlingOnFailure([&] {
     _syncSection(false, groups.current);
     _syncSection(true, groups.future);
-  } catch (...) {
-    // The fill below places the rows; without it a gap could stand for groups that moved.
-    for (auto& section : _built->sections) {
-      if (section && section->unplaced) _placeRows(*section);
-    }
-    throw;
-  }
-  _states.set_visible_child("data");
-  _indexed = false;  // groups may have gone
-  _fillVisible();
+    _states.set_visible_child("data");
+    _fillVisible();
+  });
   if (!focused) return;
   if (tile(focused->todoId)) {
     _refocus(*focused);
   } else if (auto next = focusAfterLeaving(rowsBefore, _tileIds(), focused->todoId)) {
     // The focused todo left the list (completed by its circle): the focus goes on with its neighbour.
     _refocus(FocusSpot{*next, focused->part ? focused->part : std::optional(TaskTile::Part::circle)});
+  }
+}
+
+// The groups change before the fill places the rows: an update that fails part way places every
+// section's rows from its groups all the same (so that no gap stands for groups that moved or
+// went), puts a section made meanwhile on screen, and looks the tiles up again.
+void TaskListScreen::_settlingOnFailure(const std::function<void()>& update) {
+  try {
+    update();
+  } catch (...) {
+    for (auto& section : _built->sections) {
+      if (!section) continue;
+      if (section->filled) _placeRows(*section);
+      if (!section->packed.empty() && !section->packed.front()->get_parent()) _packSection(*section);
+    }
+    _indexTiles();
+    throw;
   }
 }
 
@@ -502,8 +513,12 @@ std::unique_ptr<TaskListScreen::Section> TaskListScreen::_makeSection(bool futur
     toggle.signal_clicked().connect([this, &section, &body, arrow] {
       _view.toggleFuture();
       const bool open = _view.futureExpanded();
-      if (open && !section.filled) runGuarded("future section", [&] { _syncGroups(section); });
-      _fillVisible();
+      runGuarded("future section", [&] {
+        _settlingOnFailure([&] {
+          if (open && !section.filled) _syncGroups(section);
+          _fillVisible();
+        });
+      });
       arrow->set_from_icon_name(open ? "pan-up-symbolic" : "pan-down-symbolic", Gtk::ICON_SIZE_MENU);
       body.set_reveal_child(open);
     });

@@ -80,6 +80,7 @@ class TaskListScreen : public Gtk::Box {
   };
   DeliveredRows _rowsOf(const std::string& id, const Section* section = nullptr, size_t position = 0) const;
   void _render();
+  void _settlingOnFailure(const std::function<void()>& update);
   Gtk::Window* _window();
   std::optional<FocusSpot> _focusSpot();
   void _refocus(const FocusSpot& spot);

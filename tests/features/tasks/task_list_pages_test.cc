@@ -196,5 +196,40 @@ TEST_F(TaskListPagesTest, TwoPagesLandOnceInOrderWithTheirDividersAndTheFocusSta
   EXPECT_EQ(screen->tile(mine)->countButton().get_label(), "0/1 sub-todos");
 }
 
+// A page that lands while the Future section is closed (by the keyboard, on its toggle) still
+// places that section's rows: they are in the store's order while it is closed, and again once
+// it is opened.
+TEST_F(TaskListPagesTest, APageReachesAClosedFutureSectionInOrder) {
+  std::vector<Pulled> all = page(0, 60);
+  apply(all);
+  show();
+  auto future = [&] { return expectedOrder(all, true); };
+  auto titled = [&] {
+    settle();
+    Gtk::Label* title = screen->sectionTitle(true);
+    return title && title->get_text() == "Future (" + std::to_string(future().size()) + ")";
+  };
+  ASSERT_TRUE(waitUntil(titled));
+  ASSERT_EQ(rowsOf(true), future());
+
+  window().get_window()->focus(GDK_CURRENT_TIME);
+  ASSERT_NE(screen->futureToggle(), nullptr);
+  focus(*screen->futureToggle());
+  input->key("space");
+  ASSERT_TRUE(waitUntil([&] { return !screen->viewState().futureExpanded(); })) << "the toggle did not close";
+
+  const std::vector<Pulled> more = page(60, 120);
+  all.insert(all.end(), more.begin(), more.end());
+  apply(more);
+  ASSERT_TRUE(waitUntil(titled));
+  EXPECT_EQ(rowsOf(true), future()) << "while closed";
+
+  focus(*screen->futureToggle());
+  input->key("space");
+  ASSERT_TRUE(waitUntil([&] { return screen->viewState().futureExpanded(); })) << "the toggle did not open";
+  settle();
+  EXPECT_EQ(rowsOf(true), future()) << "once opened";
+}
+
 }  // namespace
 }  // namespace kelvara::testing

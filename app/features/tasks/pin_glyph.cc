@@ -24,6 +24,12 @@ PinGlyph::PinGlyph(bool pinned) : _pinned(pinned) {
   signal_style_updated().connect([this] { queue_draw(); });
 }
 
+void PinGlyph::setPinned(bool pinned) {
+  if (pinned == _pinned) return;
+  _pinned = pinned;
+  queue_draw();
+}
+
 bool PinGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   Gdk::RGBA color;
   if (!get_style_context()->lookup_color(_pinned ? "kv_primary" : "kv_hint", color)) color.set_rgba(0.5, 0.5, 0.5, 1);

@@ -13,6 +13,7 @@ class PinGlyph : public Gtk::DrawingArea {
 
   explicit PinGlyph(bool pinned);
   bool pinned() const { return _pinned; }
+  void setPinned(bool pinned);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

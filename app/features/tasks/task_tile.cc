@@ -2,7 +2,6 @@
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/rgba.h>
-#include <gtkmm/flowboxchild.h>
 #include <gtkmm/popover.h>
 
 #include <cmath>
@@ -33,25 +32,23 @@ void tint(Gtk::Widget& widget, const std::string& colorName) {
   widget.get_style_context()->add_class("kv-task-tint-" + colorName.substr(3));
 }
 
+void untint(Gtk::Widget& widget) {
+  auto style = widget.get_style_context();
+  for (const char* tone : {"primary", "hint", "error", "warning"}) {
+    style->remove_class(std::string("kv-task-tint-") + tone);
+  }
+}
+
 Color toColor(const Gdk::RGBA& rgba) {
   auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
   return Color::fromArgb(255, byte(rgba.get_red()), byte(rgba.get_green()), byte(rgba.get_blue()));
 }
 
-// A flat icon button; without an icon name its child is the caller's.
-void flatIcon(Gtk::Button& button, const char* icon, const std::string& tip) {
-  if (icon) {
-    button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
-  } else {
-    button.get_style_context()->add_class("image-button");
-  }
+// A flat icon button.
+void flatIcon(Gtk::Button& button) {
   button.set_relief(Gtk::RELIEF_NONE);
   button.set_focus_on_click(false);
   button.get_style_context()->add_class(theme_class::iconButton);
-  if (!tip.empty()) {
-    button.set_tooltip_text(tip);
-    button.get_accessible()->set_name(tip);
-  }
 }
 
 // A press of button 1 on an event box.
@@ -106,11 +103,8 @@ void drawFocusRing(Gtk::Widget& widget) {
 TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inputs inputs, Actions actions,
                    const DateTime& now)
     : _inputs(std::move(inputs)), _actions(std::move(actions)), _tomato(std::make_unique<TomatoIcon>(11)) {
-  const TaskRow& todo = _inputs.todo;
   const TaskListTexts texts = taskListTexts(strings);
-  set_name("task-tile-" + todo.id);
   get_style_context()->add_class(theme_class::listTile);
-  _row.set_margin_start(_inputs.isSubtask ? 36 : 8);
   _row.set_margin_end(4);
   _row.set_margin_top(6);
   _row.set_margin_bottom(6);
@@ -127,18 +121,19 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   });
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+    _hovered = true;
     _showHandle(_inputs.draggable);
     return false;
   });
   signal_leave_notify_event().connect([this](GdkEventCrossing* event) {
-    if (event->detail != GDK_NOTIFY_INFERIOR) _showHandle(false);
+    if (event->detail != GDK_NOTIFY_INFERIOR) {
+      _hovered = false;
+      _showHandle(false);
+    }
     return false;
   });
   _row.pack_start(_handle, Gtk::PACK_SHRINK);
 
-  // Room around the circle for its focus ring.
-  const int circleSize = (_inputs.isSubtask ? 18 : 22) + 2 * kFocusRingRoom;
-  _circle.set_size_request(circleSize, circleSize);
   _circle.set_valign(Gtk::ALIGN_CENTER);
   _circle.signal_draw().connect(sigc::mem_fun(*this, &TaskTile::_drawCircle));
   _circle.set_name("task-circle");
@@ -147,9 +142,6 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   };
   onClick(_circle, complete);
   onActivateKey(_circle, complete);
-  _circle.get_accessible()->set_name(todo.isCompleted ? texts.markNotDone : texts.markDone);
-  _circle.get_accessible()->set_description(
-      tagPrefixedPlain(_inputs.isSubtask, TaskRepository::decodeTags(todo.tags), todo.title));
   _row.pack_start(_circle, Gtk::PACK_SHRINK);
 
   // First line: overdue badge, title, pomodoros.
@@ -160,82 +152,18 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   _overdue.get_style_context()->add_class("kv-task-overdue");
   _overdueText.get_style_context()->add_class("kv-task-overdue");
   _overdue.set_valign(Gtk::ALIGN_CENTER);
-  if (_inputs.overdue) _firstLine.pack_start(_overdue, Gtk::PACK_SHRINK);
 
   _title.set_name("task-title");
   _title.set_xalign(0);
   _title.set_hexpand(true);
   _title.set_ellipsize(Pango::ELLIPSIZE_END);
   _title.get_style_context()->add_class(textStyleClass(TextStyleRole::bodyLarge));
-  _paintTitle();
   // The tags' colour is painted into the title's attributes: a light/dark switch paints it again.
   _title.signal_style_updated().connect([this] { runGuarded("todo title", [this] { _paintTitle(); }); });
   _firstLine.pack_start(_title, Gtk::PACK_EXPAND_WIDGET);
 
-  if (auto badge = pomodoroBadge(todo, _inputs.children, _inputs.isSubtask)) {
-    _pomodoros.set_name("task-pomodoros");
-    _pomodoros.set_text(*badge);
-    _pomodoros.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
-    _pomodoros.get_style_context()->add_class(theme_class::hint);
-    _badge.pack_start(_pomodoros, Gtk::PACK_SHRINK);
-    _badge.pack_start(*_tomato, Gtk::PACK_SHRINK);
-    _firstLine.pack_start(_badge, Gtk::PACK_SHRINK);
-  }
   _lines.pack_start(_firstLine, Gtk::PACK_SHRINK);
 
-  // Second line: deadline, reminder, sub-todo count.
-  const auto dueText = taskDueText(todo, clock);
-  const auto reminderText = taskReminderText(strings, clock, todo, now);
-  const auto countText = subtaskCountText(strings, _inputs.children);
-  if (dueText) {
-    const char* tone = deadlineToneColorName(deadlineTone(todo, now));
-    _calendar.set_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_MENU);
-    _due.set_name("task-due");
-    _due.set_text(*dueText);
-    _due.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
-    tint(_calendar, tone);
-    tint(_due, tone);
-    _dueItem.pack_start(_calendar, Gtk::PACK_SHRINK);
-    _dueItem.pack_start(_due, Gtk::PACK_SHRINK);
-    _addToSecondLine(_dueItem);
-  }
-  if (reminderText) {
-    _bell.set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
-    _reminder.set_name("task-reminder");
-    _reminder.set_text(*reminderText);
-    _reminder.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
-    tint(_bell, "kv_hint");
-    tint(_reminder, "kv_hint");
-    _reminderItem.pack_start(_bell, Gtk::PACK_SHRINK);
-    _reminderItem.pack_start(_reminder, Gtk::PACK_SHRINK);
-    _addToSecondLine(_reminderItem);
-  }
-  if (countText) {
-    _count.set_name("task-count");
-    _count.set_label(*countText);
-    _count.set_image_from_icon_name(countArrowIcon(_inputs.childrenShown), Gtk::ICON_SIZE_MENU);
-    _count.set_always_show_image(true);
-    _count.set_relief(Gtk::RELIEF_NONE);
-    _count.set_focus_on_click(false);
-    tint(_count, "kv_hint");
-    _count.signal_clicked().connect([this] {
-      if (_actions.onToggleChildren) runGuarded("sub-todo count", _actions.onToggleChildren);
-    });
-    _addToSecondLine(_count);
-  }
-  if (dueText || reminderText || countText) {
-    // Deadline, reminder and count go on as many lines as a narrow window needs, each whole,
-    // one after the other from the start of the line however wide the row is.
-    _secondLine.set_selection_mode(Gtk::SELECTION_NONE);
-    _secondLine.set_activate_on_single_click(false);
-    _secondLine.set_homogeneous(false);
-    _secondLine.set_column_spacing(6);
-    _secondLine.set_row_spacing(0);
-    _secondLine.set_min_children_per_line(1);
-    _secondLine.set_max_children_per_line(3);
-    _secondLine.set_can_focus(false);
-    _lines.pack_start(_secondLine, Gtk::PACK_SHRINK);
-  }
   _text.set_name("task-text");
   _text.set_hexpand(true);
   _text.add(_lines);
@@ -245,29 +173,11 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   onClick(_text, open);
   onActivateKey(_text, open);
   drawFocusRing(_text);
-  _text.get_accessible()->set_name(_title.get_text());
   _text.get_accessible()->set_description(texts.edit);
   _row.pack_start(_text, Gtk::PACK_EXPAND_WIDGET);
 
-  if (todo.seriesId && !todo.isCompleted) {
-    _repeat.set_from_icon_name("media-playlist-repeat-symbolic", Gtk::ICON_SIZE_MENU);
-    _repeat.set_name("task-repeat");
-    _repeat.set_tooltip_text(texts.repeating);
-    tint(_repeat, "kv_hint");
-    _row.pack_start(_repeat, Gtk::PACK_SHRINK);
-  }
-  if (!_inputs.children.empty()) {
-    flatIcon(_expand, expandArrowIcon(_inputs.childrenShown), "");
-    _expand.set_name("task-expand");
-    _expand.get_accessible()->set_name(*countText);
-    _expand.signal_clicked().connect([this] {
-      if (_actions.onToggleChildren) runGuarded("sub-todo arrow", _actions.onToggleChildren);
-    });
-    _row.pack_start(_expand, Gtk::PACK_SHRINK);
-  }
-
-  const std::vector<TaskMenuEntry> entries = taskMenuEntries(strings, todo, _inputs.isSubtask);
-  flatIcon(_pin, nullptr, entries.front().label);
+  flatIcon(_pin);
+  _pin.get_style_context()->add_class("image-button");  // its child is the painted pin
   _pin.set_name("task-pin");
   _pin.add(_pinGlyph);
   _pin.signal_clicked().connect([this] {
@@ -281,7 +191,6 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
   _more.set_focus_on_click(false);
   _more.get_accessible()->set_name("⋮");
   tint(_more, "kv_hint");
-  _menuEntries = entries;
   _more.signal_clicked().connect([this] {
     runGuarded("todo menu", [this] {
       _buildMenu();
@@ -289,7 +198,184 @@ TaskTile::TaskTile(const AppLocalizations& strings, const ClockStyle& clock, Inp
     });
   });
   _row.pack_start(_more, Gtk::PACK_SHRINK);
+  _show(strings, clock, now);
   show_all();
+}
+
+// The parts a todo may lack are set up when a todo first has them: most todos have few of them,
+// and a long list makes many tiles.
+void TaskTile::_setUp(Parts part, const TaskListTexts& texts) {
+  if (_partsSetUp & part) return;
+  _partsSetUp |= part;
+  switch (part) {
+    case Parts::badge:
+      _pomodoros.set_name("task-pomodoros");
+      _pomodoros.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
+      _pomodoros.get_style_context()->add_class(theme_class::hint);
+      _badge.pack_start(_pomodoros, Gtk::PACK_SHRINK);
+      _badge.pack_start(*_tomato, Gtk::PACK_SHRINK);
+      break;
+    case Parts::secondLine:
+      // Second line: deadline, reminder, sub-todo count.
+      _calendar.set_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_MENU);
+      _due.set_name("task-due");
+      _due.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
+      _dueItem.pack_start(_calendar, Gtk::PACK_SHRINK);
+      _dueItem.pack_start(_due, Gtk::PACK_SHRINK);
+      _bell.set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
+      _reminder.set_name("task-reminder");
+      _reminder.get_style_context()->add_class(textStyleClass(TextStyleRole::labelSmall));
+      tint(_bell, "kv_hint");
+      tint(_reminder, "kv_hint");
+      _reminderItem.pack_start(_bell, Gtk::PACK_SHRINK);
+      _reminderItem.pack_start(_reminder, Gtk::PACK_SHRINK);
+      _count.set_name("task-count");
+      _count.set_always_show_image(true);
+      _count.set_relief(Gtk::RELIEF_NONE);
+      _count.set_focus_on_click(false);
+      tint(_count, "kv_hint");
+      _count.signal_clicked().connect([this] {
+        if (_actions.onToggleChildren) runGuarded("sub-todo count", _actions.onToggleChildren);
+      });
+      for (auto [cell, item] : {std::pair<Gtk::FlowBoxChild*, Gtk::Widget*>{&_dueCell, &_dueItem},
+                                {&_reminderCell, &_reminderItem},
+                                {&_countCell, &_count}}) {
+        cell->set_can_focus(false);  // the count button inside takes the focus, not its cell
+        cell->add(*item);
+      }
+      // Deadline, reminder and count go on as many lines as a narrow window needs, each whole,
+      // one after the other from the start of the line however wide the row is.
+      _secondLine.set_selection_mode(Gtk::SELECTION_NONE);
+      _secondLine.set_activate_on_single_click(false);
+      _secondLine.set_homogeneous(false);
+      _secondLine.set_column_spacing(6);
+      _secondLine.set_row_spacing(0);
+      _secondLine.set_min_children_per_line(1);
+      _secondLine.set_max_children_per_line(3);
+      _secondLine.set_can_focus(false);
+      break;
+    case Parts::repeat:
+      _repeat.set_from_icon_name("media-playlist-repeat-symbolic", Gtk::ICON_SIZE_MENU);
+      _repeat.set_name("task-repeat");
+      _repeat.set_tooltip_text(texts.repeating);
+      tint(_repeat, "kv_hint");
+      break;
+    case Parts::expand:
+      flatIcon(_expand);  // its icon comes with the sub-todos: a button's image is a widget of its own
+      _expand.set_name("task-expand");
+      _expand.signal_clicked().connect([this] {
+        if (_actions.onToggleChildren) runGuarded("sub-todo arrow", _actions.onToggleChildren);
+      });
+      break;
+  }
+}
+
+void TaskTile::retarget(const AppLocalizations& strings, const ClockStyle& clock, Inputs inputs, Actions actions,
+                        const DateTime& now) {
+  _inputs = std::move(inputs);
+  _actions = std::move(actions);
+  if (_menu) _menu->popdown();
+  _showHandle(_hovered && _inputs.draggable);  // the pointer may stay over a row kept in place
+  _titleTagColor.reset();  // painted anew: the same text may have its tags elsewhere now
+  _show(strings, clock, now);
+  _circle.queue_draw();
+}
+
+void TaskTile::_show(const AppLocalizations& strings, const ClockStyle& clock, const DateTime& now) {
+  const TaskRow& todo = _inputs.todo;
+  const TaskListTexts texts = taskListTexts(strings);
+  set_name("task-tile-" + todo.id);
+  _row.set_margin_start(_inputs.isSubtask ? 36 : 8);
+  // Room around the circle for its focus ring.
+  const int circleSize = (_inputs.isSubtask ? 18 : 22) + 2 * kFocusRingRoom;
+  _circle.set_size_request(circleSize, circleSize);
+  _circle.get_accessible()->set_name(todo.isCompleted ? texts.markNotDone : texts.markDone);
+  _circle.get_accessible()->set_description(
+      tagPrefixedPlain(_inputs.isSubtask, TaskRepository::decodeTags(todo.tags), todo.title));
+
+  _place(_firstLine, _overdue, _inputs.overdue, 0);
+  _paintTitle();
+  const auto badge = pomodoroBadge(todo, _inputs.children, _inputs.isSubtask);
+  if (badge) {
+    _setUp(Parts::badge, texts);
+    _pomodoros.set_text(*badge);
+  }
+  _place(_firstLine, _badge, badge.has_value(), -1);
+
+  const auto dueText = taskDueText(todo, clock);
+  const auto reminderText = taskReminderText(strings, clock, todo, now);
+  const auto countText = subtaskCountText(strings, _inputs.children);
+  std::vector<Gtk::FlowBoxChild*> cells;
+  if (dueText || reminderText || countText) _setUp(Parts::secondLine, texts);
+  if (dueText) {
+    const char* tone = deadlineToneColorName(deadlineTone(todo, now));
+    for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(&_calendar), static_cast<Gtk::Widget*>(&_due)}) {
+      untint(*part);
+      tint(*part, tone);
+    }
+    _due.set_text(*dueText);
+    cells.push_back(&_dueCell);
+  }
+  if (reminderText) {
+    _reminder.set_text(*reminderText);
+    cells.push_back(&_reminderCell);
+  }
+  if (countText) {
+    _count.set_label(*countText);
+    _count.set_image_from_icon_name(countArrowIcon(_inputs.childrenShown), Gtk::ICON_SIZE_MENU);
+    cells.push_back(&_countCell);
+  }
+  const bool secondLine = !cells.empty();
+  _fillSecondLine(std::move(cells));
+  _place(_lines, _secondLine, secondLine, 1);
+  _text.get_accessible()->set_name(_title.get_text());
+
+  // After the handle, the circle and the text: the repeat mark and the expand arrow.
+  const bool repeats = todo.seriesId && !todo.isCompleted;
+  if (repeats) _setUp(Parts::repeat, texts);
+  _place(_row, _repeat, repeats, 3);
+  if (countText) {
+    _setUp(Parts::expand, texts);
+    _expand.set_image_from_icon_name(expandArrowIcon(_inputs.childrenShown), Gtk::ICON_SIZE_MENU);
+    _expand.get_accessible()->set_name(*countText);
+  }
+  _place(_row, _expand, countText.has_value(), repeats ? 4 : 3);
+
+  _menuEntries = taskMenuEntries(strings, todo, _inputs.isSubtask);
+  const std::string& pinLabel = _menuEntries.front().label;
+  if (_pin.get_tooltip_text() != pinLabel) {
+    _pin.set_tooltip_text(pinLabel);
+    _pin.get_accessible()->set_name(pinLabel);
+  }
+  _pinGlyph.setPinned(todo.isPinned);
+  if (_menuItems) {
+    // Made again for this todo when it is next opened.
+    _menu->remove();
+    _entries.clear();
+    _menuItems.reset();
+  }
+}
+
+void TaskTile::_place(Gtk::Box& box, Gtk::Widget& part, bool wanted, int index) {
+  const bool placed = part.get_parent() != nullptr;
+  if (wanted == placed) return;
+  if (!wanted) {
+    box.remove(part);
+    return;
+  }
+  box.pack_start(part, Gtk::PACK_SHRINK);
+  if (index >= 0) box.reorder_child(part, index);
+  part.show_all();
+}
+
+void TaskTile::_fillSecondLine(std::vector<Gtk::FlowBoxChild*> cells) {
+  if (cells == _secondLineCells) return;
+  for (Gtk::FlowBoxChild* cell : _secondLineCells) _secondLine.remove(*cell);
+  for (Gtk::FlowBoxChild* cell : cells) {
+    _secondLine.add(*cell);
+    cell->show_all();
+  }
+  _secondLineCells = std::move(cells);
 }
 
 TaskTile::~TaskTile() = default;
@@ -304,13 +390,6 @@ const char* TaskTile::styleSheet() {
          " padding: 0 4px; }\n"
          ".kv-task-handle { opacity: 0; transition: opacity 120ms ease-in-out; }\n"
          ".kv-task-handle.kv-task-handle-shown { opacity: 0.6; }\n";
-}
-
-void TaskTile::_addToSecondLine(Gtk::Widget& item) {
-  auto* cell = Gtk::make_managed<Gtk::FlowBoxChild>();
-  cell->set_can_focus(false);  // the count button inside takes the focus, not its cell
-  cell->add(item);
-  _secondLine.add(*cell);
 }
 
 void TaskTile::_paintTitle() {
@@ -351,9 +430,12 @@ void TaskTile::setChildrenShown(bool shown) {
 }
 
 void TaskTile::_buildMenu() {
-  if (_menu) return;
-  _menu = Gtk::make_managed<Gtk::Popover>(_more);
-  _menu->set_position(Gtk::POS_BOTTOM);
+  if (!_menu) {
+    _menu = Gtk::make_managed<Gtk::Popover>(_more);
+    _menu->set_position(Gtk::POS_BOTTOM);
+    _menu->get_style_context()->add_class(theme_class::popupMenu);
+  }
+  if (_menuItems) return;
   _menuItems = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   for (const TaskMenuEntry& entry : _menuEntries) {
     auto button = std::make_unique<Gtk::Button>(entry.label);
@@ -371,7 +453,6 @@ void TaskTile::_buildMenu() {
   _menuItems->set_margin_bottom(4);
   _menuItems->show_all();
   _menu->add(*_menuItems);
-  _menu->get_style_context()->add_class(theme_class::popupMenu);
 }
 
 std::optional<TaskTile::Part> TaskTile::partWithFocus(const Gtk::Widget* focus) {
@@ -396,7 +477,7 @@ void TaskTile::focusPart(Part part) {
     case Part::menu: widget = &_more; break;
   }
   // A control this todo no longer has (no sub-todos left): its text instead.
-  if (!widget->get_parent()) widget = &_text;
+  if (!widget->is_ancestor(*this)) widget = &_text;
   widget->grab_focus();
 }
 

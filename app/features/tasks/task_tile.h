@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/flowboxchild.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -55,6 +56,12 @@ class TaskTile : public Gtk::EventBox {
            const DateTime& now);
   ~TaskTile() override;
 
+  // Shows another todo of the same kind, as a tile made for it would: a list whose rows on
+  // screen are replaced keeps their widgets, which cost far more to make and put on screen than
+  // to fill again.
+  void retarget(const AppLocalizations& strings, const ClockStyle& clock, Inputs inputs, Actions actions,
+                const DateTime& now);
+
   // The CSS of every tile: theme colours by class (one sheet for all tiles: a sheet per widget
   // makes each style context a cascade of its own, which is slow to build and to tear down)
   // and the drag handle's 120 ms fade.
@@ -89,16 +96,24 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Popover* menu() { return _menu; }
 
  private:
+  enum Parts : unsigned { badge = 1, secondLine = 2, repeat = 4, expand = 8 };
+  void _setUp(Parts part, const TaskListTexts& texts);
+  // What the inputs decide: texts, colours, the parts a todo has and their accessible names.
+  void _show(const AppLocalizations& strings, const ClockStyle& clock, const DateTime& now);
+  // Puts `part` into `box` at `index` (-1: at the end) or takes it out.
+  static void _place(Gtk::Box& box, Gtk::Widget& part, bool wanted, int index);
+  void _fillSecondLine(std::vector<Gtk::FlowBoxChild*> cells);
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
   // The title with its tags in front, the tags in the theme's current primary colour (set again
   // only when that changed).
   void _paintTitle();
-  void _addToSecondLine(Gtk::Widget& item);
   void _showHandle(bool shown);
   void _buildMenu();
 
   Inputs _inputs;
   Actions _actions;
+  unsigned _partsSetUp = 0;
+  bool _hovered = false;
   Gtk::Box _row{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::EventBox _handle;
   Gtk::Image _grip;
@@ -114,6 +129,9 @@ class TaskTile : public Gtk::EventBox {
   Gtk::Label _pomodoros;
   std::unique_ptr<PaintedIcon> _tomato;
   StartPackedFlowBox _secondLine;
+  // Declared before the items in them: the items go first, then their cells.
+  Gtk::FlowBoxChild _dueCell, _reminderCell, _countCell;
+  std::vector<Gtk::FlowBoxChild*> _secondLineCells;  // in the line now, in order
   Gtk::Box _dueItem{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Box _reminderItem{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image _calendar;

@@ -1,8 +1,11 @@
 #include "app/features/tasks/task_tile.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/bin.h>
+#include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
+#include <gtkmm/popover.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +15,7 @@
 #include "app/core/app_theme.h"
 #include "app/core/theme_css.h"
 #include "app/data/local/task_row.h"
+#include "app/data/repositories/locale_providers.h"
 #include "app/features/tasks/task_list_screen.h"
 #include "engine/view.h"
 #include "tests/support/real_input/real_input.h"
@@ -267,6 +271,134 @@ TEST_F(TaskTileTest, TheSecondLineIsPackedAtTheStartOfAWideRow) {
   const Color ground = pixel(image, tile.get_allocated_width() - 40, countY + tile.countButton().get_allocated_height() / 2);
   for (int x = end + 8; x < end + 200; x += 16) {
     EXPECT_TRUE(near(pixel(image, x, countY + tile.countButton().get_allocated_height() / 2), ground, 8)) << x;
+  }
+}
+
+
+// Everything a tile shows and tells: each widget in order with its name, whether it shows, its
+// style classes, texts and text attributes, icon, size request and margin, accessible name and
+// description and tooltip; then its menu's entries.
+std::string describe(Gtk::Widget& widget, int depth = 0) {
+  std::string line(static_cast<size_t>(depth) * 2, ' ');
+  line += G_OBJECT_TYPE_NAME(widget.gobj());
+  line += " #" + widget.get_name() + (widget.get_visible() ? "" : " hidden");
+  for (const Glib::ustring& style : widget.get_style_context()->list_classes()) line += " ." + style;
+  int w = 0, h = 0;
+  widget.get_size_request(w, h);
+  line += " size " + std::to_string(w) + "x" + std::to_string(h) + " start " + std::to_string(widget.get_margin_start());
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+    line += " text '" + label->get_text() + "'";
+    if (PangoAttrList* attributes = gtk_label_get_attributes(label->gobj())) {
+      gchar* text = pango_attr_list_to_string(attributes);
+      line += " attributes " + std::string(text);
+      g_free(text);
+    }
+  }
+  if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) line += " icon " + image->property_icon_name().get_value();
+  if (auto* pin = dynamic_cast<PinGlyph*>(&widget)) line += pin->pinned() ? " pinned" : " loose";
+  if (widget.get_has_tooltip()) line += " tip '" + widget.get_tooltip_text() + "'";
+  if (AtkObject* accessible = gtk_widget_get_accessible(widget.gobj())) {
+    const char* name = atk_object_get_name(accessible);
+    const char* description = atk_object_get_description(accessible);
+    line += std::string(" named '") + (name ? name : "") + "' '" + (description ? description : "") + "'";
+  }
+  line += "\n";
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) line += describe(*child, depth + 1);
+  }
+  return line;
+}
+
+std::string describeTile(TaskTile& tile, const std::vector<TaskMenuEntry>& entries) {
+  std::string text = describe(tile);
+  for (const TaskMenuEntry& entry : entries) {
+    Gtk::Button* button = tile.menuEntry(entry.value);
+    text += "menu " + entry.value + ": " + (button ? button->get_label().raw() : std::string("none")) + "\n";
+  }
+  if (tile.menu()) text += describe(*tile.menu());
+  return text;
+}
+
+// A tile that goes on to show another todo (as the list does with a row that scrolls far away
+// while another comes near) is, widget for widget, the tile made for that todo: from each kind
+// of todo to each other kind, with its menu opened before or not.
+TEST_F(TaskTileTest, ATileGoneOnToAnotherTodoIsTheTileMadeForIt) {
+  const auto strings = container().read(stringsProvider);
+  const DateTime now = DateTime::localFromInstant(time.now());
+  auto todo = [](const std::string& id, const std::string& title) {
+    TaskRow row;
+    row.id = id;
+    row.title = title;
+    return row;
+  };
+  TaskRow child = todo("child", "Passport");
+  child.parentId = "trip";
+  TaskRow done = todo("child-done", "Visa");
+  done.parentId = "trip";
+  done.isCompleted = true;
+  struct Kind {
+    TaskRow todo;
+    std::vector<TaskRow> children;
+    bool overdue = false;
+    bool childrenShown = false;
+  };
+  std::vector<Kind> kinds;
+  kinds.push_back({todo("plain", "Water the plants")});
+  {
+    Kind late{todo("late", "Pay rent")};
+    late.todo.tags = "home,money";
+    late.todo.dueDate = "2025-03-12";
+    late.todo.estimatedPomodoros = 3;
+    late.todo.completedPomodoros = 1;
+    late.overdue = true;
+    kinds.push_back(late);
+  }
+  {
+    Kind timed{todo("timed", "Call the bank")};
+    timed.todo.dueDate = "2025-03-14";
+    timed.todo.dueTime = 17 * 60;
+    timed.todo.reminderAt = time.now() + std::chrono::hours(2);
+    timed.todo.isPinned = true;
+    kinds.push_back(timed);
+  }
+  kinds.push_back({todo("trip", "Trip"), {child, done}, false, false});
+  kinds.push_back({todo("trip-open", "Trip, open"), {child}, false, true});
+  {
+    Kind repeating{todo("weekly", "Weekly review")};
+    repeating.todo.seriesId = "series-1";
+    repeating.todo.dueDate = "2025-03-20";
+    kinds.push_back(repeating);
+  }
+  {
+    Kind finished{todo("finished", "Old errand")};
+    finished.todo.isCompleted = true;
+    finished.todo.seriesId = "series-2";
+    finished.todo.tags = "errand";
+    kinds.push_back(finished);
+  }
+  {
+    // The same title text, its tag written in the title or given as a tag.
+    Kind tagged{todo("tagged", "Water")};
+    tagged.todo.tags = "home";
+    kinds.push_back(tagged);
+    kinds.push_back({todo("hash-in-title", "#home Water")});
+  }
+  auto inputs = [](const Kind& kind) {
+    return TaskTile::Inputs{kind.todo, kind.children, false, kind.overdue, kind.childrenShown, true};
+  };
+  for (const Kind& from : kinds) {
+    for (const Kind& to : kinds) {
+      for (const bool menuOpened : {false, true}) {
+        SCOPED_TRACE(from.todo.id + " to " + to.todo.id + (menuOpened ? ", its menu made" : ""));
+        TaskTile made(*strings, ClockStyle{}, inputs(to), {}, now);
+        TaskTile reused(*strings, ClockStyle{}, inputs(from), {}, now);
+        if (menuOpened) reused.menuEntry("pin");
+        reused.retarget(*strings, ClockStyle{}, inputs(to), {}, now);
+        const std::vector<TaskMenuEntry> entries = taskMenuEntries(*strings, to.todo, false);
+        EXPECT_EQ(describeTile(reused, entries), describeTile(made, entries));
+        EXPECT_EQ(reused.todo().id, to.todo.id);
+      }
+    }
   }
 }
 

@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "app/base/glib_scheduler.h"
 #include "app/base/log.h"
@@ -145,6 +147,13 @@ struct TaskListScreen::Group : Owner {
     childList = nullptr;
     childTiles.clear();
     looks.clear();
+  }
+  // The sub-todos' widgets go (made after the tile, so they are the last owned); the tile stays.
+  void dropChildren() {
+    while (!owned.empty() && owned.back().get() != tile) owned.pop_back();
+    revealer = nullptr;
+    childList = nullptr;
+    childTiles.clear();
   }
   ~Group() {
     while (!owned.empty()) owned.pop_back();
@@ -695,11 +704,15 @@ bool TaskListScreen::_opensBuilt(const Section& section, const Group& group) con
   return group.hasChildren && _view.childrenShown(section.future, group.id);
 }
 
-TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children,
-                                    bool isSubtask, bool future, bool overdue) {
+TaskTile::Inputs TaskListScreen::_tileInputs(const TaskRow& todo, const std::vector<TaskRow>& children,
+                                            bool isSubtask, bool future, bool overdue) const {
   const bool shown = !isSubtask && !children.empty() && _view.childrenShown(future, todo.id);
   const bool draggable = isSubtask || !future;
-  TaskTile::Inputs inputs{todo, children, isSubtask, overdue, shown, draggable};
+  return TaskTile::Inputs{todo, children, isSubtask, overdue, shown, draggable};
+}
+
+TaskTile::Actions TaskListScreen::_tileActions(const TaskRow& todo, const std::vector<TaskRow>& children,
+                                              bool isSubtask, bool future) {
   TaskTile::Actions actions;
   actions.onComplete = [this, todo, children, isSubtask] { _complete(todo, children, isSubtask); };
   actions.onOpen = [this, todo] { _open(todo); };
@@ -708,7 +721,13 @@ TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std
     detach(_context.container().read(taskRepoProvider)->togglePin(todo.id, !todo.isPinned), "pin");
   };
   actions.onMenu = [this, todo](const std::string& value) { _menu(todo, value); };
-  return owner.make<TaskTile>(*_built->strings, _built->clock, std::move(inputs), std::move(actions), _now());
+  return actions;
+}
+
+TaskTile& TaskListScreen::_makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children,
+                                    bool isSubtask, bool future, bool overdue) {
+  return owner.make<TaskTile>(*_built->strings, _built->clock, _tileInputs(todo, children, isSubtask, future, overdue),
+                              _tileActions(todo, children, isSubtask, future), _now());
 }
 
 DateTime TaskListScreen::_now() const {
@@ -788,34 +807,103 @@ void TaskListScreen::_buildGroup(Section& section, Group& group) {
   if (!rows.todo) return;  // not in the delivered lists (a newer list waits for a drop)
   const TaskRow& todo = *rows.todo;
   const std::vector<TaskRow>& children = *rows.children;
-  Gtk::ListBoxRow& row = *group.row;
-  // A row made after the list came (scrolled near, opened) shows the time it is made at: its
-  // deadline colour, reminder text and overdue badge. Its section stays the list's.
+  GroupRow& row = *group.row;
+  _lookNow(section, group, todo, children);
+  auto& box = group.make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  group.body = &box;
+  TaskTile& tile = _makeTile(group, todo, children, false, section.future, group.overdue);
+  group.tile = &tile;
+  box.pack_start(tile, Gtk::PACK_SHRINK);
+  // By its row: the row and its tile may go on to show another group.
+  if (!section.future) _enableDrag(tile, [&row] { return row.group->position; }, "");
+  _addChildren(section, group, todo, children);
+  row.add(box);
+  box.show_all();
+}
+
+// A row built after the list came (scrolled near, opened) shows the time it is built at: its
+// deadline colour, reminder text and overdue badge. Its section stays the list's.
+void TaskListScreen::_lookNow(const Section& section, Group& group, const TaskRow& todo,
+                              const std::vector<TaskRow>& children) {
   const DateTime now = _now();
   if (now != _built->now) {
     group.overdue = !section.future && splitByDeadline({todo}, now).overdueIds.count(todo.id) > 0;
     group.shape = rowShape(todo, children, group.overdue, todo.reminderAt.has_value());
   }
   group.looks = _looksOf(todo, children, now);
-  auto& box = group.make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  group.body = &box;
-  TaskTile& tile = _makeTile(group, todo, children, false, section.future, group.overdue);
-  group.tile = &tile;
-  box.pack_start(tile, Gtk::PACK_SHRINK);
-  if (!section.future) _enableDrag(tile, [&group] { return group.position; }, "");
-  if (!children.empty()) {
-    auto& revealer = group.make<Gtk::Revealer>();
-    revealer.set_name("children-" + todo.id);
-    revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-    // Hidden (so without windows of its own) until its sub-todos are first shown.
-    revealer.set_no_show_all(true);
-    group.revealer = &revealer;
-    box.pack_start(revealer, Gtk::PACK_SHRINK);
-    if (_view.childrenShown(section.future, todo.id)) _fillChildren(group, section.future);
-    revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
+}
+
+// The sub-todos' place under the tile, hidden (so without windows of its own) until they are
+// first shown.
+void TaskListScreen::_addChildren(const Section& section, Group& group, const TaskRow& todo,
+                                  const std::vector<TaskRow>& children) {
+  if (children.empty()) return;
+  auto& revealer = group.make<Gtk::Revealer>();
+  revealer.set_name("children-" + todo.id);
+  revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  revealer.set_no_show_all(true);
+  group.revealer = &revealer;
+  group.body->pack_start(revealer, Gtk::PACK_SHRINK);
+  if (_view.childrenShown(section.future, todo.id)) _fillChildren(group, section.future);
+  revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
+}
+
+// `group` takes the built row of `donor`, which went far from the visible part: the row stays in
+// its place in the list with its widgets, and shows `group`'s todo.
+void TaskListScreen::_takeOver(Section& section, Group& group, Group& donor) {
+  const DeliveredRows rows = _rowsOf(group.id, &section, group.position);
+  if (group.row || !group.owned.empty() || !donor.body || !donor.tile || !rows.todo) {
+    _unbuildGroup(section, donor);
+    _buildGroup(section, group);
+    return;
   }
-  row.add(box);
-  box.show_all();
+  const TaskRow& todo = *rows.todo;
+  const std::vector<TaskRow>& children = *rows.children;
+  donor.dropChildren();
+  group.row = std::move(donor.row);
+  group.row->group = &group;
+  group.owned = std::move(donor.owned);
+  donor.owned.clear();
+  group.body = std::exchange(donor.body, nullptr);
+  group.tile = std::exchange(donor.tile, nullptr);
+  donor.looks.clear();
+  _lookNow(section, group, todo, children);
+  group.tile->retarget(*_built->strings, _built->clock,
+                       _tileInputs(todo, children, false, section.future, group.overdue),
+                       _tileActions(todo, children, false, section.future), _now());
+  _addChildren(section, group, todo, children);
+  group.row->queue_resize();  // measured again for this group, even where nothing it shows is new
+}
+
+// Built rows that go far from the visible part, each with a group that comes near it at the same
+// place among the rows that stay: such a row stays in the list and shows the coming group's todo
+// (a row put into a shown list or taken out of it costs many times what filling it again does).
+// None when the staying rows changed their order: the list is placed anew then.
+std::vector<std::pair<TaskListScreen::Group*, TaskListScreen::Group*>> TaskListScreen::_rowsToReuse(
+    const Section& section, const std::vector<std::pair<Group*, size_t>>& coming, const std::vector<Group*>& leaving,
+    const std::vector<Group*>& staying) const {
+  std::vector<std::pair<Group*, Group*>> pairs;
+  if (coming.empty() || leaving.empty()) return pairs;
+  const std::unordered_set<const Group*> goes(leaving.begin(), leaving.end());
+  std::vector<std::vector<Group*>> freeRows(staying.size() + 1);  // by the staying rows before them
+  size_t seen = 0;
+  for (const SectionRow* row : section.rows) {
+    const auto* built = dynamic_cast<const GroupRow*>(row);
+    if (!built) continue;
+    if (goes.count(built->group)) {
+      freeRows[seen].push_back(built->group);
+    } else if (seen < staying.size() && staying[seen] == built->group) {
+      ++seen;
+    } else {
+      return pairs;
+    }
+  }
+  if (seen != staying.size()) return pairs;
+  std::vector<size_t> taken(freeRows.size(), 0);
+  for (const auto& [group, at] : coming) {
+    if (taken[at] < freeRows[at].size()) pairs.emplace_back(group, freeRows[at][taken[at]++]);
+  }
+  return pairs;
 }
 
 // The group's row goes; a gap holds its place at the height it had.
@@ -888,6 +976,8 @@ void TaskListScreen::_fillVisible() {
       y += kTitleHeight;
     }
     std::vector<Group*> build, unbuild;
+    std::vector<Group*> staying;  // built rows in the list that stay, in order
+    std::vector<std::pair<Group*, size_t>> coming;  // to build, by the staying rows before it
     for (Group* group : section->ordered) {
       double height = 0;
       if (group->row) {
@@ -895,14 +985,24 @@ void TaskListScreen::_fillVisible() {
         height = allocated > 1 ? allocated : _heightOf(*group);
         sampled.insert(group->shape);
         const bool far = y + height < keepTop || y > keepBottom;
-        if (far && !_dragging && !_keepsBuilt(*section, *group, focus)) unbuild.push_back(group);
+        if (far && !_dragging && !_keepsBuilt(*section, *group, focus)) {
+          unbuild.push_back(group);
+        } else if (group->row->listed) {
+          staying.push_back(group);
+        }
       } else {
         height = _heightOf(*group);
         // Near the visible part, or the first of a shape not measured yet (so that the gaps
         // soon get their true height and the list does not shift when rows are built).
-        if ((y + height >= top && y <= bottom) || sampled.insert(group->shape).second) build.push_back(group);
+        if ((y + height >= top && y <= bottom) || sampled.insert(group->shape).second) {
+          build.push_back(group);
+          coming.emplace_back(group, staying.size());
+        }
       }
       y += height + 1;  // and the divider
+    }
+    for (const auto& [group, donor] : _rowsToReuse(*section, coming, unbuild, staying)) {
+      _takeOver(*section, *group, *donor);
     }
     for (Group* group : unbuild) _unbuildGroup(*section, *group);
     for (Group* group : build) _buildGroup(*section, *group);

@@ -101,6 +101,13 @@ class TaskListScreen : public Gtk::Box {
                     bool overdue);
   bool _opensBuilt(const Section& section, const Group& group) const;
   void _buildGroup(Section& section, Group& group);
+  void _lookNow(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
+  void _addChildren(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
+  void _takeOver(Section& section, Group& group, Group& donor);
+  std::vector<std::pair<Group*, Group*>> _rowsToReuse(const Section& section,
+                                                      const std::vector<std::pair<Group*, size_t>>& coming,
+                                                      const std::vector<Group*>& leaving,
+                                                      const std::vector<Group*>& staying) const;
   void _unbuildGroup(Section& section, Group& group);
   bool _keepsBuilt(const Section& section, const Group& group, Gtk::Widget* focus) const;
   void _placeRows(Section& section);
@@ -111,6 +118,10 @@ class TaskListScreen : public Gtk::Box {
   int _heightOf(const Group& group) const;
   void _fillVisible();
   void _queueFill();
+  TaskTile::Inputs _tileInputs(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask,
+                               bool future, bool overdue) const;
+  TaskTile::Actions _tileActions(const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask,
+                                 bool future);
   TaskTile& _makeTile(Owner& owner, const TaskRow& todo, const std::vector<TaskRow>& children, bool isSubtask,
                       bool future, bool overdue);
   void _fillChildren(Group& group, bool future);

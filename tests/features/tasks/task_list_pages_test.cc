@@ -231,5 +231,68 @@ TEST_F(TaskListPagesTest, APageReachesAClosedFutureSectionInOrder) {
   EXPECT_EQ(rowsOf(true), future()) << "once opened";
 }
 
+
+// A page that puts its todos above those on screen: the rows that go far below keep their place
+// in the list and show the todos that came to the top (no row is left over or missing, the
+// dividers follow), and what the real pointer does on such a row acts on the todo it shows now.
+TEST_F(TaskListPagesTest, RowsOnScreenGoOnToTheTodosAboveThem) {
+  std::vector<Pulled> all;
+  for (int i = 0; i < 30; ++i) {
+    const std::string title = "Mine " + std::to_string(i);
+    const TaskRow row = await(tasks().create(title, {}));
+    all.push_back(Pulled{row.id, title, row.sortOrder});
+  }
+  settle();
+  show();
+  const std::string topOfMine = all.back().id;  // the newest goes on top
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(topOfMine) && screen->tile(topOfMine)->get_mapped(); }));
+  paintFrame();
+  // Marked, not remembered by address: a tile made anew may take the place of one that went.
+  static const char kBefore[] = "kv-test-shown-before";
+  for (TaskTile* tile : screen->tiles()) g_object_set_data(G_OBJECT(tile->gobj()), kBefore, tile);
+
+  std::vector<Pulled> above = page(0, 300);
+  for (Pulled& todo : above) todo.sortOrder -= 1000000;
+  all.insert(all.end(), above.begin(), above.end());
+  apply(above);
+  const std::vector<std::string> current = expectedOrder(all, false);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    Gtk::Label* title = screen->sectionTitle(false);
+    return title && title->get_text() == "Current (" + std::to_string(current.size()) + ")";
+  }));
+  paintFrame();
+  EXPECT_EQ(rowsOf(false), current);
+  EXPECT_EQ(rowsOf(true), expectedOrder(all, true));
+  EXPECT_EQ(screen->tile(topOfMine), nullptr) << "the top of mine is far below now";
+
+  // The first todo on top whose row showed one of mine before.
+  TaskTile* reused = nullptr;
+  for (const std::string& id : current) {
+    TaskTile* tile = screen->tile(id);
+    if (tile && g_object_get_data(G_OBJECT(tile->gobj()), kBefore)) {
+      reused = tile;
+      break;
+    }
+  }
+  ASSERT_NE(reused, nullptr) << "no row went on to a todo above";
+  const std::string shownId = reused->todo().id;
+  ASSERT_EQ(reused->get_name(), "task-tile-" + shownId);
+  EXPECT_NE(reused->title().get_text().find("Pulled"), std::string::npos) << reused->title().get_text();
+  window().get_window()->focus(GDK_CURRENT_TIME);
+  ASSERT_TRUE(inSight(reused->circle()));
+  input->click(reused->circle());
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    const std::optional<TaskRow> row = await(tasks().getById(shownId));
+    return row && row->isCompleted;
+  })) << "the click did not complete the todo the row shows";
+  for (const Pulled& mine : std::vector<Pulled>(all.begin(), all.begin() + 30)) {
+    const std::optional<TaskRow> row = await(tasks().getById(mine.id));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_FALSE(row->isCompleted) << mine.title;
+  }
+}
+
 }  // namespace
 }  // namespace kelvara::testing

@@ -683,7 +683,7 @@ void TaskListScreen::_sizeGaps(Section& section) {
 }
 
 // A kept group takes the delivered todo. An unbuilt group only takes the data; a built one that
-// shows something else is built again at once (it is likely on screen).
+// shows something else is filled again at once (it is likely on screen).
 void TaskListScreen::_updateGroup(Section& section, Group& group, const TaskRow& todo,
                                   const std::vector<TaskRow>& children, bool overdue) {
   const uint64_t digest = digestOf(todo, children, overdue);
@@ -694,9 +694,12 @@ void TaskListScreen::_updateGroup(Section& section, Group& group, const TaskRow&
   group.hasChildren = !children.empty();
   group.overdue = overdue;
   group.shape = rowShape(todo, children, overdue, todo.reminderAt.has_value());
-  const bool wasBuilt = group.body != nullptr;
+  if (group.body && group.tile) {
+    _refill(section, group, todo, children);  // in place: the row and a focus on its tile stay
+    return;
+  }
   group.clearBody();
-  if (wasBuilt || _opensBuilt(section, group)) _buildGroup(section, group);
+  if (_opensBuilt(section, group)) _buildGroup(section, group);
 }
 
 // Open sub-todos make a row whose height no other row tells: it is built at once.
@@ -843,9 +846,10 @@ void TaskListScreen::_addChildren(const Section& section, Group& group, const Ta
   revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
   revealer.set_no_show_all(true);
   group.revealer = &revealer;
-  group.body->pack_start(revealer, Gtk::PACK_SHRINK);
   if (_view.childrenShown(section.future, todo.id)) _fillChildren(group, section.future);
+  // Open or closed before it goes on screen: set on screen, it would slide there.
   revealer.set_reveal_child(_view.childrenShown(section.future, todo.id));
+  group.body->pack_start(revealer, Gtk::PACK_SHRINK);
 }
 
 // `group` takes the built row of `donor`, which went far from the visible part: the row stays in
@@ -867,12 +871,20 @@ void TaskListScreen::_takeOver(Section& section, Group& group, Group& donor) {
   group.body = std::exchange(donor.body, nullptr);
   group.tile = std::exchange(donor.tile, nullptr);
   donor.looks.clear();
+  _refill(section, group, todo, children);
+}
+
+// A built group's tile shows its todo as delivered now, filled again in place; the sub-todos'
+// widgets are made anew.
+void TaskListScreen::_refill(const Section& section, Group& group, const TaskRow& todo,
+                             const std::vector<TaskRow>& children) {
+  group.dropChildren();
   _lookNow(section, group, todo, children);
   group.tile->retarget(*_built->strings, _built->clock,
                        _tileInputs(todo, children, false, section.future, group.overdue),
                        _tileActions(todo, children, false, section.future), _now());
   _addChildren(section, group, todo, children);
-  group.row->queue_resize();  // measured again for this group, even where nothing it shows is new
+  group.row->queue_resize();  // measured again, even where nothing it shows is new
 }
 
 // Built rows that go far from the visible part, each with a group that comes near it at the same

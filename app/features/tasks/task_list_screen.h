@@ -104,6 +104,7 @@ class TaskListScreen : public Gtk::Box {
   void _lookNow(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
   void _addChildren(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
   void _takeOver(Section& section, Group& group, Group& donor);
+  void _refill(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
   std::vector<std::pair<Group*, Group*>> _rowsToReuse(const Section& section,
                                                       const std::vector<std::pair<Group*, size_t>>& coming,
                                                       const std::vector<Group*>& leaving,

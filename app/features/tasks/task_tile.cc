@@ -32,11 +32,26 @@ void tint(Gtk::Widget& widget, const std::string& colorName) {
   widget.get_style_context()->add_class("kv-task-tint-" + colorName.substr(3));
 }
 
-void untint(Gtk::Widget& widget) {
+// A tint in place of the one it had (a tile going on to another todo may have had another).
+void retint(Gtk::Widget& widget, const std::string& colorName) {
   auto style = widget.get_style_context();
   for (const char* tone : {"primary", "hint", "error", "warning"}) {
     style->remove_class(std::string("kv-task-tint-") + tone);
   }
+  tint(widget, colorName);
+}
+
+// Puts `part` into `box` at `index` (-1: at the end) or takes it out.
+void place(Gtk::Box& box, Gtk::Widget& part, bool wanted, int index) {
+  const bool placed = part.get_parent() != nullptr;
+  if (wanted == placed) return;
+  if (!wanted) {
+    box.remove(part);
+    return;
+  }
+  box.pack_start(part, Gtk::PACK_SHRINK);
+  if (index >= 0) box.reorder_child(part, index);
+  part.show_all();
 }
 
 Color toColor(const Gdk::RGBA& rgba) {
@@ -293,14 +308,14 @@ void TaskTile::_show(const AppLocalizations& strings, const ClockStyle& clock, c
   _circle.get_accessible()->set_description(
       tagPrefixedPlain(_inputs.isSubtask, TaskRepository::decodeTags(todo.tags), todo.title));
 
-  _place(_firstLine, _overdue, _inputs.overdue, 0);
+  place(_firstLine, _overdue, _inputs.overdue, 0);
   _paintTitle();
   const auto badge = pomodoroBadge(todo, _inputs.children, _inputs.isSubtask);
   if (badge) {
     _setUp(Parts::badge, texts);
     _pomodoros.set_text(*badge);
   }
-  _place(_firstLine, _badge, badge.has_value(), -1);
+  place(_firstLine, _badge, badge.has_value(), -1);
 
   const auto dueText = taskDueText(todo, clock);
   const auto reminderText = taskReminderText(strings, clock, todo, now);
@@ -309,10 +324,8 @@ void TaskTile::_show(const AppLocalizations& strings, const ClockStyle& clock, c
   if (dueText || reminderText || countText) _setUp(Parts::secondLine, texts);
   if (dueText) {
     const char* tone = deadlineToneColorName(deadlineTone(todo, now));
-    for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(&_calendar), static_cast<Gtk::Widget*>(&_due)}) {
-      untint(*part);
-      tint(*part, tone);
-    }
+    retint(_calendar, tone);
+    retint(_due, tone);
     _due.set_text(*dueText);
     cells.push_back(&_dueCell);
   }
@@ -327,19 +340,19 @@ void TaskTile::_show(const AppLocalizations& strings, const ClockStyle& clock, c
   }
   const bool secondLine = !cells.empty();
   _fillSecondLine(std::move(cells));
-  _place(_lines, _secondLine, secondLine, 1);
+  place(_lines, _secondLine, secondLine, 1);
   _text.get_accessible()->set_name(_title.get_text());
 
   // After the handle, the circle and the text: the repeat mark and the expand arrow.
   const bool repeats = todo.seriesId && !todo.isCompleted;
   if (repeats) _setUp(Parts::repeat, texts);
-  _place(_row, _repeat, repeats, 3);
+  place(_row, _repeat, repeats, 3);
   if (countText) {
     _setUp(Parts::expand, texts);
     _expand.set_image_from_icon_name(expandArrowIcon(_inputs.childrenShown), Gtk::ICON_SIZE_MENU);
     _expand.get_accessible()->set_name(*countText);
   }
-  _place(_row, _expand, countText.has_value(), repeats ? 4 : 3);
+  place(_row, _expand, countText.has_value(), repeats ? 4 : 3);
 
   _menuEntries = taskMenuEntries(strings, todo, _inputs.isSubtask);
   const std::string& pinLabel = _menuEntries.front().label;
@@ -354,18 +367,6 @@ void TaskTile::_show(const AppLocalizations& strings, const ClockStyle& clock, c
     _entries.clear();
     _menuItems.reset();
   }
-}
-
-void TaskTile::_place(Gtk::Box& box, Gtk::Widget& part, bool wanted, int index) {
-  const bool placed = part.get_parent() != nullptr;
-  if (wanted == placed) return;
-  if (!wanted) {
-    box.remove(part);
-    return;
-  }
-  box.pack_start(part, Gtk::PACK_SHRINK);
-  if (index >= 0) box.reorder_child(part, index);
-  part.show_all();
 }
 
 void TaskTile::_fillSecondLine(std::vector<Gtk::FlowBoxChild*> cells) {

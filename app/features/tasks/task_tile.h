@@ -100,8 +100,6 @@ class TaskTile : public Gtk::EventBox {
   void _setUp(Parts part, const TaskListTexts& texts);
   // What the inputs decide: texts, colours, the parts a todo has and their accessible names.
   void _show(const AppLocalizations& strings, const ClockStyle& clock, const DateTime& now);
-  // Puts `part` into `box` at `index` (-1: at the end) or takes it out.
-  static void _place(Gtk::Box& box, Gtk::Widget& part, bool wanted, int index);
   void _fillSecondLine(std::vector<Gtk::FlowBoxChild*> cells);
   bool _drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
   // The title with its tags in front, the tags in the theme's current primary colour (set again

@@ -852,9 +852,11 @@ void TaskListScreen::_addChildren(const Section& section, Group& group, const Ta
   group.body->pack_start(revealer, Gtk::PACK_SHRINK);
 }
 
-// `group` takes the built row of `donor`, which went far from the visible part: the row stays in
-// its place in the list with its widgets, and shows `group`'s todo.
-void TaskListScreen::_takeOver(Section& section, Group& group, Group& donor) {
+// A group takes the built row of a donor that went far from the visible part, with its widgets,
+// and shows its own todo there. A row that moves leaves the list here; the rows are placed after.
+void TaskListScreen::_takeOver(Section& section, const RowReuse& reuse) {
+  Group& group = *reuse.group;
+  Group& donor = *reuse.donor;
   const DeliveredRows rows = _rowsOf(group.id, &section, group.position);
   if (group.row || !group.owned.empty() || !donor.body || !donor.tile || !rows.todo) {
     _unbuildGroup(section, donor);
@@ -864,6 +866,11 @@ void TaskListScreen::_takeOver(Section& section, Group& group, Group& donor) {
   const TaskRow& todo = *rows.todo;
   const std::vector<TaskRow>& children = *rows.children;
   donor.dropChildren();
+  if (reuse.moves && donor.row->listed) {
+    section.list->remove(*donor.row);
+    donor.row->listed = false;
+    std::erase(section.rows, donor.row.get());
+  }
   group.row = std::move(donor.row);
   group.row->group = &group;
   group.owned = std::move(donor.owned);
@@ -887,18 +894,21 @@ void TaskListScreen::_refill(const Section& section, Group& group, const TaskRow
   group.row->queue_resize();  // measured again, even where nothing it shows is new
 }
 
-// Built rows that go far from the visible part, each with a group that comes near it at the same
-// place among the rows that stay: such a row stays in the list and shows the coming group's todo
-// (a row put into a shown list or taken out of it costs many times what filling it again does).
-// None when the staying rows changed their order: the list is placed anew then.
-std::vector<std::pair<TaskListScreen::Group*, TaskListScreen::Group*>> TaskListScreen::_rowsToReuse(
+// Built rows that go far from the visible part, handed to the groups that come near it (making a
+// tile and taking one down cost several times what filling one again does). A coming group takes
+// first a row at its own place among the rows that stay: that row stays in the list (a row put
+// into a shown list or taken out of it costs more than the rest). The others take the rows left
+// over, which move to their place; all do when the staying rows changed their order, as the list
+// is placed anew then.
+std::vector<TaskListScreen::RowReuse> TaskListScreen::_rowsToReuse(
     const Section& section, const std::vector<std::pair<Group*, size_t>>& coming, const std::vector<Group*>& leaving,
     const std::vector<Group*>& staying) const {
-  std::vector<std::pair<Group*, Group*>> pairs;
-  if (coming.empty() || leaving.empty()) return pairs;
+  std::vector<RowReuse> reuses;
+  if (coming.empty() || leaving.empty()) return reuses;
   const std::unordered_set<const Group*> goes(leaving.begin(), leaving.end());
   std::vector<std::vector<Group*>> freeRows(staying.size() + 1);  // by the staying rows before them
   size_t seen = 0;
+  bool inOrder = true;
   for (const SectionRow* row : section.rows) {
     const auto* built = dynamic_cast<const GroupRow*>(row);
     if (!built) continue;
@@ -907,15 +917,26 @@ std::vector<std::pair<TaskListScreen::Group*, TaskListScreen::Group*>> TaskListS
     } else if (seen < staying.size() && staying[seen] == built->group) {
       ++seen;
     } else {
-      return pairs;
+      inOrder = false;
     }
   }
-  if (seen != staying.size()) return pairs;
+  inOrder = inOrder && seen == staying.size();
   std::vector<size_t> taken(freeRows.size(), 0);
+  std::vector<Group*> waiting;
   for (const auto& [group, at] : coming) {
-    if (taken[at] < freeRows[at].size()) pairs.emplace_back(group, freeRows[at][taken[at]++]);
+    if (inOrder && taken[at] < freeRows[at].size()) {
+      reuses.push_back(RowReuse{group, freeRows[at][taken[at]++], false});
+    } else {
+      waiting.push_back(group);
+    }
   }
-  return pairs;
+  auto next = waiting.begin();
+  for (size_t at = 0; at < freeRows.size() && next != waiting.end(); ++at) {
+    for (size_t i = taken[at]; i < freeRows[at].size() && next != waiting.end(); ++i) {
+      reuses.push_back(RowReuse{*next++, freeRows[at][i], true});
+    }
+  }
+  return reuses;
 }
 
 // The group's row goes; a gap holds its place at the height it had.
@@ -1013,9 +1034,7 @@ void TaskListScreen::_fillVisible() {
       }
       y += height + 1;  // and the divider
     }
-    for (const auto& [group, donor] : _rowsToReuse(*section, coming, unbuild, staying)) {
-      _takeOver(*section, *group, *donor);
-    }
+    for (const RowReuse& reuse : _rowsToReuse(*section, coming, unbuild, staying)) _takeOver(*section, reuse);
     for (Group* group : unbuild) _unbuildGroup(*section, *group);
     for (Group* group : build) _buildGroup(*section, *group);
     if (!build.empty() || !unbuild.empty() || section->unplaced) {

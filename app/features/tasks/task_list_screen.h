@@ -103,12 +103,16 @@ class TaskListScreen : public Gtk::Box {
   void _buildGroup(Section& section, Group& group);
   void _lookNow(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
   void _addChildren(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
-  void _takeOver(Section& section, Group& group, Group& donor);
+  // A built row that goes far from the visible part, handed to a group that comes near it.
+  struct RowReuse {
+    Group* group;
+    Group* donor;
+    bool moves;  // the row leaves its place in the list for the group's
+  };
+  void _takeOver(Section& section, const RowReuse& reuse);
   void _refill(const Section& section, Group& group, const TaskRow& todo, const std::vector<TaskRow>& children);
-  std::vector<std::pair<Group*, Group*>> _rowsToReuse(const Section& section,
-                                                      const std::vector<std::pair<Group*, size_t>>& coming,
-                                                      const std::vector<Group*>& leaving,
-                                                      const std::vector<Group*>& staying) const;
+  std::vector<RowReuse> _rowsToReuse(const Section& section, const std::vector<std::pair<Group*, size_t>>& coming,
+                                     const std::vector<Group*>& leaving, const std::vector<Group*>& staying) const;
   void _unbuildGroup(Section& section, Group& group);
   bool _keepsBuilt(const Section& section, const Group& group, Gtk::Widget* focus) const;
   void _placeRows(Section& section);

@@ -381,6 +381,15 @@ void TaskTile::_fillSecondLine(std::vector<Gtk::FlowBoxChild*> cells) {
 
 TaskTile::~TaskTile() = default;
 
+// Off screen (its row moved in the list, or its section closed) no pointer is over it: one that
+// is when it comes back enters it anew. (An override, not a handler: it is not called while the
+// tile is taken down.)
+void TaskTile::on_unmap() {
+  _hovered = false;
+  _showHandle(false);
+  Gtk::EventBox::on_unmap();
+}
+
 const char* TaskTile::styleSheet() {
   // A tinted button's icon too: the list rows' rule for images would colour it otherwise.
   return ".kv-task-tint-primary, .kv-task-tint-primary image { color: @kv_primary; }\n"

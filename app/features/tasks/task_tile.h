@@ -95,6 +95,9 @@ class TaskTile : public Gtk::EventBox {
   // The menu's pop-up, or null before its first use.
   Gtk::Popover* menu() { return _menu; }
 
+ protected:
+  void on_unmap() override;
+
  private:
   enum Parts : unsigned { badge = 1, secondLine = 2, repeat = 4, expand = 8 };
   void _setUp(Parts part, const TaskListTexts& texts);

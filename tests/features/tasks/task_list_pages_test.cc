@@ -294,5 +294,62 @@ TEST_F(TaskListPagesTest, RowsOnScreenGoOnToTheTodosAboveThem) {
   }
 }
 
+// Scrolled down by the real wheel, the rows that go far above take the todos that come near
+// below: the list holds every todo once in order, each built row where its todo is, and a click
+// on a row that moved completes the todo it shows now.
+TEST_F(TaskListPagesTest, RowsThatGoFarGoOnToTheTodosThatComeNear) {
+  std::vector<Pulled> all;
+  for (int i = 0; i < 150; ++i) all.push_back(Pulled{"mine-" + std::to_string(i), "Mine " + std::to_string(i), i * 10});
+  apply(all);
+  settle();
+  show();
+  const std::vector<std::string> current = expectedOrder(all, false);
+  ASSERT_TRUE(waitUntil([&] { return screen->tile(current.front()) && screen->tile(current.front())->get_mapped(); }));
+  paintFrame();
+  static const char kBefore[] = "kv-test-shown-before";
+  std::vector<std::string> builtBefore;
+  for (TaskTile* tile : screen->tiles()) {
+    g_object_set_data(G_OBJECT(tile->gobj()), kBefore, tile);
+    builtBefore.push_back(tile->todo().id);
+  }
+  ASSERT_LT(builtBefore.size(), 60u) << "the whole list was built";
+
+  // A row built before that shows a todo not built before, in sight.
+  auto movedInSight = [&]() -> TaskTile* {
+    for (TaskTile* tile : screen->tiles()) {
+      const bool wasBuilt = std::find(builtBefore.begin(), builtBefore.end(), tile->todo().id) != builtBefore.end();
+      if (!wasBuilt && g_object_get_data(G_OBJECT(tile->gobj()), kBefore) && inSight(tile->circle())) return tile;
+    }
+    return nullptr;
+  };
+  window().get_window()->focus(GDK_CURRENT_TIME);
+  const auto [x, y] = RealInput::pointIn(*screen->tile(current.front()));
+  input->moveTo(x, y);
+  TaskTile* moved = nullptr;
+  for (int turns = 0; turns < 60 && !moved; ++turns) {
+    input->wheel(2);
+    settle();
+    paintFrame();
+    moved = movedInSight();
+  }
+  ASSERT_NE(moved, nullptr) << "no row went on to a todo that came near";
+  EXPECT_EQ(screen->tile(current.front()), nullptr) << "the top of the list stayed built";
+  EXPECT_EQ(rowsOf(false), current);
+  const std::string shownId = moved->todo().id;
+  ASSERT_EQ(moved->get_name(), "task-tile-" + shownId);
+  EXPECT_EQ(moved->title().get_text(), "Mine " + shownId.substr(5));
+  input->click(moved->circle());
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    const std::optional<TaskRow> row = await(tasks().getById(shownId));
+    return row && row->isCompleted;
+  })) << "the click did not complete the todo the row shows";
+  for (const std::string& id : builtBefore) {
+    const std::optional<TaskRow> row = await(tasks().getById(id));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_FALSE(row->isCompleted) << id;
+  }
+}
+
 }  // namespace
 }  // namespace kelvara::testing

@@ -235,9 +235,13 @@ struct Window {
     untilPainted(shown);
     return std::chrono::duration<double>(Clocked::now() - start).count();
   }
-  void deliver(std::vector<TaskRow> rows, const std::function<bool()>& shown) {
-    timed([&] { list.emit(rows); }, shown);
+  // The store delivers `rows`, handed over as its query hands its fresh result (copied here
+  // before the clock starts, not by the stream).
+  double delivered(const std::vector<TaskRow>& rows, const std::function<bool()>& shown) {
+    std::vector<TaskRow> fresh = rows;
+    return timed([&] { list.handOver(std::move(fresh)); }, shown);
   }
+  void deliver(const std::vector<TaskRow>& rows, const std::function<bool()>& shown) { delivered(rows, shown); }
 };
 
 struct Samples {
@@ -263,7 +267,7 @@ void BM_TodoTabAgainstListBox(benchmark::State& state) {
     w.deliver({}, [&] { return w.tab->tiles().empty(); });
     // Shown: the first todo of the list is on screen (with the rows below it, as far as the
     // window reaches: they are made in the same turn).
-    const double tab = w.timed([&] { w.list.emit(full); }, [&] {
+    const double tab = w.delivered(full, [&] {
       const TaskGroups& groups = w.container->read(taskGroupsProvider);
       return !groups.current.empty() && w.tab->tile(groups.current.front().id) != nullptr;
     });
@@ -273,7 +277,7 @@ void BM_TodoTabAgainstListBox(benchmark::State& state) {
     for (TaskRow& row : changed) {
       if (row.id == changedId) row.title = renamed;
     }
-    const double one = w.timed([&] { w.list.emit(changed); }, [&] {
+    const double one = w.delivered(changed, [&] {
       TaskTile* tile = w.tab->tile(changedId);
       return tile && tile->title().get_text().find(renamed) != Glib::ustring::npos;  // after its tags
     });
@@ -365,22 +369,22 @@ void BM_TodosArriveIntoAShownList(benchmark::State& state, int count) {
     w.deliver(before, shows);
     double paged = 0;
     for (const std::vector<TaskRow>& page : pages) {
-      const double one = w.timed([&] { w.list.emit(page); }, shows);
+      const double one = w.delivered(page, shows);
       figures.longestPage = std::max(figures.longestPage, one);
       paged += one;
     }
 
     w.deliver({}, [&] { return w.tab->tiles().empty(); });
     w.deliver(before, shows);
-    const double oneChange = w.timed([&] { w.list.emit(final); }, shows);
+    const double oneChange = w.delivered(final, shows);
 
     w.deliver({}, [&] { return w.tab->tiles().empty(); });
-    const double fromEmpty = w.timed([&] { w.list.emit(final); }, shows);
+    const double fromEmpty = w.delivered(final, shows);
 
     double fromEmptyEach = 0;
     for (const std::vector<TaskRow>& page : pages) {
       w.deliver({}, [&] { return w.tab->tiles().empty(); });
-      fromEmptyEach += w.timed([&] { w.list.emit(page); }, shows);
+      fromEmptyEach += w.delivered(page, shows);
     }
 
     figures.paged.push_back(paged);

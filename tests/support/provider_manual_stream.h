@@ -28,14 +28,28 @@ class ManualStream {
       if (first && observer.onValue) observer.onValue(*first);
       // A value, or else an error.
       return state->observers.add(
-          [observer = std::move(observer)](const T* value, std::exception_ptr error) {
-            if (value && observer.onValue) observer.onValue(*value);
+          [weak, observer = std::move(observer)](const T* value, std::exception_ptr error) {
+            if (value && observer.onValue) {
+              auto state = weak.lock();
+              if (state && state->handed == value) {
+                observer.onValue(std::move(*state->handed));
+              } else {
+                observer.onValue(*value);
+              }
+            }
             if (!value && observer.onError) observer.onError(error);
           });
     });
   }
 
   void emit(const T& value) { _state->observers.emit(&value, nullptr); }
+  // As a store hands a fresh result over: moved to the one open subscription, not copied
+  // (copied for each when there are more).
+  void handOver(T value) {
+    _state->handed = _state->observers.size() == 1 ? &value : nullptr;
+    _state->observers.emit(&value, nullptr);
+    _state->handed = nullptr;
+  }
   void fail(std::exception_ptr error) { _state->observers.emit(nullptr, std::move(error)); }
 
   size_t openSubscriptions() const { return _state->observers.size(); }
@@ -44,6 +58,7 @@ class ManualStream {
  private:
   struct State {
     size_t opened = 0;
+    T* handed = nullptr;  // the value handOver() is giving away
     ListenerList<const T*, std::exception_ptr> observers{"manual stream observer"};
   };
 

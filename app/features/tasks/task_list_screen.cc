@@ -368,9 +368,10 @@ void TaskListScreen::_render() {
   }
 }
 
-// The groups change before the fill places the rows: an update that fails part way places every
-// section's rows from its groups all the same (so that no gap stands for groups that moved or
-// went), puts a section made meanwhile on screen, and looks the tiles up again.
+// The groups change, and rows leave the list to move, before the fill places the rows: an update
+// or a fill that fails part way places every section's rows from its groups all the same (so that
+// no gap stands for groups that moved or went), puts a section made meanwhile on screen, and looks
+// the tiles up again.
 void TaskListScreen::_settlingOnFailure(const std::function<void()>& update) {
   try {
     update();
@@ -1098,7 +1099,7 @@ void TaskListScreen::_queueFill() {
       [this, alive = std::weak_ptr<bool>(_alive)] {
         if (alive.expired()) return;
         _fillQueued = false;
-        _fillVisible();
+        if (_built) _settlingOnFailure([this] { _fillVisible(); });
       },
       PostPriority::high, "todo tab");
 }

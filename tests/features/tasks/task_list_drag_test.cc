@@ -161,6 +161,26 @@ TEST_F(TaskListDragTest, TheHandleShowsWhileThePointerIsOverTheTile) {
   EXPECT_DOUBLE_EQ(cssOpacity(tile.handle()), 0);
 }
 
+// The store reorders the rows above a tile under a still pointer: the list's rows are placed
+// anew, and the tile's grip still shows.
+TEST_F(TaskListDragTest, TheHandleStaysWhenTheRowsAroundThePointerArePlacedAnew) {
+  TaskRow a, b, c;
+  showThree(a, b, c);
+  TaskTile& tile = *screen->tile(a.id);
+  const auto [x, y] = centreOf(tile.textColumn());
+  glide(x, y - 200, x, y);
+  ASSERT_TRUE(waitUntil([&] { return tile.handleShown(); }));
+
+  await(tasks().update(b.id, TasksCompanion{.sortOrder = c.sortOrder - 1}));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return titles() == std::vector<std::string>{"B", "C", "A"};
+  }));
+  paintFrame();
+  ASSERT_EQ(screen->tile(a.id), &tile);
+  EXPECT_TRUE(tile.handleShown());
+}
+
 TEST_F(TaskListDragTest, DraggingARowByItsHandleStoresTheNewOrder) {
   TaskRow a, b, c;
   showThree(a, b, c);

@@ -349,6 +349,19 @@ TEST_F(TaskListPagesTest, RowsThatGoFarGoOnToTheTodosThatComeNear) {
     ASSERT_TRUE(row.has_value());
     EXPECT_FALSE(row->isCompleted) << id;
   }
+
+  // Back up by the wheel: the rows that go far below take the todos that come near above.
+  std::vector<std::string> left = current;
+  std::erase(left, shownId);
+  auto topInSight = [&] { return screen->tile(left.front()) && inSight(screen->tile(left.front())->circle()); };
+  for (int turns = 0; turns < 80 && !topInSight(); ++turns) {
+    input->wheel(-2);
+    settle();
+    paintFrame();
+  }
+  ASSERT_TRUE(topInSight()) << "the top of the list did not come back";
+  EXPECT_EQ(screen->tile(left.front())->title().get_text(), "Mine 0");
+  EXPECT_EQ(rowsOf(false), left);
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ class TaskListPagesTest : public ScreenTest {
     return ids;
   }
 
+  // A click by the real pointer on the tile's circle completes the todo the tile shows now.
+  void clickCompletes(TaskTile& tile) {
+    const std::string id = tile.todo().id;
+    input->click(tile.circle());
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      const std::optional<TaskRow> row = await(tasks().getById(id));
+      return row && row->isCompleted;
+    })) << "the click did not complete the todo the row shows";
+  }
+
   std::unique_ptr<TaskListScreen> screen;
   std::unique_ptr<RealInput> input;
 };
@@ -281,12 +292,7 @@ TEST_F(TaskListPagesTest, RowsOnScreenGoOnToTheTodosAboveThem) {
   EXPECT_NE(reused->title().get_text().find("Pulled"), std::string::npos) << reused->title().get_text();
   window().get_window()->focus(GDK_CURRENT_TIME);
   ASSERT_TRUE(inSight(reused->circle()));
-  input->click(reused->circle());
-  ASSERT_TRUE(waitUntil([&] {
-    settle();
-    const std::optional<TaskRow> row = await(tasks().getById(shownId));
-    return row && row->isCompleted;
-  })) << "the click did not complete the todo the row shows";
+  ASSERT_NO_FATAL_FAILURE(clickCompletes(*reused));
   for (const Pulled& mine : std::vector<Pulled>(all.begin(), all.begin() + 30)) {
     const std::optional<TaskRow> row = await(tasks().getById(mine.id));
     ASSERT_TRUE(row.has_value());
@@ -338,12 +344,7 @@ TEST_F(TaskListPagesTest, RowsThatGoFarGoOnToTheTodosThatComeNear) {
   const std::string shownId = moved->todo().id;
   ASSERT_EQ(moved->get_name(), "task-tile-" + shownId);
   EXPECT_EQ(moved->title().get_text(), "Mine " + shownId.substr(5));
-  input->click(moved->circle());
-  ASSERT_TRUE(waitUntil([&] {
-    settle();
-    const std::optional<TaskRow> row = await(tasks().getById(shownId));
-    return row && row->isCompleted;
-  })) << "the click did not complete the todo the row shows";
+  ASSERT_NO_FATAL_FAILURE(clickCompletes(*moved));
   for (const std::string& id : builtBefore) {
     const std::optional<TaskRow> row = await(tasks().getById(id));
     ASSERT_TRUE(row.has_value());

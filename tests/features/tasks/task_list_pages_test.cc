@@ -93,6 +93,17 @@ class TaskListPagesTest : public ScreenTest {
     return ids;
   }
 
+  // `count` todos made in the tab's own way, "Mine 0" first (so listed last: the newest is on top).
+  std::vector<Pulled> plantMine(int count) {
+    std::vector<Pulled> mine;
+    for (int i = 0; i < count; ++i) {
+      const std::string title = "Mine " + std::to_string(i);
+      const TaskRow row = await(tasks().create(title, {}));
+      mine.push_back(Pulled{row.id, title, row.sortOrder});
+    }
+    settle();
+    return mine;
+  }
   // A click by the real pointer on the tile's circle completes the todo the tile shows now.
   void clickCompletes(TaskTile& tile) {
     const std::string id = tile.todo().id;
@@ -144,13 +155,7 @@ std::vector<Pulled> page(int first, int count, std::vector<Pulled> extra = {}) {
 }
 
 TEST_F(TaskListPagesTest, TwoPagesLandOnceInOrderWithTheirDividersAndTheFocusStays) {
-  std::vector<Pulled> all;
-  for (int i = 0; i < 4; ++i) {
-    const std::string title = "Mine " + std::to_string(i);
-    const TaskRow row = await(tasks().create(title, {}));
-    all.push_back(Pulled{row.id, title, row.sortOrder});
-  }
-  settle();
+  std::vector<Pulled> all = plantMine(4);
   show();
   const std::string mine = all[1].id;
   ASSERT_NE(screen->tile(mine), nullptr);
@@ -247,13 +252,7 @@ TEST_F(TaskListPagesTest, APageReachesAClosedFutureSectionInOrder) {
 // in the list and show the todos that came to the top (no row is left over or missing, the
 // dividers follow), and what the real pointer does on such a row acts on the todo it shows now.
 TEST_F(TaskListPagesTest, RowsOnScreenGoOnToTheTodosAboveThem) {
-  std::vector<Pulled> all;
-  for (int i = 0; i < 30; ++i) {
-    const std::string title = "Mine " + std::to_string(i);
-    const TaskRow row = await(tasks().create(title, {}));
-    all.push_back(Pulled{row.id, title, row.sortOrder});
-  }
-  settle();
+  std::vector<Pulled> all = plantMine(30);
   show();
   const std::string topOfMine = all.back().id;  // the newest goes on top
   ASSERT_TRUE(waitUntil([&] { return screen->tile(topOfMine) && screen->tile(topOfMine)->get_mapped(); }));

@@ -659,14 +659,20 @@ void TaskListScreen::_placeRows(Section& section) {
     }
   }
   oldGaps.clear();  // out of the list by now
+  // Rows go in hidden and are shown once all are in. A row shown as it goes into a shown list is
+  // styled there at once, after the rows its arrival restyles (those below it): done for each row
+  // put in, the rows below were restyled again each time.
+  std::vector<SectionRow*> placed;
   for (size_t i = 0; i < wanted.size(); ++i) {
     SectionRow& row = *wanted[i];
     row.wanted = false;
     if (row.listed) continue;
-    row.show();
+    row.hide();
     section.list->insert(row, static_cast<int>(i));
     row.listed = true;
+    placed.push_back(&row);
   }
+  for (SectionRow* row : placed) row->show();
   section.rows = std::move(wanted);
   section.gaps = std::move(gaps);
   _sizeGaps(section);

@@ -451,8 +451,15 @@ void AttributionSheet::_placeRows(std::vector<Planned> plan) {
       if (!made[i]) _list.remove(*next[i]);
     made.assign(next.size(), true);
   }
+  // In hidden, shown once all are in: a row shown as it goes into the shown list is styled at
+  // once, after the rows its arrival restyles (those below it), again for each row put in.
+  for (size_t i = 0; i < next.size(); ++i) {
+    if (!made[i]) continue;
+    next[i]->hide();
+    _list.insert(*next[i], static_cast<int>(i));
+  }
   for (size_t i = 0; i < next.size(); ++i)
-    if (made[i]) _list.insert(*next[i], static_cast<int>(i));
+    if (made[i]) next[i]->show();
   _rows = std::move(next);
 }
 

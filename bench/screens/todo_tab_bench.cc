@@ -9,7 +9,8 @@
 // a pull applies them, and in one change, as another program's write: each beside the build of
 // the same final list from an empty tab (target: 1.2 times at most), and how it grows from 1,000
 // to 10,000 (target: 12 times at most, i.e. linear). The longest page is what one page holds the
-// main loop (target: 100 ms at most).
+// main loop (target: 100 ms at most). Each page is painted before the next comes, so the pages
+// take a frame clock's interval each at least: that sum is printed beside them.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -331,6 +332,10 @@ struct Arrivals {
   // fromEmptyEach: each page's list built from an empty tab, summed.
   std::vector<double> paged, oneChange, fromEmpty, fromEmptyEach;
   double longestPage = 0;
+  // Each page is painted before the next comes, and a frame starts the frame clock's interval
+  // after the one before at the soonest: the pages take about that long each at least.
+  size_t pages = 0;
+  double frameInterval = 0;
 };
 std::map<int, Arrivals> arrivals;
 
@@ -364,6 +369,10 @@ void BM_TodosArriveIntoAShownList(benchmark::State& state, int count) {
   const std::vector<TaskRow> before = inStoreOrder(shown);
   auto shows = [&w] { return showsGroups(w); };
   Arrivals& figures = arrivals[count];
+  figures.pages = pages.size();
+  gint64 interval = 0, presented = 0;
+  gdk_frame_clock_get_refresh_info(gtk_widget_get_frame_clock(GTK_WIDGET(w.window.gobj())), 0, &interval, &presented);
+  figures.frameInterval = static_cast<double>(interval) / 1e6;
   for (auto _ : state) {
     w.deliver({}, [&] { return w.tab->tiles().empty(); });
     w.deliver(before, shows);
@@ -418,9 +427,17 @@ void printArrivals() {
                 one / scratch);
     std::printf("%-52s %10.1f\n", ("K = " + std::to_string(count) + ", the longest page").c_str(),
                 figures.longestPage * 1e3);
+    const double frames = figures.frameInterval * 1e3 * static_cast<double>(figures.pages);
+    std::printf("%-52s %10.1f %8.2f\n",
+                ("K = " + std::to_string(count) + ", " + std::to_string(figures.pages) +
+                 (figures.pages == 1 ? " page at a frame" : " pages at a frame each")).c_str(),
+                frames, frames / scratch);
   }
   std::printf("%-52s %10s %8s\n", "target (against the build from empty)", "", "<= 1.20");
   std::printf("%-52s\n", "(pages: their sum against the final list, then against each page's list)");
+  std::printf("%-52s\n", "(each page is painted before the next comes, and a frame starts the frame");
+  std::printf("%-52s\n", " clock's interval after the one before at the soonest: pages at a frame");
+  std::printf("%-52s\n", " each are about the least their sum can be)");
   const auto small = arrivals.find(1000), large = arrivals.find(10000);
   if (small == arrivals.end() || large == arrivals.end()) return;
   auto growth = [](const std::vector<double>& big, const std::vector<double>& little) {
@@ -467,7 +484,7 @@ int main(int argc, char** argv) {
   for (int count : sizes) {
     benchmark::RegisterBenchmark(("BM_TodosArriveIntoAShownList/" + std::to_string(count)).c_str(),
                                  kelvara::BM_TodosArriveIntoAShownList, count)
-        ->Iterations(kelvara::benchdata::scaled(3, 1))
+        ->Iterations(kelvara::benchdata::scaled(5, 1))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

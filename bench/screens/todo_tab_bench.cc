@@ -9,8 +9,9 @@
 // a pull applies them, and in one change, as another program's write: each beside the build of
 // the same final list from an empty tab (target: 1.2 times at most), and how it grows from 1,000
 // to 10,000 (target: 12 times at most, i.e. linear). The longest page is what one page holds the
-// main loop (target: 100 ms at most). Each page is painted before the next comes, so the pages
-// take a frame clock's interval each at least: that sum is printed beside them.
+// main loop (target: 100 ms at most). Each page is painted before the next comes, and a frame
+// starts a frame clock's interval after the one before at the soonest, so the pages' sum is about
+// their number times that interval at least: it is printed beside them.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -333,7 +334,7 @@ struct Arrivals {
   std::vector<double> paged, oneChange, fromEmpty, fromEmptyEach;
   double longestPage = 0;
   // Each page is painted before the next comes, and a frame starts the frame clock's interval
-  // after the one before at the soonest: the pages take about that long each at least.
+  // after the one before at the soonest: the pages' sum is about `pages` intervals at least.
   size_t pages = 0;
   double frameInterval = 0;
 };

@@ -660,9 +660,10 @@ void TaskListScreen::_placeRows(Section& section) {
   }
   oldGaps.clear();  // out of the list by now
   // Rows go in hidden and are shown once all are in. A row shown as it goes into a shown list is
-  // styled there at once, after the rows its arrival restyles (those below it): done for each row
-  // put in, the rows below were restyled again each time.
+  // mapped and styled there at once; measured, that made each row put in restyle the rows around
+  // it again, a third or more of what pages of todos landing near the top cost.
   std::vector<SectionRow*> placed;
+  placed.reserve(wanted.size());  // nothing may throw between a row's hide and show
   for (size_t i = 0; i < wanted.size(); ++i) {
     SectionRow& row = *wanted[i];
     row.wanted = false;

@@ -451,8 +451,8 @@ void AttributionSheet::_placeRows(std::vector<Planned> plan) {
       if (!made[i]) _list.remove(*next[i]);
     made.assign(next.size(), true);
   }
-  // In hidden, shown once all are in: a row shown as it goes into the shown list is styled at
-  // once, after the rows its arrival restyles (those below it), again for each row put in.
+  // In hidden, shown once all are in, as the todo list's rows: a row shown as it goes into a shown
+  // list is mapped and styled there at once, and each made the rows around it restyle again.
   for (size_t i = 0; i < next.size(); ++i) {
     if (!made[i]) continue;
     next[i]->hide();

@@ -8,7 +8,8 @@
 // Then K todos arriving into a shown list (K = 1,000, 5,000, 10,000): in pages of 1,000 rows, as
 // a pull applies them, and in one change, as another program's write: each beside the build of
 // the same final list from an empty tab (target: 1.2 times at most), and how it grows from 1,000
-// to 10,000 (target: 12 times at most, i.e. linear). The longest page is what one page holds the
+// to 10,000 (target: 12 times at most, i.e. linear; each run takes every size, and the growth is
+// the median of the runs' own ratios). The longest page is what one page holds the
 // main loop (target: 100 ms at most). Each page is painted before the next comes, and a frame
 // starts a frame clock's interval after the one before at the soonest, so the pages' sum is about
 // their number times that interval at least: it is printed beside them.
@@ -353,29 +354,34 @@ bool showsGroups(Window& w) {
          (first.empty() || w.tab->tile(first.front().id) != nullptr);
 }
 
-void BM_TodosArriveIntoAShownList(benchmark::State& state, int count) {
-  Window w;
-  const Instant now = std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
-  const std::vector<TaskRow> shown = shownRows(now);
-  const std::vector<TaskRow> arriving = arrivingRows(count, now);
-  // What the store lists after each page (and after the last: the final list).
-  std::vector<std::vector<TaskRow>> pages;
-  for (int end = kPageRows;; end += kPageRows) {
-    std::vector<TaskRow> listed = shown;
-    listed.insert(listed.end(), arriving.begin(), arriving.begin() + std::min(end, count));
-    pages.push_back(inStoreOrder(std::move(listed)));
-    if (end >= count) break;
+// One size's todos arriving, into its own shown tab: the lists the store gives after each page
+// (the last is the final list), and what was measured.
+struct Arrival {
+  explicit Arrival(int todos) : count(todos) {
+    const Instant now = std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
+    const std::vector<TaskRow> shown = shownRows(now);
+    const std::vector<TaskRow> arriving = arrivingRows(count, now);
+    for (int end = kPageRows;; end += kPageRows) {
+      std::vector<TaskRow> listed = shown;
+      listed.insert(listed.end(), arriving.begin(), arriving.begin() + std::min(end, count));
+      pages.push_back(inStoreOrder(std::move(listed)));
+      if (end >= count) break;
+    }
+    before = inStoreOrder(shown);
+    figures.pages = pages.size();
+    gint64 interval = 0, presented = 0;
+    gdk_frame_clock_get_refresh_info(gtk_widget_get_frame_clock(GTK_WIDGET(w.window.gobj())), 0, &interval,
+                                     &presented);
+    figures.frameInterval = static_cast<double>(interval) / 1e6;
   }
-  const std::vector<TaskRow>& final = pages.back();
-  const std::vector<TaskRow> before = inStoreOrder(shown);
-  auto shows = [&w] { return showsGroups(w); };
-  Arrivals& figures = arrivals[count];
-  figures.pages = pages.size();
-  gint64 interval = 0, presented = 0;
-  gdk_frame_clock_get_refresh_info(gtk_widget_get_frame_clock(GTK_WIDGET(w.window.gobj())), 0, &interval, &presented);
-  figures.frameInterval = static_cast<double>(interval) / 1e6;
-  for (auto _ : state) {
-    w.deliver({}, [&] { return w.tab->tiles().empty(); });
+
+  // The pages onto the todos shown before, the final list in one change onto them, the final
+  // list from an empty tab, and each page's list from an empty tab.
+  void runOnce() {
+    auto shows = [this] { return showsGroups(w); };
+    auto empty = [this] { return w.tab->tiles().empty(); };
+    const std::vector<TaskRow>& final = pages.back();
+    w.deliver({}, empty);
     w.deliver(before, shows);
     double paged = 0;
     for (const std::vector<TaskRow>& page : pages) {
@@ -384,16 +390,16 @@ void BM_TodosArriveIntoAShownList(benchmark::State& state, int count) {
       paged += one;
     }
 
-    w.deliver({}, [&] { return w.tab->tiles().empty(); });
+    w.deliver({}, empty);
     w.deliver(before, shows);
     const double oneChange = w.delivered(final, shows);
 
-    w.deliver({}, [&] { return w.tab->tiles().empty(); });
+    w.deliver({}, empty);
     const double fromEmpty = w.delivered(final, shows);
 
     double fromEmptyEach = 0;
     for (const std::vector<TaskRow>& page : pages) {
-      w.deliver({}, [&] { return w.tab->tiles().empty(); });
+      w.deliver({}, empty);
       fromEmptyEach += w.delivered(page, shows);
     }
 
@@ -401,11 +407,30 @@ void BM_TodosArriveIntoAShownList(benchmark::State& state, int count) {
     figures.fromEmptyEach.push_back(fromEmptyEach);
     figures.oneChange.push_back(oneChange);
     figures.fromEmpty.push_back(fromEmpty);
-    state.SetIterationTime(paged);
-    state.counters["paged_ms"] = paged * 1e3;
-    state.counters["one_change_ms"] = oneChange * 1e3;
-    state.counters["from_empty_ms"] = fromEmpty * 1e3;
   }
+
+  const int count;
+  Window w;
+  std::vector<std::vector<TaskRow>> pages;
+  std::vector<TaskRow> before;
+  Arrivals figures;
+};
+
+// Each run takes every size in turn: the growth from 1,000 to 10,000 is then taken within each
+// run, between figures measured seconds apart (this machine's speed drifts over longer spans).
+void BM_TodosArriveIntoAShownList(benchmark::State& state, const std::vector<int>& sizes) {
+  std::vector<std::unique_ptr<Arrival>> runs;
+  for (int count : sizes) runs.push_back(std::make_unique<Arrival>(count));
+  for (auto _ : state) {
+    double paged = 0;
+    for (auto& run : runs) {
+      run->runOnce();
+      paged += run->figures.paged.back();
+      state.counters["paged_ms_" + std::to_string(run->count)] = run->figures.paged.back() * 1e3;
+    }
+    state.SetIterationTime(paged);
+  }
+  for (auto& run : runs) arrivals[run->count] = run->figures;
 }
 
 void printArrivals() {
@@ -441,14 +466,20 @@ void printArrivals() {
   std::printf("%-52s\n", " each are about the least their sum can be)");
   const auto small = arrivals.find(1000), large = arrivals.find(10000);
   if (small == arrivals.end() || large == arrivals.end()) return;
+  // The median of each run's ratio (both sizes ran one after the other in every run).
   auto growth = [](const std::vector<double>& big, const std::vector<double>& little) {
-    return median(little) > 0 ? median(big) / median(little) : 0;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(big.size(), little.size()); ++i) {
+      if (little[i] > 0) ratios.push_back(big[i] / little[i]);
+    }
+    return median(ratios);
   };
   std::printf("%-52s %10s %8.2f\n", "10,000 / 1,000, in pages", "", growth(large->second.paged, small->second.paged));
   std::printf("%-52s %10s %8.2f\n", "10,000 / 1,000, in one change", "",
               growth(large->second.oneChange, small->second.oneChange));
   std::printf("%-52s %10s %8.2f\n", "10,000 / 1,000, built from empty", "",
               growth(large->second.fromEmpty, small->second.fromEmpty));
+  std::printf("%-52s\n", "(each the median of the runs' own ratios: every run took both sizes)");
   std::printf("%-52s %10s %8s\n", "target (10,000 / 1,000)", "", "<= 12.00");
   std::printf("%-52s %10s %8s\n", "target (the longest page at 10,000)", "", "<= 100 ms");
 }
@@ -482,13 +513,10 @@ int main(int argc, char** argv) {
   // The smoke run takes the smallest size only.
   std::vector<int> sizes{1000};
   if (!kelvara::benchdata::smokeRun()) sizes = {1000, 5000, 10000};
-  for (int count : sizes) {
-    benchmark::RegisterBenchmark(("BM_TodosArriveIntoAShownList/" + std::to_string(count)).c_str(),
-                                 kelvara::BM_TodosArriveIntoAShownList, count)
-        ->Iterations(kelvara::benchdata::scaled(5, 1))
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  }
+  benchmark::RegisterBenchmark("BM_TodosArriveIntoAShownList", kelvara::BM_TodosArriveIntoAShownList, sizes)
+      ->Iterations(kelvara::benchdata::scaled(5, 1))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   kelvara::printSummary();
   kelvara::printArrivals();

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/base/providers/provider_container.h"
@@ -217,6 +218,7 @@ struct Window {
     context.reset();
     container->dispose();
     drainMainLoop();
+    Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), theme);
     std::filesystem::remove_all(dir);
   }
 
@@ -354,10 +356,10 @@ bool showsGroups(Window& w) {
          (first.empty() || w.tab->tile(first.front().id) != nullptr);
 }
 
-// One size's todos arriving, into its own shown tab: the lists the store gives after each page
-// (the last is the final list), and what was measured.
+// One size's todos arriving into the shown tab: the lists the store gives after each page (the
+// last is the final list), and what was measured.
 struct Arrival {
-  explicit Arrival(int todos) : count(todos) {
+  Arrival(Window& window, int todos) : count(todos), w(window) {
     const Instant now = std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
     const std::vector<TaskRow> shown = shownRows(now);
     const std::vector<TaskRow> arriving = arrivingRows(count, now);
@@ -402,6 +404,8 @@ struct Arrival {
       w.deliver({}, empty);
       fromEmptyEach += w.delivered(page, shows);
     }
+    w.deliver({}, empty);
+    drainMainLoop();  // nothing of this size's lists is left to do when the next size starts
 
     figures.paged.push_back(paged);
     figures.fromEmptyEach.push_back(fromEmptyEach);
@@ -410,27 +414,48 @@ struct Arrival {
   }
 
   const int count;
-  Window w;
+  Window& w;
   std::vector<std::vector<TaskRow>> pages;
   std::vector<TaskRow> before;
   Arrivals figures;
 };
 
-// Each run takes every size in turn: the growth from 1,000 to 10,000 is then taken within each
-// run, between figures measured seconds apart (this machine's speed drifts over longer spans).
+// Each run takes every size in turn, in one tab (as the program has one), the order reversed
+// every other run: the growth from 1,000 to 10,000 is then taken within each run, so that a spell
+// of a few seconds when this machine runs slower falls on both sizes of a run or on neither. The
+// time reported is the sizes' pages summed.
 void BM_TodosArriveIntoAShownList(benchmark::State& state, const std::vector<int>& sizes) {
+  Window w;
   std::vector<std::unique_ptr<Arrival>> runs;
-  for (int count : sizes) runs.push_back(std::make_unique<Arrival>(count));
+  for (int count : sizes) runs.push_back(std::make_unique<Arrival>(w, count));
+  bool reversed = false;
   for (auto _ : state) {
     double paged = 0;
-    for (auto& run : runs) {
-      run->runOnce();
-      paged += run->figures.paged.back();
-      state.counters["paged_ms_" + std::to_string(run->count)] = run->figures.paged.back() * 1e3;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      Arrival& run = *runs[reversed ? runs.size() - 1 - i : i];
+      run.runOnce();
+      paged += run.figures.paged.back();
+      const std::string size = "_" + std::to_string(run.count);
+      state.counters["paged_ms" + size] = run.figures.paged.back() * 1e3;
+      state.counters["one_change_ms" + size] = run.figures.oneChange.back() * 1e3;
+      state.counters["from_empty_ms" + size] = run.figures.fromEmpty.back() * 1e3;
     }
+    reversed = !reversed;
     state.SetIterationTime(paged);
   }
-  for (auto& run : runs) arrivals[run->count] = run->figures;
+  // Added to what earlier repetitions measured, run by run.
+  for (auto& run : runs) {
+    Arrivals& all = arrivals[run->count];
+    const Arrivals& now = run->figures;
+    for (auto [to, from] : {std::pair{&all.paged, &now.paged}, std::pair{&all.oneChange, &now.oneChange},
+                            std::pair{&all.fromEmpty, &now.fromEmpty},
+                            std::pair{&all.fromEmptyEach, &now.fromEmptyEach}}) {
+      to->insert(to->end(), from->begin(), from->end());
+    }
+    all.longestPage = std::max(all.longestPage, now.longestPage);
+    all.pages = now.pages;
+    all.frameInterval = now.frameInterval;
+  }
 }
 
 void printArrivals() {
@@ -466,7 +491,7 @@ void printArrivals() {
   std::printf("%-52s\n", " each are about the least their sum can be)");
   const auto small = arrivals.find(1000), large = arrivals.find(10000);
   if (small == arrivals.end() || large == arrivals.end()) return;
-  // The median of each run's ratio (both sizes ran one after the other in every run).
+  // The median of each run's own ratio (every run took both sizes).
   auto growth = [](const std::vector<double>& big, const std::vector<double>& little) {
     std::vector<double> ratios;
     for (size_t i = 0; i < std::min(big.size(), little.size()); ++i) {
